@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds VOR (installing what it needs) and starts it on freedoom1.wad, or on the main WAD given with -w.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/deps.sh"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" --target vor -j"$(nproc)" >/dev/null
+case " $* " in
+  *" -w "*|*" -main "*) exec "$here/build/vor" "$@" ;;
+  *) exec "$here/build/vor" -w freedoom1.wad "$@" ;;
+esac

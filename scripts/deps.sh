@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages VOR needs to build, run and test, when any is missing.
+set -euo pipefail
+PKGS="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+      freedoom console-setup-linux xvfb xauth xdotool chocolate-doom dsda-doom zdbsp glbsp"
+missing=""
+for p in $PKGS; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q $missing

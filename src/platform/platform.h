@@ -1,0 +1,68 @@
+// The platform layer: VOR's own replacement for the PC's graphics library, mouse driver, BIOS keyboard,
+// speaker and console. Only files under src/platform/ talk to SDL, the terminal or the operating system's
+// window and audio services. Two back ends share one 8-bit framebuffer: a real SDL window, and a headless
+// one (VOR_VIDEO=headless) whose input comes from a script (VOR_EVENTS) and whose screen can be saved as PNG.
+#pragma once
+
+#include <cstdint>
+
+// ---- Screen ---------------------------------------------------------------------------------------------
+// Opens the graphics screen of width x height pixels; colours is 16 (standard VGA colours loaded) or 256
+// (palette set with PlatSetPalette). Opens the window, or the headless framebuffer. Returns false when the
+// mode cannot be had. Calling it while a screen is open changes the mode in place.
+bool PlatOpenScreen(int width, int height, int colours);
+void PlatCloseScreen();          // back to text mode: the window closes
+bool PlatScreenIsOpen();
+int PlatScreenWidth();
+int PlatScreenHeight();
+uint8_t *PlatFramebuffer();      // width*height colour indexes, row by row
+// Loads count colours from rgb (3 bytes each, 0..255) starting at index first.
+void PlatSetPalette(int first, int count, const uint8_t *rgb);
+const uint8_t *PlatPalette();    // 768 bytes: the current palette
+void PlatPresent();              // shows the framebuffer (and the drawn pointer) in the window; cheap when unchanged
+bool PlatSavePNG(const char *filename); // the framebuffer in the current palette
+
+// ---- Drawing primitives (the program's own, writing the framebuffer) ---------------------------------------
+enum { PLAT_COPY_PUT = 0, PLAT_XOR_PUT = 1 };
+enum { PLAT_SOLID_LINE = 0, PLAT_DOTTED_LINE = 1, PLAT_CENTER_LINE = 2, PLAT_DASHED_LINE = 3, PLAT_USERBIT_LINE = 4 };
+enum { PLAT_NORM_WIDTH = 1, PLAT_THICK_WIDTH = 3 };
+void PlatSetColor(int colour);   // colour index as stored in the framebuffer (no translation here)
+int PlatGetColor();
+void PlatSetBkColor(int colour);
+int PlatGetBkColor();
+void PlatSetLineStyle(int style, unsigned pattern, int thickness);
+void PlatSetWriteMode(int mode);
+void PlatSetFillColor(int colour); // solid fill colour for PlatBar
+// Viewport: drawing coordinates are relative to (left, top); with clip set nothing is drawn outside it.
+void PlatSetViewport(int left, int top, int right, int bottom, bool clip);
+void PlatClearDevice();          // whole screen to the background colour, viewport reset
+void PlatClearViewport();
+void PlatLine(int x1, int y1, int x2, int y2);
+void PlatCircle(int x, int y, int radius);
+void PlatBar(int left, int top, int right, int bottom); // filled, fill colour, no outline
+void PlatPutPixel(int x, int y, int colour);
+int PlatGetPixel(int x, int y);
+// Copies a width x height block of colour indexes to (x, y), clipped, honouring the write mode.
+void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels);
+void PlatOutText(int x, int y, const char *text); // code page 437, 8x8 font, current colour
+
+// ---- Keyboard (BIOS-style 16-bit key codes: scan code high byte, character low byte) ------------------------
+bool PlatKeyWaiting();           // a key is queued (also pumps window events)
+int PlatReadKey();               // blocks until a key comes, without burning the CPU
+int PlatShiftState();            // bits: 0/1 Shift, 2 Ctrl, 3 Alt, 4 Scroll Lock
+
+// ---- Mouse --------------------------------------------------------------------------------------------
+bool PlatMousePresent();
+void PlatMouseShow(bool shown);  // the pointer is drawn by the platform over the framebuffer when shown
+void PlatMouseRead(int *x, int *y, int *buttons); // logical pixels; buttons 1 left, 2 right, 4 middle
+void PlatMouseSet(int x, int y);
+void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
+
+// ---- Speaker and time -------------------------------------------------------------------------------------
+void PlatSound(int freq);        // starts a tone (square wave); silent where there is no audio
+void PlatNoSound();
+void PlatDelay(int msec);        // headless: virtual time, returns at once
+
+// ---- Console (text mode) ---------------------------------------------------------------------------------
+// One key from the controlling terminal without echo; -1 when there is no terminal (then nothing is read).
+int PlatConsoleGetKey();

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything (installing what it needs) and runs all tests: a normal build, then an
+# AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/deps.sh"
+jobs="$(nproc)"
+for kind in release asan; do
+  dir="$here/build"
+  flags="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+  if [ "$kind" = asan ]; then
+    dir="$here/build-asan"
+    flags="-DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON"
+  fi
+  echo "=== $kind build ==="
+  cmake -S "$here" -B "$dir" $flags
+  cmake --build "$dir" -j"$jobs"
+  echo "=== $kind tests ==="
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")
+done

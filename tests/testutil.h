@@ -1,0 +1,66 @@
+// Shared test helpers: a scratch directory per test, running the real vor binary, reading files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "wadbuilder.h"
+
+inline const char *FreedoomWad() { return "/usr/share/games/doom/freedoom1.wad"; }
+inline bool HaveFreedoom() { return std::filesystem::exists(FreedoomWad()); }
+
+// A fresh, empty directory for one test, removed afterwards; the test's working directory while it lives.
+struct ScratchDir {
+    std::filesystem::path path;
+    std::filesystem::path old;
+    ScratchDir() {
+        char tmpl[] = "/tmp/vortest.XXXXXX";
+        path = mkdtemp(tmpl);
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(path);
+    }
+    ~ScratchDir() {
+        std::filesystem::current_path(old);
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string &name) const { return (path / name).string(); }
+};
+
+inline std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string &path, const std::string &data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the vor binary in the current directory with args, feeding input on standard input; standard
+// output and standard error are captured together.
+inline RunResult RunVor(const std::string &args, const std::string &input, const std::string &env = "") {
+    WriteFile(".vor_stdin", input);
+    std::string cmd = "setsid -w env " + env + " " + VOR_BINARY + std::string(" ") + args + " < .vor_stdin > .vor_stdout 2>&1";
+    RunResult r;
+    int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = ReadFile(".vor_stdout");
+    std::remove(".vor_stdin");
+    std::remove(".vor_stdout");
+    return r;
+}

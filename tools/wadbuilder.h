@@ -1,0 +1,139 @@
+// In-memory builder for small WAD files: the fixture generator and the tests use it to write exactly the
+// bytes they need, broken files included.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct WadBuilder {
+    struct Lump {
+        std::string name;
+        std::vector<uint8_t> data;
+    };
+    std::string type = "PWAD";
+    std::vector<Lump> lumps;
+
+    explicit WadBuilder(const char *t = "PWAD") : type(t) {}
+
+    WadBuilder &Add(const std::string &name, std::vector<uint8_t> data = {}) {
+        lumps.push_back({name, std::move(data)});
+        return *this;
+    }
+
+    // The file image: header, lump data in order, then the directory.
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> out(12);
+        std::vector<std::pair<int32_t, int32_t>> where;
+        for (const Lump &l : lumps) {
+            where.push_back({(int32_t)out.size(), (int32_t)l.data.size()});
+            out.insert(out.end(), l.data.begin(), l.data.end());
+        }
+        int32_t dirstart = (int32_t)out.size();
+        for (size_t i = 0; i < lumps.size(); i++) {
+            Put32(out, where[i].first);
+            Put32(out, where[i].second);
+            char name[8] = {0};
+            strncpy(name, lumps[i].name.c_str(), 8);
+            out.insert(out.end(), name, name + 8);
+        }
+        memcpy(out.data(), type.data(), 4);
+        Set32(out, 4, (int32_t)lumps.size());
+        Set32(out, 8, dirstart);
+        return out;
+    }
+
+    bool Write(const std::string &path) const {
+        std::vector<uint8_t> b = Bytes();
+        FILE *f = fopen(path.c_str(), "wb");
+        if (!f)
+            return false;
+        bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+        return fclose(f) == 0 && ok;
+    }
+
+    static void Put16(std::vector<uint8_t> &v, int v16) {
+        v.push_back((uint8_t)(v16 & 0xff));
+        v.push_back((uint8_t)((v16 >> 8) & 0xff));
+    }
+    static void Put32(std::vector<uint8_t> &v, int32_t x) {
+        for (int i = 0; i < 4; i++)
+            v.push_back((uint8_t)((uint32_t)x >> (8 * i)));
+    }
+    static void Set32(std::vector<uint8_t> &v, size_t at, int32_t x) {
+        for (int i = 0; i < 4; i++)
+            v[at + i] = (uint8_t)((uint32_t)x >> (8 * i));
+    }
+    static void PutName(std::vector<uint8_t> &v, const char *name) {
+        char n[8] = {0};
+        strncpy(n, name, 8);
+        v.insert(v.end(), n, n + 8);
+    }
+};
+
+// Level lump builders: records in lump byte order.
+struct LevelBuilder {
+    std::vector<uint8_t> things, linedefs, sidedefs, vertexes, sectors;
+
+    int Vertex(int x, int y) {
+        WadBuilder::Put16(vertexes, x);
+        WadBuilder::Put16(vertexes, y);
+        return (int)vertexes.size() / 4 - 1;
+    }
+    int Sector(int floorh, int ceilh, const char *ft = "FLOOR03", const char *ct = "FLOOR03", int light = 160,
+               int special = 0, int tag = 0) {
+        WadBuilder::Put16(sectors, floorh);
+        WadBuilder::Put16(sectors, ceilh);
+        WadBuilder::PutName(sectors, ft);
+        WadBuilder::PutName(sectors, ct);
+        WadBuilder::Put16(sectors, light);
+        WadBuilder::Put16(sectors, special);
+        WadBuilder::Put16(sectors, tag);
+        return (int)sectors.size() / 26 - 1;
+    }
+    int SideDef(int sector, const char *upper = "-", const char *lower = "-", const char *normal = "GRSTNPB",
+                int xoff = 0, int yoff = 0) {
+        WadBuilder::Put16(sidedefs, xoff);
+        WadBuilder::Put16(sidedefs, yoff);
+        WadBuilder::PutName(sidedefs, upper);
+        WadBuilder::PutName(sidedefs, lower);
+        WadBuilder::PutName(sidedefs, normal);
+        WadBuilder::Put16(sidedefs, sector);
+        return (int)sidedefs.size() / 30 - 1;
+    }
+    int LineDef(int v1, int v2, int side1, int side2 = -1, int flags = 1, int type = 0, int tag = 0) {
+        for (int x : {v1, v2, flags, type, tag, side1, side2})
+            WadBuilder::Put16(linedefs, x);
+        return (int)linedefs.size() / 14 - 1;
+    }
+    int Thing(int x, int y, int angle, int type, int when = 7) {
+        for (int v : {x, y, angle, type, when})
+            WadBuilder::Put16(things, v);
+        return (int)things.size() / 10 - 1;
+    }
+    // A closed square room of one Sector with side length size at (x0, y0), walls facing inwards.
+    void Room(int x0, int y0, int size, int sector) {
+        int a = Vertex(x0, y0), b = Vertex(x0, y0 + size), c = Vertex(x0 + size, y0 + size),
+            d = Vertex(x0 + size, y0);
+        LineDef(a, b, SideDef(sector));
+        LineDef(b, c, SideDef(sector));
+        LineDef(c, d, SideDef(sector));
+        LineDef(d, a, SideDef(sector));
+    }
+    // Appends the marker and the ten level lumps (empty node lumps) to wad.
+    void AddTo(WadBuilder &wad, const char *marker) const {
+        wad.Add(marker);
+        wad.Add("THINGS", things);
+        wad.Add("LINEDEFS", linedefs);
+        wad.Add("SIDEDEFS", sidedefs);
+        wad.Add("VERTEXES", vertexes);
+        wad.Add("SEGS");
+        wad.Add("SSECTORS");
+        wad.Add("NODES");
+        wad.Add("SECTORS", sectors);
+        wad.Add("REJECT");
+        wad.Add("BLOCKMAP");
+    }
+};
