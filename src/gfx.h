@@ -1,0 +1,81 @@
+// Graphics layer: mode entry and exit, the game palette, colour translation, the map-to-screen
+// transformation, the drawing primitives in map and screen coordinates, the pointer with its rulers,
+// and a few geometry helpers. Everything the editor draws goes through here to the platform framebuffer.
+#pragma once
+
+#include <cstdint>
+
+#include "vor.h"
+
+// 0 text mode; 2 the 16-colour 640x480 mode; negative: a 256-colour mode (-n for mode n of the driver
+// named by BGIDriver, -1 also for the picture viewer's mode). Negative means colours go through the
+// game palette.
+extern int GfxMode;
+extern int ScrMaxX, ScrMaxY;       // width - 1 and height - 1 of the current mode
+extern int ScrCenterX, ScrCenterY; // ScrMaxX / 2 and ScrMaxY / 2
+extern int PointerX, PointerY;     // the pointer in pixels (written by the editor loop and the mouse)
+extern int OrigX, OrigY;           // the map point shown at the screen centre
+extern float Scale;                // pixels per map unit
+
+// Enters graphics mode. The first call settles the mode for the run: the BGIDriver/VideoMode mode when
+// VideoMode > 0 and it can be had, else the 16-colour mode. Ends through ProgError when no mode opens.
+void InitGfx();
+// Back to text mode (closes the window); nothing when already in text mode.
+void TermGfx();
+// From the 16-colour mode to the picture viewer's 256-colour mode. 0 when not in mode 2 or when the
+// picture driver failed before (it is then never tried again).
+Bool SwitchToVGA256();
+// Back from the picture viewer's mode (GfxMode -1) to the 16-colour mode; 0 and nothing otherwise.
+Bool SwitchToVGA16();
+
+// Clears the whole screen to the background colour.
+void ClearScreen();
+// Sets the drawing colour; colours 0..15 are translated to the game palette in 256-colour modes.
+void SetColor(int color);
+// The palette index for standard colour number color (or color itself outside 0..15 or in mode >= 0).
+int TranslateToDoomColor(int color);
+// Loads palette playpalnum (0..13) of the PLAYPAL lump; no lump or a number out of range changes nothing.
+void SetDoomPalette(int playpalnum);
+
+// The map-to-screen conversions. The difference is taken in wrapping signed 16-bit arithmetic, scaled in
+// floating point and truncated towards zero; the final addition wraps to 16 bits again.
+int MapToScreenX(int x);
+int MapToScreenY(int y);
+int ScreenToMapX(int sx);
+int ScreenToMapY(int sy);
+
+// Drawing in map coordinates, in the current colour, line style and write mode.
+void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend);
+void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius);
+// A line with an arrowhead 16 map units long and wide at its end.
+void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend);
+// A 50-unit vector from the point in the binary angle's direction (65536 to the turn).
+void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle);
+
+// Drawing in screen pixels.
+void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend);
+void DrawScreenBox(int Xstart, int Ystart, int Xend, int Yend); // filled with the current colour, edges included
+// A raised light-grey panel; leaves the drawing colour black for the text that follows.
+void DrawScreenBox3D(int Xstart, int Ystart, int Xend, int Yend);
+// A sunken black field; leaves the drawing colour white.
+void DrawScreenBoxHollow(int Xstart, int Ystart, int Xend, int Yend);
+// A progress bar filled in light green to value (clamped to 0..1); no frame.
+void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value);
+// printf-style text (at most 119 characters) with its top-left corner at the point; a negative coordinate
+// takes the previous text's x, or the line 10 pixels below the previous text's line.
+void DrawScreenText(int Xstart, int Ystart, const char *msg, ...) __attribute__((format(printf, 3, 4)));
+// Draws, or erases when drawn again at the same place, the pointer cross or (rulers) the distance rulers,
+// in exclusive-or mode.
+void DrawPointer(Bool rulers);
+
+// The binary angle (65536 to the turn, anticlockwise from east) of the vector, rounded.
+uint16_t ComputeAngle(int dx, int dy);
+// The rounded length of the vector, as an unsigned 16-bit number.
+uint16_t ComputeDist(int dx, int dy);
+// Appends sides new Vertices on a circle of the radius, anticlockwise from east of the centre.
+void InsertPolygonVertices(int centerx, int centery, int sides, int radius);
+// Rotates (radians, anticlockwise) and scales the point about (0, 0) in place, rounding each coordinate.
+void RotateAndScaleCoords(int *x, int *y, double angle, double scale);
+
+// Test support: back to the state at program start (text mode, first InitGfx not yet done).
+void ResetGfx();
