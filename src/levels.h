@@ -3,4 +3,27 @@
 
 #include "vor.h"
 
+// Set by ReadLevelData when a Vertex that no LineDef uses stood before a used one, so the load renumbered
+// the Vertices: the old node lumps no longer match and the level must not be saved without a rebuild.
+extern Bool LevelRenumbered;
+
+// Reads level E{episode}M{mission} from the master directory into the level globals and sets Level.
+// Vertices that no LineDef uses are dropped. A missing level, a LineDef or SideDef naming an object that
+// does not exist, and any read failure end the program through ProgError.
+void ReadLevelData(int episode, int mission);
+// Empties the five level arrays, reading back and deleting any that are out on disk. Accepts a partly
+// loaded level.
+void ForgetLevelData();
+// The sorted wall texture names of TEXTURE1 and TEXTURE2, "-" first. Sizes and offsets are checked
+// against the lumps; a bad one is fatal.
+void ReadWTextureNames();
+void ForgetWTextureNames();
+// The sorted names of the entries between F1_START/F1_END and F2_START/F2_END.
+void ReadFTextureNames();
+void ForgetFTextureNames();
+// qsort ordering of two entries of a name list (char * each): byte by byte, case-sensitive.
+int SortTextures(const void *a, const void *b);
+// Tests: releases the level and both name lists without touching any file and clears every level global.
+void ResetLevels();
+
 // ---- Level saving ---------------------------------------------------------------------------------

@@ -11,3 +11,15 @@ void FreeMemory(void *ptr);
 void *GetFarMemory(uint32_t size);                // far family: any size
 void *ResizeFarMemory(void *old, uint32_t size);
 void FreeFarMemory(void *ptr);
+
+// The heap budget: the total bytes of live blocks the program may hold. An allocation that would go over it
+// fails as a real one does (so the swapping layer is exercised). The environment variable VOR_HEAP_LIMIT
+// (bytes) sets it on first use; unset, empty or 0 means unlimited.
+void SetHeapLimit(uint64_t bytes); // 0: unlimited
+uint64_t HeapLimit();              // 0 when unlimited
+uint64_t HeapHeld();               // bytes in live blocks, as requested after rounding
+// Bytes that may still be allocated: the budget minus what is held, or, with no budget, the memory the
+// system reports available.
+uint64_t HeapFree();
+// Back to the budget of the environment (tests); the count of held bytes stays true to the live blocks.
+void ResetMemory();
