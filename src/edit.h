@@ -1,0 +1,40 @@
+// The map editor: the editor loop with its keys, mouse and menus, the map display, the choice of level
+// and patch file name, saving and leaving, and inserting, deleting and copying objects.
+#pragma once
+
+#include "vor.h"
+
+// The pointer and scroll step in pixels (20 at start); keeps its value from one run of the editor to the next.
+extern int MoveSpeed;
+
+// Runs the editor on level E{episode}M{mission} (0 or less: the user chooses) and returns in text mode.
+// newlevel (the create command) starts from an empty level. A level that is not in the master directory
+// is answered on standard output with "[Level E%dM%d is not in the open WAD files.]" and nothing changes.
+void EditLevel(int episode, int mission, Bool newlevel);
+// The editor's polling loop; returns when the user leaves the editor with Q or Esc.
+void EditorLoop(int episode, int mission);
+
+// Clears the screen and draws the whole editor screen for the edit mode: grid, LineDefs, Vertices, Things,
+// menu bar and information bar (not the pointer, the highlights or the information panel).
+void DrawMap(int editmode, int grid, Bool drawgrid);
+// Puts the map point at the screen centre and the program's pointer there (not the mouse driver's).
+void CenterMapAroundCoords(int xpos, int ypos);
+// Centres the view on the object and zooms in until it is the one picked at the centre; moves the mouse.
+void GoToObject(int objtype, int objnum);
+// Shows the help screen for the edit mode and waits for a key.
+void DisplayHelp(int objtype, int grid);
+
+// Lets the user choose one of the levels of the master directory; both become 0 when cancelled.
+void SelectLevel(int *episode, int *mission);
+// Asks for the patch file name that receives the level. An open WAD of that name is moved aside to a
+// backup first. Returns a new string the caller releases with FreeMemory, or nullptr when cancelled or when
+// the backup could not be made (the user has been told why).
+char *GetWadFileName(int episode, int mission);
+
+// The backup name for an open WAD file name: the part from the last "." on becomes ".BAK" (appended when
+// there is no "."). When an open WAD still reads from that name, the first of name.BA1, name.BA2, ... that
+// no open WAD uses and no file on disk has, so a file still in use is never replaced. out holds outsize bytes.
+void BackupFileName(const char *name, char *out, int outsize);
+
+// Tests: MoveSpeed back to its start value.
+void ResetEdit();
