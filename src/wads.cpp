@@ -1,0 +1,565 @@
+// WAD archive access: opening WAD files, the master directory, listings, building WAD files and moving
+// single entries between WAD files and raw files.
+#include "wads.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <unordered_set>
+
+#include "main.h"
+#include "memory.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+WadPtr WadFileList = nullptr;
+MDirPtr MasterDir = nullptr;
+int (*ListingGetKey)() = PlatConsoleGetKey;
+
+namespace {
+
+constexpr int32_t DirEntrySize = 16;
+constexpr int32_t CopyPiece = 32768;
+
+int32_t Get32(const uint8_t *p) {
+    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+void Put32(uint8_t *p, int32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)((uint32_t)v >> (8 * i));
+}
+
+// The entry name as a terminated string of at most 8 characters.
+struct Name9 {
+    char s[9];
+};
+Name9 NameOf(const char name[8]) {
+    Name9 n;
+    memcpy(n.s, name, 8);
+    n.s[8] = '\0';
+    return n;
+}
+
+// The node that ends MasterDir, kept so that appending does not walk the list.
+MDirPtr MasterTail = nullptr;
+
+MDirPtr AppendMasterNode(WadPtr wad, const Directory &dir) {
+    MDirPtr node = (MDirPtr)GetMemory(sizeof(MasterDirectory));
+    node->next = nullptr;
+    node->wadfile = wad;
+    node->dir = dir;
+    if (MasterDir == nullptr) {
+        MasterDir = node;
+    } else {
+        if (MasterTail == nullptr)
+            for (MasterTail = MasterDir; MasterTail->next; MasterTail = MasterTail->next) {
+            }
+        MasterTail->next = node;
+    }
+    MasterTail = node;
+    return node;
+}
+
+void ReleaseDirectory(WadPtr wad) {
+    if (wad->directory)
+        FreeFarMemory(wad->directory);
+    wad->directory = nullptr;
+}
+
+void ReleaseWad(WadPtr wad) {
+    if (wad->fileinfo)
+        fclose(wad->fileinfo);
+    ReleaseDirectory(wad);
+    FreeMemory(wad);
+}
+
+// Opens filename and reads its header and directory into wad, checking every number against the file.
+// Nothing of wad is changed before the whole directory is known to be sound.
+void ReadWadFile(WadPtr wad, const char *filename) {
+    FILE *f = VorOpen(filename, "rb");
+    if (f == nullptr)
+        ProgError("error opening \"%s\"", filename);
+    uint8_t header[12];
+    size_t got = fread(header, 1, sizeof header, f);
+    if (got < 4 || (memcmp(header, "IWAD", 4) != 0 && memcmp(header, "PWAD", 4) != 0)) {
+        fclose(f);
+        ProgError("\"%s\" is not a valid WAD file", filename);
+    }
+    if (got < sizeof header) {
+        fclose(f);
+        ProgError("\"%s\" is too short to hold a WAD header", filename);
+    }
+    int64_t filesize = -1;
+    if (fseek(f, 0, SEEK_END) == 0)
+        filesize = ftell(f);
+    if (filesize < 0) {
+        fclose(f);
+        ProgError("error reading from \"%s\"", filename);
+    }
+    int32_t dirsize = Get32(header + 4);
+    int32_t dirstart = Get32(header + 8);
+    if (dirsize < 0) {
+        fclose(f);
+        ProgError("\"%s\" has a negative directory size (%d entries)", filename, (int)dirsize);
+    }
+    if (dirstart < 0 || (int64_t)dirstart + (int64_t)dirsize * DirEntrySize > filesize) {
+        fclose(f);
+        ProgError("\"%s\": the directory (%d entries at offset %d) goes beyond the end of the file (%lld bytes)",
+                  filename, (int)dirsize, (int)dirstart, (long long)filesize);
+    }
+    DirPtr directory = nullptr;
+    if (dirsize > 0) {
+        directory = (DirPtr)GetFarMemory((uint32_t)dirsize * DirEntrySize);
+        uint8_t *raw = (uint8_t *)GetFarMemory((uint32_t)dirsize * DirEntrySize);
+        bool ok = fseek(f, dirstart, SEEK_SET) == 0 &&
+                  fread(raw, DirEntrySize, (size_t)dirsize, f) == (size_t)dirsize;
+        int bad = -1;
+        for (int32_t i = 0; ok && i < dirsize; i++) {
+            const uint8_t *e = raw + (size_t)i * DirEntrySize;
+            directory[i].start = Get32(e);
+            directory[i].size = Get32(e + 4);
+            memcpy(directory[i].name, e + 8, 8);
+            if (bad < 0 && (directory[i].start < 0 || directory[i].size < 0 ||
+                            (int64_t)directory[i].start + directory[i].size > filesize))
+                bad = (int)i;
+        }
+        FreeFarMemory(raw);
+        if (!ok || bad >= 0) {
+            fclose(f);
+            if (!ok) {
+                FreeFarMemory(directory);
+                ProgError("error reading from \"%s\"", filename);
+            }
+            Directory d = directory[bad];
+            FreeFarMemory(directory);
+            ProgError("\"%s\": directory entry %d (%s, offset %d, size %d) lies outside the file (%lld bytes)",
+                      filename, bad, NameOf(d.name).s, (int)d.start, (int)d.size, (long long)filesize);
+        }
+    }
+    if (wad->fileinfo)
+        fclose(wad->fileinfo);
+    ReleaseDirectory(wad);
+    wad->fileinfo = f;
+    memcpy(wad->type, header, 4);
+    wad->dirsize = dirsize;
+    wad->dirstart = dirstart;
+    wad->directory = directory;
+    wad->filesize = filesize;
+}
+
+// The pause of a listing on standard output: true when the user asked to stop.
+int PagingKey(const char *prompt, int blanks) {
+    fputs(prompt, stdout);
+    fflush(stdout);
+    int key = ListingGetKey();
+    putchar('\r');
+    for (int i = 0; i < blanks; i++)
+        putchar(' ');
+    putchar('\r');
+    fflush(stdout);
+    return key < 0 ? key : (key & 0xff);
+}
+
+// After one entry line of a listing: counts it and pauses when a screenful is done. True to stop.
+bool ListingPause(FILE *file, int *lines) {
+    if (file != stdout)
+        return false;
+    if (*lines > 21) {
+        *lines = 0;
+        int key = PagingKey("[Q to abort, any other key to continue]", 39);
+        return key == 'Q' || key == 'q';
+    }
+    (*lines)++;
+    return false;
+}
+
+bool SameNameIgnoringCase(const char name[8], const char *entryname) {
+    return strncasecmp(NameOf(name).s, entryname, 8) == 0;
+}
+
+void WriteHeader(FILE *file, const char *type, int32_t a, int32_t b) {
+    uint8_t h[12];
+    memcpy(h, type, 4);
+    Put32(h + 4, a);
+    Put32(h + 8, b);
+    WriteBytes(file, h, sizeof h);
+}
+
+// Header, directory and entry head of a one-entry patch WAD; the data follows at offset 28.
+void WriteOneEntryHead(FILE *file, int32_t size, const char name[8]) {
+    WriteHeader(file, "PWAD", 1, 12);
+    uint8_t e[16];
+    Put32(e, 28);
+    Put32(e + 4, size);
+    memcpy(e + 8, name, 8);
+    WriteBytes(file, e, sizeof e);
+}
+
+} // namespace
+
+Bool IsLevelMarker(const char *name) {
+    return strnlen(name, 8) == 4 && name[0] == 'E' && name[2] == 'M';
+}
+
+// ---- WAD files and the master directory ---------------------------------------------------------------
+
+WadPtr BasicWadOpen(const char *filename) {
+    WadPtr wad = nullptr;
+    if (WadFileList)
+        for (wad = WadFileList->next; wad; wad = wad->next)
+            if (strcmp(wad->filename, filename) == 0)
+                break;
+    if (wad) {
+        ReadWadFile(wad, filename);
+        return wad;
+    }
+    wad = (WadPtr)GetMemory(sizeof(WadFileInfo));
+    memset(wad, 0, sizeof *wad);
+    wad->filename = filename;
+    try {
+        ReadWadFile(wad, filename);
+    } catch (...) {
+        FreeMemory(wad);
+        throw;
+    }
+    if (WadFileList == nullptr) {
+        WadFileList = wad;
+    } else {
+        WadPtr last = WadFileList;
+        while (last->next)
+            last = last->next;
+        last->next = wad;
+    }
+    return wad;
+}
+
+void BasicWadRead(WadPtr wadfile, void *addr, int32_t size) {
+    if (size < 0 || size >= 65536 || fread(addr, 1, (size_t)size, wadfile->fileinfo) != (size_t)size)
+        ProgError("error reading from \"%s\"", wadfile->filename);
+}
+
+void BasicWadSeek(WadPtr wadfile, int32_t offset) {
+    if (offset < 0 || fseek(wadfile->fileinfo, offset, SEEK_SET) != 0)
+        ProgError("error reading from \"%s\"", wadfile->filename);
+}
+
+MDirPtr FindMasterDir(MDirPtr from, const char *name) {
+    for (; from; from = from->next)
+        if (strncmp(NameOf(from->dir.name).s, name, 8) == 0)
+            return from;
+    return nullptr;
+}
+
+void OpenMainWad(const char *filename) {
+    printf("\nLoading main WAD file: %s...\n", filename);
+    WadPtr wad = BasicWadOpen(filename);
+    if (memcmp(wad->type, "IWAD", 4) != 0)
+        ProgError("\"%s\" is not the main WAD file", filename);
+    for (int32_t i = 0; i < wad->dirsize; i++)
+        AppendMasterNode(wad, wad->directory[i]);
+}
+
+void OpenPatchWad(const char *filename) {
+    if (!Exists(filename)) {
+        printf("Warning: patch WAD file \"%s\" doesn't exist.  Ignored.\n", filename);
+        return;
+    }
+    printf("Loading patch WAD file: %s...\n", filename);
+    WadPtr wad = BasicWadOpen(filename);
+    if (memcmp(wad->type, "PWAD", 4) != 0)
+        ProgError("\"%s\" is not a patch WAD file", filename);
+    int expected = 0;
+    // A level the master directory lacks is appended whole: its entries must not be looked up by name,
+    // which would make them replace the first level's.
+    bool appending = false;
+    MDirPtr mdir = nullptr;
+    for (int32_t i = 0; i < wad->dirsize; i++) {
+        const Directory &entry = wad->directory[i];
+        Name9 name = NameOf(entry.name);
+        if (expected > 0 && appending) {
+            mdir = AppendMasterNode(wad, entry);
+            expected--;
+            continue;
+        }
+        if (expected > 0) {
+            mdir = mdir->next;
+            if (mdir == nullptr || strncmp(mdir->dir.name, entry.name, 8) != 0)
+                ProgError("%s\" is not an understandable PWAD file (error with %s)", filename, name.s);
+            expected--;
+        } else {
+            mdir = FindMasterDir(MasterDir, name.s);
+            appending = false;
+            if (mdir && IsLevelMarker(name.s)) {
+                printf("   [Updating level %s]\n", name.s);
+                expected = 10;
+            } else if (mdir) {
+                printf("   [Updating entry %s]\n", name.s);
+            } else {
+                printf("   [Adding new entry %s]\n", name.s);
+                mdir = AppendMasterNode(wad, entry);
+                if (IsLevelMarker(name.s)) {
+                    expected = 10;
+                    appending = true;
+                }
+            }
+        }
+        mdir->wadfile = wad;
+        mdir->dir = entry;
+    }
+}
+
+void CloseUnusedWadFiles() {
+    std::unordered_set<WadPtr> used;
+    for (MDirPtr m = MasterDir; m; m = m->next)
+        used.insert(m->wadfile);
+    WadPtr prev = nullptr;
+    WadPtr wad = WadFileList;
+    while (wad) {
+        WadPtr next = wad->next;
+        if (used.count(wad)) {
+            prev = wad;
+        } else {
+            if (prev)
+                prev->next = next;
+            else
+                WadFileList = next;
+            ReleaseWad(wad);
+        }
+        wad = next;
+    }
+}
+
+void CloseWadFiles() {
+    WadPtr wad = WadFileList;
+    WadFileList = nullptr;
+    while (wad) {
+        WadPtr next = wad->next;
+        ReleaseWad(wad);
+        wad = next;
+    }
+    MDirPtr m = MasterDir;
+    MasterDir = nullptr;
+    MasterTail = nullptr;
+    while (m) {
+        MDirPtr next = m->next;
+        FreeMemory(m);
+        m = next;
+    }
+}
+
+void ListMasterDirectory(FILE *file) {
+    fputs("The Master Directory\n", file);
+    fputs("====================\n\n", file);
+    fputs("NAME____  FILE________________  SIZE__  START____\n", file);
+    int lines = 3;
+    for (MDirPtr m = MasterDir; m; m = m->next) {
+        // Offsets print as the 32-bit longs of the original format.
+        fprintf(file, "%-8s  %-20s  %6ld  x%08lx\n", NameOf(m->dir.name).s, m->wadfile->filename,
+                (long)m->dir.size, (unsigned long)(uint32_t)m->dir.start);
+        if (ListingPause(file, &lines))
+            break;
+    }
+}
+
+void ListFileDirectory(FILE *file, WadPtr wad) {
+    fputs("WAD File Directory\n", file);
+    fputs("==================\n\n", file);
+    fprintf(file, "Wad File: %s\n\n", wad->filename);
+    fputs("NAME____  SIZE__  START____  END______\n", file);
+    int lines = 5;
+    for (int32_t i = 0; i < wad->dirsize; i++) {
+        const Directory &d = wad->directory[i];
+        // An empty entry at 0 ends at xffffffff, as a 32-bit long would show it.
+        fprintf(file, "%-8s  %6ld  x%08lx  x%08lx\n", NameOf(d.name).s, (long)d.size,
+                (unsigned long)(uint32_t)d.start, (unsigned long)(uint32_t)(d.start + d.size - 1));
+        if (ListingPause(file, &lines))
+            break;
+    }
+}
+
+// ---- WAD building and entry transfer --------------------------------------------------------------------
+
+void WriteBytes(FILE *file, const void *addr, int32_t size) {
+    const uint8_t *p = (const uint8_t *)addr;
+    while (size > 0) {
+        int32_t piece = size > CopyPiece ? CopyPiece : size;
+        if (fwrite(p, 1, (size_t)piece, file) != (size_t)piece)
+            ProgError("error writing to file");
+        p += piece;
+        size -= piece;
+    }
+}
+
+void CopyBytes(FILE *dest, FILE *source, int32_t size) {
+    uint8_t *buf = (uint8_t *)GetFarMemory(CopyPiece + 2);
+    while (size > 0) {
+        int32_t piece = size > CopyPiece ? CopyPiece : size;
+        if (fread(buf, 1, (size_t)piece, source) != (size_t)piece) {
+            FreeFarMemory(buf);
+            ProgError("error reading from file");
+        }
+        if (fwrite(buf, 1, (size_t)piece, dest) != (size_t)piece) {
+            FreeFarMemory(buf);
+            ProgError("error writing to file");
+        }
+        size -= piece;
+    }
+    FreeFarMemory(buf);
+}
+
+Bool Exists(const char *filename) {
+    FILE *f = VorOpen(filename, "rb");
+    if (f == nullptr)
+        return FALSE;
+    fclose(f);
+    return TRUE;
+}
+
+MDirPtr FindMasterEntry(const char *entryname) {
+    for (MDirPtr m = MasterDir; m; m = m->next)
+        if (SameNameIgnoringCase(m->dir.name, entryname))
+            return m;
+    return nullptr;
+}
+
+void BuildNewMainWad(const char *filename, Bool patchonly) {
+    if (patchonly)
+        printf("Building a compound Patch Wad file \"%s\".\n", filename);
+    else
+        printf("Building a new Main Wad file \"%s\" (size approx 10000K)\n", filename);
+    AtomicFile out;
+    if (!AtomicOpen(&out, filename, "wb"))
+        ProgError("unable to open file \"%s\"", filename);
+    WadPtr mainwad = WadFileList;
+    try {
+        WriteHeader(out.fp, patchonly ? "PWAD" : "IWAD", 12, 12);
+        int32_t position = 12;
+        for (MDirPtr m = MasterDir; m; m = m->next) {
+            if (patchonly && m->wadfile == mainwad)
+                continue;
+            position += m->dir.size;
+            // Entries mostly follow each other in their file; a seek to where the stream already is would
+            // only throw its buffer away.
+            if (ftell(m->wadfile->fileinfo) != m->dir.start)
+                BasicWadSeek(m->wadfile, m->dir.start);
+            CopyBytes(out.fp, m->wadfile->fileinfo, m->dir.size);
+            printf("Size: %dK\r", (int)(position / 1024));
+        }
+        int32_t dirstart = position;
+        position = 12;
+        int32_t count = 0;
+        for (MDirPtr m = MasterDir; m; m = m->next) {
+            if (patchonly && m->wadfile == mainwad)
+                continue;
+            if (count % 100 == 0)
+                printf("Outputting directory %04d...\r", (int)count);
+            uint8_t e[16];
+            Put32(e, m->dir.start == 0 ? 0 : position);
+            Put32(e + 4, m->dir.size);
+            memcpy(e + 8, m->dir.name, 8);
+            WriteBytes(out.fp, e, sizeof e);
+            position += m->dir.size;
+            count++;
+        }
+        if (fseek(out.fp, 4, SEEK_SET) != 0)
+            ProgError("error writing to file");
+        uint8_t tail[8];
+        Put32(tail, count);
+        Put32(tail + 4, dirstart);
+        WriteBytes(out.fp, tail, sizeof tail);
+    } catch (...) {
+        AtomicAbort(&out);
+        throw;
+    }
+    printf("%28s\r", "");
+    if (!AtomicCommit(&out))
+        ProgError("error writing to file");
+}
+
+void DumpDirectoryEntry(FILE *file, const char *entryname) {
+    bool found = false;
+    int lines = 5;
+    for (MDirPtr m = MasterDir; m; m = m->next) {
+        if (!SameNameIgnoringCase(m->dir.name, entryname))
+            continue;
+        found = true;
+        fprintf(file, "Contents of entry %s (size = %ld bytes):\n", NameOf(m->dir.name).s, (long)m->dir.size);
+        BasicWadSeek(m->wadfile, m->dir.start);
+        FILE *in = m->wadfile->fileinfo;
+        bool skip = false;
+        for (int32_t dumped = 0; dumped < m->dir.size && !skip; dumped += 16) {
+            // The last line goes on into the bytes after the entry; at the end of the file it stops short.
+            unsigned char bytes[16];
+            int n = 0;
+            while (n < 16) {
+                int c = getc(in);
+                if (c == EOF)
+                    break;
+                bytes[n++] = (unsigned char)c;
+            }
+            fprintf(file, "%04X: ", (unsigned)(dumped & 0xffff));
+            for (int i = 0; i < n; i++)
+                fprintf(file, " %02X", bytes[i]);
+            fputs("   ", file);
+            for (int i = 0; i < n; i++)
+                putc(bytes[i] < 32 ? ' ' : bytes[i], file);
+            putc('\n', file);
+            if (file == stdout) {
+                if (lines > 21) {
+                    lines = 0;
+                    char prompt[80];
+                    snprintf(prompt, sizeof prompt, "[%d%% - Q to abort, S to skip this entry, any other key to continue]",
+                             (int)((int64_t)(dumped + 16 > m->dir.size ? m->dir.size : dumped + 16) * 100 / m->dir.size));
+                    int key = PagingKey(prompt, 68);
+                    if (key == 'Q' || key == 'q')
+                        return;
+                    if (key == 'S' || key == 's')
+                        skip = true;
+                } else {
+                    lines++;
+                }
+            }
+            if (n < 16)
+                break;
+        }
+    }
+    if (!found)
+        printf("[Entry not in master directory]\n");
+}
+
+Bool SaveDirectoryEntry(FILE *file, const char *entryname) {
+    MDirPtr m = FindMasterEntry(entryname);
+    if (m == nullptr) {
+        printf("[Entry not in master directory]\n");
+        return FALSE;
+    }
+    WriteOneEntryHead(file, m->dir.size, m->dir.name);
+    BasicWadSeek(m->wadfile, m->dir.start);
+    CopyBytes(file, m->wadfile->fileinfo, m->dir.size);
+    return TRUE;
+}
+
+Bool SaveEntryToRawFile(FILE *file, const char *entryname) {
+    MDirPtr m = FindMasterEntry(entryname);
+    if (m == nullptr) {
+        printf("[Entry not in master directory]\n");
+        return FALSE;
+    }
+    BasicWadSeek(m->wadfile, m->dir.start);
+    CopyBytes(file, m->wadfile->fileinfo, m->dir.size);
+    return TRUE;
+}
+
+void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname) {
+    char name[8] = {0};
+    strncpy(name, entryname, 8);
+    if (fseek(raw, 0, SEEK_END) != 0)
+        ProgError("error reading from raw file");
+    long length = ftell(raw);
+    // The entry size is a signed 32-bit field, so a longer file cannot be wrapped either.
+    if (length < 0 || length > INT32_MAX || fseek(raw, 0, SEEK_SET) != 0)
+        ProgError("error reading from raw file");
+    WriteOneEntryHead(file, (int32_t)length, name);
+    CopyBytes(file, raw, (int32_t)length);
+}
