@@ -11,6 +11,8 @@ void CheckMouseDriver();
 // Show and hide are counted: the pointer is visible only when every hide has been matched by a show.
 void ShowMousePointer();
 void HideMousePointer();
+// Whether the hides and shows so far leave the pointer visible.
+Bool MousePointerShown();
 // One read of the position and buttons; each result is stored only where its pointer is not null.
 void GetMouseCoords(int *x, int *y, int *buttons);
 void SetMouseCoords(int x, int y);

@@ -1,0 +1,444 @@
+// Graphics layer over the platform framebuffer.
+#include "gfx.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "main.h"
+#include "memory.h"
+#include "mouse.h"
+#include "platform/platform.h"
+#include "wads.h"
+#if __has_include("objects.h")
+#include "objects.h"
+#else
+void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
+#endif
+
+int GfxMode = 0;
+int ScrMaxX = 0, ScrMaxY = 0;
+int ScrCenterX = 0, ScrCenterY = 0;
+int PointerX = 0, PointerY = 0;
+int OrigX = 0, OrigY = 0;
+float Scale = 1.0f;
+
+// Screen drivers. The standard VGA driver has one mode used here, 640x480 in 16 colours. The external
+// drivers stand for the loadable 256-colour driver files: "VESA" (the default BGIDriver) selects its
+// resolution by VideoMode number, "VGA256" is the picture viewer's mode. Any other name is a driver file
+// that cannot be found, so InitGfx falls back to the 16-colour mode.
+//
+//   VESA mode  resolution        VGA256 mode  resolution
+//   0          320 x 200         0            640 x 480
+//   1          640 x 400
+//   2          640 x 480 (default VideoMode)
+//   3          800 x 600
+//   4          1024 x 768
+//   5          1280 x 1024
+//   6          1600 x 1200
+//   7          1920 x 1080
+struct ScreenSize {
+    int width, height;
+};
+
+struct ScreenDriver {
+    const char *name;
+    int colours;
+    const ScreenSize *modes;
+    int nummodes;
+};
+
+static const ScreenSize vgaModes[] = {{640, 480}};
+static const ScreenSize vesaModes[] = {{320, 200},  {640, 400},   {640, 480},   {800, 600},
+                                       {1024, 768}, {1280, 1024}, {1600, 1200}, {1920, 1080}};
+static const ScreenSize vga256Modes[] = {{640, 480}};
+
+static const ScreenDriver screenDrivers[] = {
+    {"VGA", 16, vgaModes, 1},
+    {"VESA", 256, vesaModes, (int)(sizeof vesaModes / sizeof vesaModes[0])},
+    {"VGA256", 256, vga256Modes, 1},
+};
+
+enum { DriverVGA = 0, VGAHighMode = 0, DriverNone = -1, DriverFailed = -2 };
+
+static Bool firsttime = 1;
+static int gdriver = 0, gmode = 0;      // the editor's driver and mode, from the first InitGfx
+static int picdriver = DriverNone;      // the picture driver: not installed, its number, or failed
+static int lastX = 0, lastY = 0;        // the text cursor of DrawScreenText
+static char gfxError[80] = "";          // the text for the last failed mode change
+
+static const int doomColours[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
+
+// The driver number for a driver file name (case-insensitive, as DOS file names), or DriverNone.
+static int InstallUserDriver(const char *name)
+{
+    if (name == nullptr)
+        return DriverNone;
+    for (int d = 1; d < (int)(sizeof screenDrivers / sizeof screenDrivers[0]); d++)
+        if (strcasecmp(screenDrivers[d].name, name) == 0)
+            return d;
+    return DriverNone;
+}
+
+// Opens the screen for a driver and mode; on failure keeps a text for the error and returns false.
+static bool InitGraph(int driver, int mode)
+{
+    const ScreenDriver &drv = screenDrivers[driver];
+    if (mode < 0 || mode >= drv.nummodes) {
+        snprintf(gfxError, sizeof gfxError, "invalid mode %d for the %s driver", mode, drv.name);
+        return false;
+    }
+    const ScreenSize &size = drv.modes[mode];
+    if (!PlatOpenScreen(size.width, size.height, drv.colours)) {
+        snprintf(gfxError, sizeof gfxError, "cannot open a %dx%d screen in %d colours", size.width, size.height,
+                 drv.colours);
+        return false;
+    }
+    PlatSetWriteMode(PLAT_COPY_PUT);
+    PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
+    return true;
+}
+
+static void ReadScreenSize()
+{
+    ScrMaxX = PlatScreenWidth() - 1;
+    ScrMaxY = PlatScreenHeight() - 1;
+    ScrCenterX = ScrMaxX / 2;
+    ScrCenterY = ScrMaxY / 2;
+}
+
+void InitGfx()
+{
+    printf("Switching to graphics mode...\n");
+    fflush(stdout);
+    if (firsttime) {
+        bool ok = false;
+        if (VideoMode > 0) {
+            int drv = InstallUserDriver(BGIDriver != nullptr ? BGIDriver : "VESA");
+            if (drv != DriverNone) {
+                gdriver = drv;
+                gmode = VideoMode;
+                ok = InitGraph(gdriver, gmode);
+            }
+        }
+        if (!ok) {
+            gdriver = DriverVGA;
+            gmode = VGAHighMode;
+        }
+    }
+    if (gdriver == DriverVGA || !firsttime) {
+        if (!InitGraph(gdriver, gmode))
+            ProgError("graphics error: %s", gfxError);
+    }
+    if (gdriver == DriverVGA) {
+        GfxMode = 2;
+    } else {
+        GfxMode = -gmode;
+        SetDoomPalette(0);
+    }
+    PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
+    PlatSetBkColor(TranslateToDoomColor(0));
+    firsttime = 0;
+    ReadScreenSize();
+}
+
+void TermGfx()
+{
+    if (GfxMode != 0) {
+        PlatCloseScreen();
+        GfxMode = 0;
+    }
+}
+
+Bool SwitchToVGA256()
+{
+    if (GfxMode <= 0 || picdriver == DriverFailed)
+        return 0;
+    if (picdriver == DriverNone)
+        picdriver = InstallUserDriver("VGA256");
+    if (UseMouse)
+        HideMousePointer();
+    if (picdriver == DriverNone || !InitGraph(picdriver, 0)) {
+        picdriver = DriverFailed;
+        if (!InitGraph(DriverVGA, VGAHighMode))
+            ProgError("graphics error: %s", gfxError);
+        if (UseMouse)
+            ShowMousePointer();
+        ReadScreenSize();
+        return 0;
+    }
+    if (UseMouse)
+        ShowMousePointer();
+    GfxMode = -1;
+    SetDoomPalette(0);
+    ReadScreenSize();
+    return 1;
+}
+
+Bool SwitchToVGA16()
+{
+    if (GfxMode != -1)
+        return 0;
+    if (UseMouse)
+        HideMousePointer();
+    if (!InitGraph(DriverVGA, VGAHighMode))
+        ProgError("graphics error: %s", gfxError);
+    if (UseMouse)
+        ShowMousePointer();
+    GfxMode = 2;
+    ReadScreenSize();
+    return 1;
+}
+
+void ClearScreen()
+{
+    PlatClearDevice();
+}
+
+int TranslateToDoomColor(int color)
+{
+    if (GfxMode < 0 && color >= 0 && color < 16)
+        return doomColours[color];
+    return color;
+}
+
+void SetColor(int color)
+{
+    PlatSetColor(TranslateToDoomColor(color));
+}
+
+void SetDoomPalette(int playpalnum)
+{
+    if (playpalnum < 0 || playpalnum > 13)
+        return;
+    MDirPtr dir = FindMasterDir(MasterDir, "PLAYPAL");
+    if (dir == nullptr)
+        return;
+    uint8_t *dac = (uint8_t *)GetFarMemory(768);
+    BasicWadSeek(dir->wadfile, dir->dir.start);
+    for (int n = 0; n <= playpalnum; n++)
+        BasicWadRead(dir->wadfile, dac, 768);
+    // The colour registers hold 6 bits per component; the platform wants 8, so the 6-bit value is
+    // widened again (the two low bits of the lump are lost, as on the real display).
+    uint8_t rgb[768];
+    for (int i = 0; i < 768; i++) {
+        int v = dac[i] / 4;
+        rgb[i] = (uint8_t)((v * 255 + 31) / 63);
+    }
+    PlatSetPalette(0, 256, rgb);
+    FreeFarMemory(dac);
+}
+
+// Truncation towards zero into int, saturating instead of overflowing on absurd scales.
+static int TruncToInt(long double v)
+{
+    if (!(v < 2147483647.0L))
+        return v != v ? 0 : 2147483647;
+    if (!(v > -2147483648.0L))
+        return -2147483647 - 1;
+    return (int)v;
+}
+
+int MapToScreenX(int x)
+{
+    int16_t d = (int16_t)(x - OrigX);
+    return (int16_t)(ScrCenterX + TruncToInt((long double)d * Scale));
+}
+
+int MapToScreenY(int y)
+{
+    int16_t d = (int16_t)(OrigY - y);
+    return (int16_t)(ScrCenterY + TruncToInt((long double)d * Scale));
+}
+
+int ScreenToMapX(int sx)
+{
+    int16_t d = (int16_t)(sx - ScrCenterX);
+    return (int16_t)(OrigX + TruncToInt((long double)d / Scale));
+}
+
+int ScreenToMapY(int sy)
+{
+    int16_t d = (int16_t)(ScrCenterY - sy);
+    return (int16_t)(OrigY + TruncToInt((long double)d / Scale));
+}
+
+void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend)
+{
+    PlatLine(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend));
+}
+
+void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius)
+{
+    PlatCircle(MapToScreenX(mapXcenter), MapToScreenY(mapYcenter), TruncToInt((long double)mapRadius * Scale));
+}
+
+void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend)
+{
+    int sx0 = MapToScreenX(mapXstart), sy0 = MapToScreenY(mapYstart);
+    int sx1 = MapToScreenX(mapXend), sy1 = MapToScreenY(mapYend);
+    double dx = sx0 - sx1, dy = sy0 - sy1;
+    double r = sqrt(dx * dx + dy * dy);
+    int ox = 0, oy = 0;
+    if (r >= 1.0) {
+        ox = TruncToInt(dx * 8.0 / r * Scale);
+        oy = TruncToInt(dy * 8.0 / r * Scale);
+    }
+    PlatLine(sx0, sy0, sx1, sy1);
+    int bx = sx1 + 2 * ox, by = sy1 + 2 * oy;
+    PlatLine(bx - oy, by + ox, sx1, sy1);
+    PlatLine(bx + oy, by - ox, sx1, sy1);
+}
+
+void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle)
+{
+    double a = (double)(angle & 0xFFFF) / 10430.37835;
+    int mapXend = mapXstart + TruncToInt(cos(a) * 50.0);
+    int mapYend = mapYstart + TruncToInt(sin(a) * 50.0);
+    DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
+}
+
+void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend)
+{
+    PlatLine(Xstart, Ystart, Xend, Yend);
+}
+
+void DrawScreenBox(int Xstart, int Ystart, int Xend, int Yend)
+{
+    PlatSetFillColor(PlatGetColor());
+    PlatBar(Xstart, Ystart, Xend, Yend);
+}
+
+// The two bevelled panels differ only in their colours: light is the top and left edges, dark the bottom
+// and right ones, and the inner lines swap them.
+static void DrawBevel(int Xstart, int Ystart, int Xend, int Yend, int inside, int light, int dark)
+{
+    SetColor(inside);
+    DrawScreenBox(Xstart + 1, Ystart + 1, Xend - 1, Yend - 1);
+    SetColor(dark);
+    PlatLine(Xstart, Yend, Xend, Yend);
+    PlatLine(Xend, Ystart, Xend, Yend);
+    if (Xend - Xstart > 20 && Yend - Ystart > 20) {
+        PlatLine(Xstart + 1, Yend - 1, Xend - 1, Yend - 1);
+        PlatLine(Xend - 1, Ystart + 1, Xend - 1, Yend - 1);
+        SetColor(light);
+        PlatLine(Xstart + 1, Ystart + 1, Xstart + 1, Yend - 1);
+        PlatLine(Xstart + 1, Ystart + 1, Xend - 1, Ystart + 1);
+    }
+    SetColor(light);
+    PlatLine(Xstart, Ystart, Xend, Ystart);
+    PlatLine(Xstart, Ystart, Xstart, Yend);
+}
+
+void DrawScreenBox3D(int Xstart, int Ystart, int Xend, int Yend)
+{
+    DrawBevel(Xstart, Ystart, Xend, Yend, 7, 15, 8);
+    SetColor(0);
+}
+
+void DrawScreenBoxHollow(int Xstart, int Ystart, int Xend, int Yend)
+{
+    DrawBevel(Xstart, Ystart, Xend, Yend, 0, 8, 15);
+    SetColor(15);
+}
+
+void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value)
+{
+    if (value < 0.0f)
+        value = 0.0f;
+    if (value > 1.0f)
+        value = 1.0f;
+    int p = Xstart + 1 + TruncToInt((long double)(Xend - Xstart - 2) * value);
+    SetColor(0);
+    DrawScreenBox(p, Ystart + 1, Xend - 1, Yend - 1);
+    SetColor(10);
+    DrawScreenBox(Xstart + 1, Ystart + 1, p, Yend - 1);
+}
+
+void DrawScreenText(int Xstart, int Ystart, const char *msg, ...)
+{
+    char temp[120];
+    va_list args;
+    va_start(args, msg);
+    vsnprintf(temp, sizeof temp, msg, args);
+    va_end(args);
+    int x = Xstart < 0 ? lastX : Xstart;
+    int y = Ystart < 0 ? lastY : Ystart;
+    PlatOutText(x, y, temp);
+    lastX = x;
+    lastY = y + 10;
+}
+
+void DrawPointer(Bool rulers)
+{
+    PlatSetWriteMode(PLAT_XOR_PUT);
+    if (!rulers) {
+        SetColor(14);
+        PlatLine(PointerX - 15, PointerY - 13, PointerX + 15, PointerY + 13);
+        PlatLine(PointerX - 15, PointerY + 13, PointerX + 15, PointerY - 13);
+    } else {
+        SetColor(5);
+        int r = TruncToInt(512.0L * Scale);
+        PlatCircle(PointerX, PointerY, r);
+        PlatCircle(PointerX, PointerY, r >> 1);
+        PlatCircle(PointerX, PointerY, r >> 2);
+        PlatCircle(PointerX, PointerY, r >> 3);
+        int l = TruncToInt(1024.0L * Scale);
+        PlatLine(PointerX - l, PointerY, PointerX + l, PointerY);
+        PlatLine(PointerX, PointerY - l, PointerX, PointerY + l);
+    }
+    PlatSetWriteMode(PLAT_COPY_PUT);
+}
+
+uint16_t ComputeAngle(int dx, int dy)
+{
+    return (uint16_t)TruncToInt(atan2((double)dy, (double)dx) * 10430.37835 + 0.5);
+}
+
+uint16_t ComputeDist(int dx, int dy)
+{
+    return (uint16_t)TruncToInt(sqrt((double)dx * dx + (double)dy * dy) + 0.5);
+}
+
+void PolygonVertexPosition(int centerx, int centery, int sides, int radius, int n, int *x, int *y)
+{
+    // The two coordinates use different approximations of a full turn; the editor's polygons have
+    // always been placed this way.
+    *x = centerx + TruncToInt(radius * cos(n * 6.28 / sides));
+    *y = centery + TruncToInt(radius * sin(n * 6.2832 / sides));
+}
+
+void InsertPolygonVertices(int centerx, int centery, int sides, int radius)
+{
+    for (int n = 0; n < sides; n++) {
+        int x, y;
+        PolygonVertexPosition(centerx, centery, sides, radius, n, &x, &y);
+        InsertObject(ObjVertex, -1, x, y);
+    }
+}
+
+void RotateAndScaleCoords(int *x, int *y, double angle, double scale)
+{
+    double r = hypot((double)*x, (double)*y);
+    double theta = atan2((double)*y, (double)*x);
+    *x = TruncToInt(cos(theta + angle) * r * scale + 0.5);
+    *y = TruncToInt(sin(theta + angle) * r * scale + 0.5);
+}
+
+void ResetGfx()
+{
+    if (PlatScreenIsOpen())
+        PlatCloseScreen();
+    GfxMode = 0;
+    ScrMaxX = ScrMaxY = ScrCenterX = ScrCenterY = 0;
+    PointerX = PointerY = 0;
+    OrigX = OrigY = 0;
+    Scale = 1.0f;
+    firsttime = 1;
+    gdriver = gmode = 0;
+    picdriver = DriverNone;
+    lastX = lastY = 0;
+    gfxError[0] = '\0';
+}
