@@ -137,14 +137,19 @@ void *SwapIn(char *handle, uint32_t size) {
     SetHandle(handle, "...");
     uint8_t *block = (uint8_t *)GetFarMemory(size);
     FILE *file = fopen(name, "rb");
-    if (!file)
+    if (!file) {
+        FreeFarMemory(block);
         ProgError("error opening temporary file \"%s\"", name);
+    }
     uint8_t *data = block;
     uint32_t left = size;
     while (left > 0) {
         uint32_t n = left > Piece ? Piece : left;
         if (fread(data, 1, n, file) != n) {
+            // The program ends here; the half-read file is of no use to anyone and goes too.
             fclose(file);
+            remove(name);
+            FreeFarMemory(block);
             ProgError("error reading from temporary file \"%s\"", name);
         }
         data += n;
