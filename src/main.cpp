@@ -1,23 +1,885 @@
 // Program shell: start-up, messages, options and the command loop.
 #include "main.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "edit.h"
+#include "gfx.h"
+#include "levels.h"
+#include "memory.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "swapmem.h"
+#include "textures.h"
+#include "wads.h"
 
 bool ProgErrorThrows = false;
 
+// ---- Settings -------------------------------------------------------------------------------------------
+
+FILE *logfile = nullptr;
+Bool Debug = 0, Quiet = 0, Quieter = 0, Expert = 0, SwapButtons = 0, FakeCursor = 0, CirrusCursor = 0,
+     Colour2 = 0, InfoShown = 1, AdditiveSelBox = 0, Select0 = 1;
+const char *CfgFile = "VOR.INI";
+const char *MainWad = "HERETIC.WAD";
+const char **PatchWads = nullptr;
+int InitialScale = 8, VideoMode = 2, SplitFactor = 8;
+const char *BGIDriver = "VESA";
+const char *DefaultWallTexture = "GRSTNPB", *DefaultLowerTexture = "WOODWL", *DefaultUpperTexture = "GRSTNPB",
+           *DefaultFloorTexture = "FLOOR03", *DefaultCeilingTexture = "FLOOR03";
+int DefaultFloorHeight = 0, DefaultCeilingHeight = 128;
+
+OptDesc options[] = {
+    {"d", "debug", OPT_BOOLEAN, "Debug mode ON", "Debug mode OFF", &Debug},
+    {"q", "quiet", OPT_BOOLEAN, "Quiet mode ON", "Quiet mode OFF", &Quiet},
+    {"qq", "quieter", OPT_BOOLEAN, "Quieter mode ON", "Quieter mode OFF", &Quieter},
+    {"e", "expert", OPT_BOOLEAN, "Expert mode ON", "Expert mode OFF", &Expert},
+    {"sb", "swapbuttons", OPT_BOOLEAN, "Mouse buttons swapped", "Mouse buttons restored", &SwapButtons},
+    {"w", "main", OPT_STRING, "Main WAD file", nullptr, &MainWad},
+    {nullptr, "file", OPT_STRINGLIST, "Patch WAD file", nullptr, &PatchWads},
+    {"pw", "pwad", OPT_STRINGACC, "Patch WAD file", nullptr, &PatchWads},
+    {nullptr, "config", OPT_STRING, "Config file", nullptr, &CfgFile},
+    {"z", "zoom", OPT_INTEGER, "Initial zoom factor", nullptr, &InitialScale},
+    {"v", "video", OPT_INTEGER, "Default video mode", nullptr, &VideoMode},
+    {nullptr, "bgi", OPT_STRING, "Default video driver", nullptr, &BGIDriver},
+    {"fc", "fakecursor", OPT_BOOLEAN, "Fake cursor ON", "Fake cursor OFF", &FakeCursor},
+    {"cc", "cirruscursor", OPT_BOOLEAN, "Cirrus hardware cursor ON", "Cirrus hardware cursor OFF", &CirrusCursor},
+    {"c", "color2", OPT_BOOLEAN, "Alternate Things color set", "Normal Things color set", &Colour2},
+    {"i", "infobar", OPT_BOOLEAN, "Info bar shown", "Info bar hidden", &InfoShown},
+    {"a", "addselbox", OPT_BOOLEAN, "Additive selection box", "Select objects in box only", &AdditiveSelBox},
+    {"sf", "splitfactor", OPT_INTEGER, "Split factor", nullptr, &SplitFactor},
+    {nullptr, "walltexture", OPT_STRING, "Default wall texture", nullptr, &DefaultWallTexture},
+    {nullptr, "lowertexture", OPT_STRING, "Default lower wall texture", nullptr, &DefaultLowerTexture},
+    {nullptr, "uppertexture", OPT_STRING, "Default upper wall texture", nullptr, &DefaultUpperTexture},
+    {nullptr, "floortexture", OPT_STRING, "Default floor texture", nullptr, &DefaultFloorTexture},
+    {nullptr, "ceiltexture", OPT_STRING, "Default ceiling texture", nullptr, &DefaultCeilingTexture},
+    {nullptr, "floorheight", OPT_INTEGER, "Default floor height", nullptr, &DefaultFloorHeight},
+    {nullptr, "ceilheight", OPT_INTEGER, "Default ceiling height", nullptr, &DefaultCeilingHeight},
+    {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
+    {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
+};
+
+void ResetOptions() {
+    if (logfile)
+        fclose(logfile);
+    logfile = nullptr;
+    Debug = Quiet = Quieter = Expert = SwapButtons = FakeCursor = CirrusCursor = Colour2 = AdditiveSelBox = 0;
+    InfoShown = Select0 = 1;
+    CfgFile = "VOR.INI";
+    MainWad = "HERETIC.WAD";
+    if (PatchWads)
+        FreeMemory(PatchWads);
+    PatchWads = nullptr;
+    InitialScale = 8;
+    VideoMode = 2;
+    SplitFactor = 8;
+    BGIDriver = "VESA";
+    DefaultWallTexture = "GRSTNPB";
+    DefaultLowerTexture = "WOODWL";
+    DefaultUpperTexture = "GRSTNPB";
+    DefaultFloorTexture = "FLOOR03";
+    DefaultCeilingTexture = "FLOOR03";
+    DefaultFloorHeight = 0;
+    DefaultCeilingHeight = 128;
+}
+
+// ---- Messages, log and sounds -----------------------------------------------------------------------------
+
 [[noreturn]] void ProgError(const char *errstr, ...) {
-    char msg[1024];
+    static bool ending = false;
+    char msg[2048];
     va_list ap;
     va_start(ap, errstr);
     vsnprintf(msg, sizeof msg, errstr, ap);
     va_end(ap);
     if (ProgErrorThrows)
         throw ProgErrorExit{msg};
+    if (ending) {
+        // A second fatal error while releasing everything after the first: stop at once, but never leave a
+        // half-written output file behind.
+        printf("\nProgram Error: *** %s ***\n", msg);
+        AtomicAbortAll();
+        fflush(stdout);
+        exit(5);
+    }
+    ending = true;
+    Beep();
+    Beep();
+    if (GfxMode != 0) {
+        PlatDelay(1000);
+        TermGfx();
+    }
     printf("\nProgram Error: *** %s ***\n", msg);
+    if (Debug && logfile)
+        fprintf(logfile, "\nProgram Error: *** %s ***\n", msg);
+    ForgetLevelData();
+    ForgetWTextureNames();
+    ForgetFTextureNames();
+    CloseWadFiles();
+    AtomicAbortAll();
+    fflush(stdout);
     exit(5);
 }
 
+void LogMessage(const char *logstr, ...) {
+    if (!Debug || !logfile)
+        return;
+    if (logstr[0] == ':') {
+        time_t now = time(nullptr);
+        struct tm tm;
+        localtime_r(&now, &tm);
+        char stamp[32];
+        // Weekday, month, blank-padded day, time and year: always 24 characters (C locale names).
+        strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &tm);
+        fputs(stamp, logfile);
+    }
+    va_list ap;
+    va_start(ap, logstr);
+    vfprintf(logfile, logstr, ap);
+    va_end(ap);
+    fflush(logfile);
+}
+
+void Beep() {
+    if (Quieter)
+        return;
+    PlatSound(640);
+    PlatDelay(100);
+    PlatNoSound();
+}
+
+void PlaySound(int freq, int msec) {
+    if (Quiet)
+        return;
+    PlatSound(freq);
+    PlatDelay(msec);
+    PlatNoSound();
+}
+
+void Credits(FILE *where) {
+    static const char *const banner[] = {
+        "/----------------------------------------------------\\",
+        "|            ║   ║ ╔═══╗ ╔═══╗                       |",
+        "|            ╚╗ ╔╝ ║   ║ ╠══╦╝  Heretic Map Editor   |",
+        "|             ╚═╝  ╚═══╝ ╩  ╚═  V-1.0b               |",
+        "|                                                    |",
+        "|  A level editor and WAD utility for Heretic,       |",
+        "|  written for Linux by the VOR team.                |",
+        "|                                                    |",
+        "|  Node builder, editor, checks and WAD tools:       |",
+        "|  the VOR developers.                               |",
+        "|                                                    |",
+        "|  Heretic is a game by Raven Software.              |",
+        "|  Use at your own risk; keep copies of your levels. |",
+        "|  Bug reports: the project's issue tracker.         |",
+        "\\----------------------------------------------------/",
+    };
+    for (const char *line : banner)
+        fprintf(where, "%s\n", line);
+}
+
+void Usage(FILE *where) {
+    static const char *const text[] = {
+        "Usage:",
+        "VOR [-w <main_wad_file>] [-d] [-sb] [-c] [-q] [-qq] [-e] [-a] [-i] [-z <zoom>] [-bgi <driver>] [-v <mode>] "
+        "[-fc] [-config <ini_file>] [-pw <pwad_file>] [-file <pwad_files>...]",
+        "   -w    Gives the name of the main wad file (also -main).  Default is HERETIC.WAD",
+        "   -d    Enter debug mode (also -debug).",
+        "   -c    Use the alternate Things color set (also -color2).",
+        "   -q    Suppresses some sounds (also -quiet).",
+        "   -qq   Suppresses all sounds (also -quieter).",
+        "   -e    Stops prompts for confirmation (also -expert).",
+        "   -a    To have an additive selection box (also -addselbox).",
+        "   -i    Show the info bar in the editors (also -infobar).",
+        "   -z    Set the initial zoom factor for the editors (also -zoom).",
+        "   -v    Set the default video mode number (also -video).",
+        "   -bgi  Set the default video driver (*.BGI file).",
+        "   -fc   Use a \"fake\" mouse cursor (also -fakecursor).",
+        "   -sb   Swaps the mouse buttons (also -swapbuttons).",
+        "   -pw   To add one patch wad file to be loaded; may be repeated (also -pwad).",
+        "   -file To add a list of patch wad files to be loaded.",
+        "   -config Gives the name of the config file.",
+        "Put a '+' instead of a '-' before boolean options to reverse their effect.",
+    };
+    for (const char *line : text)
+        fprintf(where, "%s\n", line);
+}
+
+// ---- Option readers -------------------------------------------------------------------------------------
+
+namespace {
+
+// A decimal number as the option readers and the prompt read it: leading blanks, an optional sign, then
+// digits up to the first other character (none: 0). Kept in 16 bits, as the settings are: the digits are
+// accumulated modulo 65536, which gives exactly the low 16 bits of the full value.
+int ReadInt16(const char *s) {
+    while (isspace((unsigned char)*s))
+        s++;
+    bool neg = false;
+    if (*s == '+' || *s == '-')
+        neg = *s++ == '-';
+    uint32_t v = 0;
+    while (*s >= '0' && *s <= '9')
+        v = (v * 10 + (uint32_t)(*s++ - '0')) & 0xFFFF;
+    if (neg)
+        v = (0x10000 - v) & 0xFFFF;
+    return (int)(int16_t)v;
+}
+
+char *CopyString(const char *s, size_t len) {
+    char *copy = (char *)GetMemory((uint32_t)len + 1);
+    memcpy(copy, s, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+void AnnounceString(const OptDesc *o, const char *value) {
+    if (o->msg_if_true)
+        printf("%s: %s.\n", o->msg_if_true, value);
+}
+
+void SetBoolean(const OptDesc *o, Bool value) {
+    *(Bool *)o->data_ptr = value;
+    const char *msg = value ? o->msg_if_true : o->msg_if_false;
+    if (msg)
+        printf("%s.\n", msg);
+}
+
+void SetInteger(const OptDesc *o, const char *value) {
+    *(int *)o->data_ptr = ReadInt16(value);
+    if (o->msg_if_true)
+        printf("%s: %d.\n", o->msg_if_true, *(int *)o->data_ptr);
+}
+
+void AppendAnnounced(const OptDesc *o, const char *item) {
+    AppendItemToList((const char ***)o->data_ptr, item);
+    AnnounceString(o, item);
+}
+
+} // namespace
+
+void AppendItemToList(const char ***list, const char *item) {
+    size_t n = 0;
+    if (*list == nullptr) {
+        *list = (const char **)GetMemory(2 * sizeof(const char *));
+    } else {
+        while ((*list)[n])
+            n++;
+        *list = (const char **)ResizeMemory(*list, (uint32_t)((n + 2) * sizeof(const char *)));
+    }
+    (*list)[n] = item;
+    (*list)[n + 1] = nullptr;
+}
+
+void ParseConfigFileOptions(const char *filename) {
+    FILE *f = VorOpen(filename, "r");
+    if (!f) {
+        printf("Warning: Configuration file not found (%s)\n", filename);
+        return;
+    }
+    char line[1024];
+    while (fgets(line, sizeof line, f)) {
+        size_t len = strlen(line);
+        if (line[0] == '#' || len < 2)
+            continue;
+        if (line[len - 1] == '\n') {
+            line[--len] = '\0';
+            // A file written on DOS or Windows: its carriage return belongs to the line end, not the value.
+            if (len > 0 && line[len - 1] == '\r')
+                line[--len] = '\0';
+        }
+        char *p = line;
+        while (isspace((unsigned char)*p))
+            p++;
+        char *name = p;
+        while (*p && *p != '=' && !isspace((unsigned char)*p))
+            p++;
+        if (*p == '\0') {
+            fclose(f);
+            ProgError("invalid line in %s (ends prematurely)", filename);
+        }
+        if (*p == '=') {
+            *p++ = '\0';
+        } else {
+            *p++ = '\0';
+            while (isspace((unsigned char)*p))
+                p++;
+            if (*p != '=') {
+                fclose(f);
+                ProgError("invalid line in %s (no '=')", filename);
+            }
+            p++;
+        }
+        while (isspace((unsigned char)*p))
+            p++;
+        char *value = p;
+        const OptDesc *o = options;
+        while (o->opt_type != OPT_END && strcasecmp(o->long_name, name) != 0)
+            o++;
+        if (o->opt_type == OPT_END) {
+            fclose(f);
+            ProgError("Invalid option in %s: \"%s\"", filename, name);
+        }
+        switch (o->opt_type) {
+        case OPT_BOOLEAN:
+            if (!strcasecmp(value, "yes") || !strcasecmp(value, "true") || !strcasecmp(value, "on") ||
+                !strcmp(value, "1")) {
+                SetBoolean(o, 1);
+            } else if (!strcasecmp(value, "no") || !strcasecmp(value, "false") || !strcasecmp(value, "off") ||
+                       !strcmp(value, "0")) {
+                SetBoolean(o, 0);
+            } else {
+                fclose(f);
+                ProgError("invalid value for option %s: \"%s\"", name, value);
+            }
+            break;
+        case OPT_INTEGER:
+            SetInteger(o, value);
+            break;
+        case OPT_STRING:
+            *(const char **)o->data_ptr = CopyString(value, strlen(value));
+            AnnounceString(o, value);
+            break;
+        case OPT_STRINGACC:
+            AppendAnnounced(o, CopyString(value, strlen(value)));
+            break;
+        case OPT_STRINGLIST:
+            for (char *w = value; *w;) {
+                if (isspace((unsigned char)*w)) {
+                    w++;
+                    continue;
+                }
+                char *end = w;
+                while (*end && !isspace((unsigned char)*end))
+                    end++;
+                AppendAnnounced(o, CopyString(w, (size_t)(end - w)));
+                w = end;
+            }
+            break;
+        default:
+            fclose(f);
+            ProgError("unknown option type (BUG!)");
+        }
+    }
+    fclose(f);
+}
+
+void ParseCommandLineOptions(int argc, char *argv[]) {
+    for (int i = 0; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] != '-' && arg[0] != '+')
+            ProgError("options must start with '-' or '+'");
+        if (!strcmp(arg, "-?") || !strcasecmp(arg, "-h") || !strcasecmp(arg, "-help")) {
+            Usage(stdout);
+            exit(0);
+        }
+        const char *name = arg + 1;
+        const OptDesc *o = options;
+        while (o->opt_type != OPT_END && !(o->short_name && !strcasecmp(o->short_name, name)) &&
+               strcasecmp(o->long_name, name) != 0)
+            o++;
+        if (o->opt_type == OPT_END)
+            ProgError("invalid argument: \"%s\"", arg);
+        switch (o->opt_type) {
+        case OPT_BOOLEAN:
+            SetBoolean(o, arg[0] == '-');
+            break;
+        case OPT_INTEGER:
+        case OPT_STRING:
+        case OPT_STRINGACC:
+        case OPT_STRINGLIST:
+            if (i + 1 >= argc)
+                ProgError("missing argument after \"%s\"", arg);
+            if (o->opt_type == OPT_INTEGER) {
+                SetInteger(o, argv[++i]);
+            } else if (o->opt_type == OPT_STRING) {
+                *(const char **)o->data_ptr = argv[++i];
+                AnnounceString(o, argv[i]);
+            } else if (o->opt_type == OPT_STRINGACC) {
+                AppendAnnounced(o, argv[++i]);
+            } else {
+                while (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '+')
+                    AppendAnnounced(o, argv[++i]);
+            }
+            break;
+        default:
+            ProgError("unknown option type (BUG!)");
+        }
+    }
+}
+
+// ---- Command loop ---------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int MaxLine = 119;
+
+// One line of standard input, at most MaxLine characters kept (the rest of a longer line is dropped); the
+// line end, and a carriage return before it, removed. False at the end of the input.
+bool ReadCommandLine(char *line) {
+    int c, n = 0;
+    bool any = false;
+    while ((c = getchar()) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (n < MaxLine)
+            line[n++] = (char)c;
+    }
+    if (n > 0 && line[n - 1] == '\r')
+        n--;
+    line[n] = '\0';
+    return any;
+}
+
+// A word read as a decimal number, as the level numbers are: leading digits only, 0 when there are none.
+// Saturates instead of overflowing; any such number is out of range anyway.
+long ReadNumber(const char *s) {
+    bool neg = false;
+    if (*s == '+' || *s == '-')
+        neg = *s++ == '-';
+    long v = 0;
+    while (*s >= '0' && *s <= '9') {
+        if (v < 100000000)
+            v = v * 10 + (*s - '0');
+        s++;
+    }
+    return neg ? -v : v;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The open WAD file that name means: one opened under that name (ignoring case), or else one that is the
+// very same file on disk under another spelling of its path.
+WadPtr FindOpenWad(const char *name) {
+    for (WadPtr w = WadFileList; w; w = w->next)
+        if (!strcasecmp(w->filename, name))
+            return w;
+    std::string path = ResolveWritePath(name);
+    for (WadPtr w = WadFileList; w; w = w->next)
+        if (SameFile(path, ResolvePath(w->filename)))
+            return w;
+    return nullptr;
+}
+
+bool IsOpenWad(const char *name) { return FindOpenWad(name) != nullptr; }
+
+bool ValidObjectName(const char *name) { return strlen(name) <= 8 && !strchr(name, '.'); }
+
+FILE *CreateOutput(AtomicFile *af, const char *name, const char *mode) {
+    if (!AtomicOpen(af, name, mode))
+        ProgError("error opening output file \"%s\"", name);
+    return af->fp;
+}
+
+void FinishOutput(AtomicFile *af, const char *name) {
+    if (!AtomicCommit(af))
+        ProgError("error writing to file \"%s\"", name);
+}
+
+// A listing or dump into a text file: the banner, what write puts there, and the closing line.
+template <typename Writer> void WriteTextFile(const char *name, Writer write) {
+    AtomicFile af;
+    FILE *f = CreateOutput(&af, name, "w");
+    Credits(f);
+    write(f);
+    fprintf(f, "\nEnd of file.\n");
+    FinishOutput(&af, name);
+}
+
+void PrintHelp() {
+    static const char *const text[] = {
+        "?                                 -- to Uhhh...Duh...I duuno?",
+        "B[uild] <WadFile>                 -- to build a new main WAD file",
+        "C[reate] [episode [level]]        -- to create and edit a new (empty) level",
+        "D[ump] <DirEntry> [outfile]       -- to dump a directory entry in hex",
+        "E[dit] [episode [level]]          -- to edit a game level saving results to",
+        "                                          a patch wad file",
+        "G[roup] <WadFile>                 -- to group all patch wads in a file",
+        "I[nsert] <RawFile> <DirEntry>     -- to insert a raw file in a patch wad file",
+        "L[ist] <WadFile> [outfile]        -- to list the directory of a wadfile",
+        "F[ind] out your IQ                -- to display current users intellegence",
+        "M[aster] [outfile]                -- to list the master directory",
+        "Q[uit]                            -- to quit",
+        "A[ssemble] Quakefile.wad          -- to assemble quake from hidden files",
+        "R[ead] <WadFile>                  -- to read a new wad patch file",
+        "S[ave] <DirEntry> <WadFile>       -- to save one object to a separate file",
+        "V[iew] [SpriteName]               -- to display the sprites",
+        "W[ads]                            -- to display the open wads",
+        "X[tract] <DirEntry> <RawFile>     -- to save (extract) one object to a raw file",
+    };
+    for (const char *line : text)
+        printf("%s\n", line);
+}
+
+void ListWads() {
+    WadPtr w = WadFileList;
+    if (!w)
+        return;
+    printf("%-20s  IWAD  (Main wad file)\n", w->filename);
+    for (w = w->next; w; w = w->next) {
+        char name[9] = "";
+        if (w->dirsize > 0) {
+            memcpy(name, w->directory[0].name, 8);
+            name[8] = '\0';
+        }
+        if (name[0] == 'E' && name[1] && name[2] == 'M' && name[3])
+            printf("%-20s  PWAD  (Patch wad file for episode %c level %c)\n", w->filename, name[1], name[3]);
+        else
+            printf("%-20s  PWAD  (Patch wad file for %s)\n", w->filename, name);
+    }
+}
+
+void EditCommand(char **words, int nwords, Bool newlevel) {
+    long episode = 0, level = 0;
+    if (nwords > 1) {
+        episode = ReadNumber(words[1]);
+        if (episode < 1 || episode > 4) {
+            printf("[Invalid game episode number (%s).]\n", words[1]);
+            return;
+        }
+    }
+    if (nwords > 2) {
+        level = ReadNumber(words[2]);
+        if (level < 1 || level > 9 || (episode == 4 && level > 1)) {
+            printf("[Invalid game level number (%s).]\n", words[2]);
+            return;
+        }
+    }
+    EditLevel((int)episode, (int)level, newlevel);
+}
+
+void BuildCommand(char **words, int nwords, Bool patchonly) {
+    if (patchonly) {
+        int count = 0;
+        for (WadPtr w = WadFileList; w; w = w->next)
+            count++;
+        if (count < 3) {
+            printf("[You need at least two open wad files if you want to group them.]\n");
+            return;
+        }
+    }
+    if (nwords < 2) {
+        printf("[Wad file name argument missing.]\n");
+        return;
+    }
+    if (IsOpenWad(words[1])) {
+        printf("[File \"%s\" is opened and cannot be overwritten.]\n", words[1]);
+        return;
+    }
+    BuildNewMainWad(words[1], patchonly);
+}
+
+// Refuses an output file that is an open WAD: a listing written over it would destroy it.
+bool RefuseOpenOutput(const char *name) {
+    if (!IsOpenWad(name))
+        return false;
+    printf("[File \"%s\" is opened and cannot be overwritten.]\n", name);
+    return true;
+}
+
+void ListCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Wad file name argument missing.]\n");
+        return;
+    }
+    WadPtr wad = FindOpenWad(words[1]);
+    if (!wad) {
+        printf("[Wad file \"%s\" is not open.]\n", words[1]);
+        return;
+    }
+    if (nwords < 3) {
+        ListFileDirectory(stdout, wad);
+        return;
+    }
+    if (RefuseOpenOutput(words[2]))
+        return;
+    printf("Outputting directory of \"%s\" to \"%s\".\n", wad->filename, words[2]);
+    WriteTextFile(words[2], [wad](FILE *f) { ListFileDirectory(f, wad); });
+}
+
+void MasterCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        ListMasterDirectory(stdout);
+        return;
+    }
+    if (RefuseOpenOutput(words[1]))
+        return;
+    printf("Outputting master directory to \"%s\".\n", words[1]);
+    WriteTextFile(words[1], [](FILE *f) { ListMasterDirectory(f); });
+}
+
+void ReadCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Wad file name argument missing.]\n");
+        return;
+    }
+    // The file's record refers to this copy for as long as the file is open.
+    char *name = CopyString(words[1], strlen(words[1]));
+    OpenPatchWad(name);
+    CloseUnusedWadFiles();
+    for (WadPtr w = WadFileList; w; w = w->next)
+        if (w->filename == name)
+            return;
+    FreeMemory(name);
+}
+
+void DumpCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Object name argument missing.]\n");
+        return;
+    }
+    if (nwords < 3) {
+        DumpDirectoryEntry(stdout, words[1]);
+        return;
+    }
+    if (RefuseOpenOutput(words[2]))
+        return;
+    printf("Outputting directory entry data to \"%s\".\n", words[2]);
+    const char *entry = words[1];
+    WriteTextFile(words[2], [entry](FILE *f) { DumpDirectoryEntry(f, entry); });
+}
+
+void ViewCommand(char **words, int nwords) {
+    InitGfx();
+    ChooseSprite(-1, -1, "Sprite viewer", nwords > 1 ? words[1] : nullptr);
+    TermGfx();
+}
+
+// Writes one entry (save and extract) into name. The entry is looked up first: when it is missing, no file
+// is created or changed.
+void SaveEntryCommand(const char *entry, const char *name, Bool (*save)(FILE *, const char *)) {
+    if (!FindMasterEntry(entry)) {
+        printf("[Entry not in master directory]\n");
+        return;
+    }
+    printf("Saving directory entry data to \"%s\".\n", name);
+    AtomicFile af;
+    FILE *f = CreateOutput(&af, name, "wb");
+    if (save(f, entry))
+        FinishOutput(&af, name);
+    else
+        AtomicAbort(&af);
+}
+
+void SaveCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Object name argument missing.]\n");
+        return;
+    }
+    if (!ValidObjectName(words[1])) {
+        printf("[Invalid object name.]\n");
+        return;
+    }
+    if (nwords < 3) {
+        printf("[Wad file name argument missing.]\n");
+        return;
+    }
+    if (IsOpenWad(words[2])) {
+        printf("[This Wad file is already in use.  You may not overwrite it.]\n");
+        return;
+    }
+    SaveEntryCommand(words[1], words[2], SaveDirectoryEntry);
+}
+
+void InsertCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Raw file name argument missing.]\n");
+        return;
+    }
+    if (nwords < 3) {
+        printf("[Object name argument missing.]\n");
+        return;
+    }
+    if (!ValidObjectName(words[2])) {
+        printf("[Invalid object name.]\n");
+        return;
+    }
+    FILE *raw = VorOpen(words[1], "rb");
+    if (!raw)
+        ProgError("error opening input file \"%s\"", words[1]);
+    char outname[16];
+    snprintf(outname, sizeof outname, "%s.WAD", words[2]);
+    if (IsOpenWad(outname)) {
+        printf("[This Wad file is already in use (%s).  You may not overwrite it.]\n", outname);
+        fclose(raw);
+        return;
+    }
+    printf("Including new object %s in \"%s\".\n", words[2], outname);
+    AtomicFile af;
+    FILE *f = CreateOutput(&af, outname, "wb");
+    SaveEntryFromRawFile(f, raw, words[2]);
+    fclose(raw);
+    FinishOutput(&af, outname);
+}
+
+void ExtractCommand(char **words, int nwords) {
+    if (nwords < 2) {
+        printf("[Object name argument missing.]\n");
+        return;
+    }
+    if (!ValidObjectName(words[1])) {
+        printf("[Invalid object name.]\n");
+        return;
+    }
+    if (nwords < 3) {
+        printf("[Raw file name argument missing.]\n");
+        return;
+    }
+    if (IsOpenWad(words[2])) {
+        printf("[You may not overwrite an opened Wad file with raw data.]\n");
+        return;
+    }
+    SaveEntryCommand(words[1], words[2], SaveEntryToRawFile);
+}
+
+void Assemble() {
+    printf("\n\nProcessing hidden quake files in HERETIC.EXE");
+    for (int i = 0; i < 25; i++) {
+        fflush(stdout);
+        PlatDelay(500);
+        printf(".");
+    }
+    printf("\n");
+    fflush(stdout);
+    PlatDelay(2000);
+    printf("... ");
+    fflush(stdout);
+    PlatDelay(1000);
+    printf("Yea right... that would be nice, wouldn't it?\n\n\n");
+}
+
+bool Is(const char *word, const char *a, const char *b = nullptr, const char *c = nullptr) {
+    return !strcmp(word, a) || (b && !strcmp(word, b)) || (c && !strcmp(word, c));
+}
+
+} // namespace
+
+void MainLoop() {
+    char line[MaxLine + 1];
+    for (;;) {
+        printf("\n[? for help]> ");
+        fflush(stdout);
+        bool got = ReadCommandLine(line);
+        printf("\n");
+        if (!got) {
+            // The end of the input (a script without quit, or Ctrl-D) ends the program as quit does.
+            printf("Goodbye...\n");
+            return;
+        }
+        for (char *p = line; *p; p++)
+            if (*p >= 'a' && *p <= 'z')
+                *p = (char)(*p - 'a' + 'A');
+        // Only the blank separates words: a tab is part of a word.
+        char *words[MaxLine / 2 + 2];
+        int nwords = 0;
+        for (char *p = line; *p;) {
+            if (*p == ' ') {
+                *p++ = '\0';
+                continue;
+            }
+            words[nwords++] = p;
+            while (*p && *p != ' ')
+                p++;
+        }
+        if (nwords == 0) {
+            printf("[Please enter a command or ? for help.]\n");
+            continue;
+        }
+        const char *com = words[0];
+        if (Is(com, "?"))
+            PrintHelp();
+        else if (Is(com, "WADS", "W"))
+            ListWads();
+        else if (Is(com, "QUIT", "Q")) {
+            printf("Goodbye...\n");
+            return;
+        } else if (Is(com, "EDIT", "E"))
+            EditCommand(words, nwords, 0);
+        else if (Is(com, "CREATE", "C"))
+            EditCommand(words, nwords, 1);
+        else if (Is(com, "BUILD", "B"))
+            BuildCommand(words, nwords, 0);
+        else if (Is(com, "GROUP", "G"))
+            BuildCommand(words, nwords, 1);
+        else if (Is(com, "LIST", "L"))
+            ListCommand(words, nwords);
+        else if (Is(com, "MASTER", "M"))
+            MasterCommand(words, nwords);
+        else if (Is(com, "READ", "R"))
+            ReadCommand(words, nwords);
+        else if (Is(com, "DUMP", "D"))
+            DumpCommand(words, nwords);
+        else if (Is(com, "VIEW", "V"))
+            ViewCommand(words, nwords);
+        else if (Is(com, "SAVE", "S"))
+            SaveCommand(words, nwords);
+        else if (Is(com, "INSERT", "I"))
+            InsertCommand(words, nwords);
+        else if (Is(com, "XTRACT", "EXTRACT", "X"))
+            ExtractCommand(words, nwords);
+        else if (Is(com, "A"))
+            Assemble();
+        else
+            printf("[Unknown command \"%s\"!]\n", com);
+    }
+}
+
+// ---- Start-up -------------------------------------------------------------------------------------------
+
 #ifndef VOR_LIBRARY
-int main(int, char **) { return 0; }
+int main(int argc, char *argv[]) {
+    Credits(stdout);
+    argc--;
+    argv++;
+    InitSwap();
+    // The configuration file must be known before it is read, so its option is looked for first; the
+    // command line proper is read after the file and wins over it.
+    for (int i = 0; i < argc - 1; i++)
+        if (!strcmp(argv[i], "-config")) {
+            CfgFile = argv[i + 1];
+            break;
+        }
+    ParseConfigFileOptions(CfgFile);
+    ParseCommandLineOptions(argc, argv);
+    if (Debug) {
+        logfile = VorOpen("VOR.LOG", "a");
+        if (!logfile)
+            printf("Warning: Could not open log file \"%s\"", "VOR.LOG");
+        LogMessage(": Welcome to VOR!\n");
+    }
+    if (Quieter)
+        Quiet = 1;
+    // A main WAD that is not here is looked for where the game engines look. The record keeps the name as
+    // given, so the prompt's listings and file names refer to it as the user typed it.
+    std::string found = FindMainWadFile(MainWad);
+    if (!found.empty() && found != ResolveWritePath(MainWad))
+        SetFileAlias(MainWad, found);
+    OpenMainWad(MainWad);
+    for (const char **p = PatchWads; p && *p; p++) {
+        for (char *c = (char *)*p; *c; c++)
+            if (*c >= 'a' && *c <= 'z')
+                *c = (char)(*c - 'a' + 'A');
+        OpenPatchWad(*p);
+    }
+    CloseUnusedWadFiles();
+    MainLoop();
+    CloseWadFiles();
+    LogMessage(": The end!\n\n\n");
+    if (logfile)
+        fclose(logfile);
+    logfile = nullptr;
+    return 0;
+}
 #endif
