@@ -1,0 +1,1526 @@
+// The map editor: the editor loop, the map display, the level and file choice, saving and leaving, and
+// the insert, delete and copy commands.
+#include "edit.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "editobj.h"
+#include "gfx.h"
+#include "levels.h"
+#include "main.h"
+#include "memory.h"
+#include "menus.h"
+#include "mouse.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "swapmem.h"
+#include "wads.h"
+
+// ---- Modules still being written ----------------------------------------------------------------------------
+// Each block gives way to the real header as soon as it exists.
+
+#if __has_include("objects.h")
+#include "objects.h"
+#else
+struct SelectionList;
+typedef SelectionList *SelPtr;
+struct SelectionList {
+    SelPtr next;
+    int objnum;
+};
+void SelectObject(SelPtr *list, int objnum);
+void UnSelectObject(SelPtr *list, int objnum);
+void ForgetSelection(SelPtr *list);
+Bool IsSelected(SelPtr list, int objnum);
+void HighlightSelection(int objtype, SelPtr list);
+int GetMaxObjectNum(int objtype);
+int GetCurObject(int objtype, int x0, int y0, int x1, int y1);
+SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1);
+void HighlightObject(int objtype, int objnum, int color);
+void DeleteObject(int objtype, int objnum);
+void DeleteObjects(int objtype, SelPtr *list);
+void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
+void CopyObjects(int objtype, SelPtr list);
+Bool MoveObjectsToCoords(int objtype, SelPtr list, int newx, int newy, int grid);
+void GetObjectCoords(int objtype, int objnum, int *xpos, int *ypos);
+Bool AutoMergeVertices(SelPtr *list);
+#endif
+
+#if __has_include("things.h")
+#include "things.h"
+#else
+int GetThingColour(int type);
+int GetThingRadius(int type);
+#endif
+
+#if __has_include("names.h")
+#include "names.h"
+#else
+const char *GetEditModeName(int objtype);
+#endif
+
+#if __has_include("textures.h")
+#include "textures.h"
+#else
+void ChooseSprite(int x0, int y0, const char *prompt, const char *sname);
+#endif
+
+#if 1 // the object dialogs: property editing, standard objects, miscellaneous operations, preferences
+void EditObjectsInfo(int x0, int y0, int objtype, SelPtr obj);
+int InputObjectNumber(int x0, int y0, int objtype, int curobj);
+Bool Input2VertexNumbers(int x0, int y0, const char *prompt1, int *v1, int *v2);
+void InsertStandardObject(int x0, int y0, int xpos, int ypos);
+void MiscOperations(int x0, int y0, int objtype, SelPtr *list);
+void Preferences(int x0, int y0);
+#endif
+
+Bool SaveLevelData(const char *outfile);
+
+int MoveSpeed = 20;
+
+// Set by EditLevel for EditorLoop: the level must be rebuilt before any save (a new level, or a load that
+// renumbered the Vertices, so the old node lumps no longer fit).
+static Bool StartWithMapChanges = FALSE;
+
+void ResetEdit() {
+    MoveSpeed = 20;
+    StartWithMapChanges = FALSE;
+}
+
+// ---- Key codes ---------------------------------------------------------------------------------------------
+
+enum : int {
+    KeyF1 = 0x3B00, KeyF2 = 0x3C00, KeyF3 = 0x3D00, KeyF5 = 0x3F00, KeyF8 = 0x4200, KeyF9 = 0x4300,
+    KeyF10 = 0x4400, KeyUp = 0x4800, KeyDown = 0x5000, KeyLeft = 0x4B00, KeyRight = 0x4D00,
+    KeyPgUp = 0x4900, KeyPgDn = 0x5100, KeyHome = 0x4700, KeyEnd = 0x4F00, KeyIns = 0x5200,
+    KeyDel = 0x5300, KeyShiftTab = 0x0F00, KeyTab = 0x0F09, KeyEnter = 0x1C0D, KeyEsc = 0x011B,
+    KeyAltF = 0x2100, KeyAltE = 0x1200, KeyAltS = 0x1F00, KeyAltM = 0x3200, KeyAltI = 0x1700,
+    KeyAltO = 0x1800, KeyAltC = 0x2E00, KeyAltH = 0x2300, KeyAltV = 0x2F00,
+};
+
+enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
+
+static int High(int key) { return key & 0xFF00; }
+
+// ---- Small helpers ---------------------------------------------------------------------------------------------
+
+static int ObjectCount(int objtype) { return GetMaxObjectNum(objtype) + 1; }
+
+static void HideMouse() {
+    if (UseMouse)
+        HideMousePointer();
+}
+
+static void ShowMouse() {
+    if (UseMouse)
+        ShowMousePointer();
+}
+
+// Rounds v to the nearest multiple of the power of two grid, halves upwards.
+static int SnapToGrid(int v, int grid) { return (v + grid / 2) & ~(grid - 1); }
+
+static void SetTexName(char *field, const char *name) {
+    memset(field, 0, 8);
+    strncpy(field, name, 8);
+}
+
+// Rebuilds list so that it holds nums in this order from its head.
+static void SetSelection(SelPtr *list, const std::vector<int> &nums) {
+    ForgetSelection(list);
+    for (size_t i = nums.size(); i-- > 0;)
+        SelectObject(list, nums[i]);
+}
+
+static void MapPointUnderPointer(int *x, int *y) {
+    *x = ScreenToMapX(PointerX);
+    *y = ScreenToMapY(PointerY);
+}
+
+// ---- Map display ---------------------------------------------------------------------------------------------
+
+void CenterMapAroundCoords(int xpos, int ypos) {
+    OrigX = xpos;
+    OrigY = ypos;
+    PointerX = ScrCenterX;
+    PointerY = ScrCenterY;
+}
+
+static void DrawGrid(int grid) {
+    // 32-bit arithmetic: near the map's edges the visible area reaches past the 16-bit range, and grid
+    // lines there are skipped rather than wrapped onto the screen.
+    int m = grid;
+    int x0 = (OrigX + (int)(-ScrCenterX / Scale)) & ~(m - 1);
+    int x1 = (OrigX + (int)((ScrMaxX - ScrCenterX) / Scale) + m) & ~(m - 1);
+    int y0 = (OrigY + (int)((ScrCenterY - ScrMaxY) / Scale) - m) & ~(m - 1);
+    int y1 = (OrigY + (int)(ScrCenterY / Scale)) & ~(m - 1);
+    SetColor(1);
+    PlatSetLineStyle(PLAT_DASHED_LINE, 0, PLAT_NORM_WIDTH);
+    int cx0 = x0 < -32768 ? -32768 : x0, cx1 = x1 > 32767 ? 32767 : x1;
+    int cy0 = y0 < -32768 ? -32768 : y0, cy1 = y1 > 32767 ? 32767 : y1;
+    for (int x = x0; x <= x1; x += m)
+        if (x >= -32768 && x <= 32767)
+            DrawMapLine(x, cy0, x, cy1);
+    for (int y = y0; y <= y1; y += m)
+        if (y >= -32768 && y <= 32767)
+            DrawMapLine(cx0, y, cx1, y);
+    PlatSetLineStyle(PLAT_SOLID_LINE, 0, PLAT_NORM_WIDTH);
+}
+
+// The colour of a LineDef in Sectors mode, from the Sectors on its two sides.
+static int SectorModeColour(const LineDef &ld) {
+    if (ld.sidedef1 < 0 || SideDefs[ld.sidedef1].sector < 0)
+        return 12;
+    const Sector &s = Sectors[SideDefs[ld.sidedef1].sector];
+    int colour;
+    if (s.tag > 0)
+        colour = 10;
+    else if (s.special > 0)
+        colour = 9;
+    else
+        colour = (ld.flags & 1) ? 15 : 7;
+    if (ld.sidedef2 >= 0) {
+        int sec2 = SideDefs[ld.sidedef2].sector;
+        if (sec2 < 0)
+            colour = 12;
+        else if (Sectors[sec2].tag > 0)
+            colour = 10;
+        else if (Sectors[sec2].special > 0)
+            colour = 11;
+    }
+    return colour;
+}
+
+static void DrawLineDefs(int editmode) {
+    if (editmode != ObjThing && editmode != ObjLineDef && editmode != ObjVertex && editmode != ObjSector)
+        return;
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    for (int n = 0; n < NumLineDefs; n++) {
+        int colour = 7;
+        if (editmode == ObjSector) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
+            colour = SectorModeColour(LineDefs[n]);
+            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        } else {
+            const LineDef &ld = LineDefs[n];
+            if (editmode == ObjThing)
+                colour = (ld.flags & 1) ? 15 : 7;
+            else if (editmode == ObjLineDef) {
+                if (ld.type > 0)
+                    colour = ld.tag > 0 ? 13 : 10;
+                else if (ld.tag > 0)
+                    colour = 12;
+                else
+                    colour = (ld.flags & 1) ? 15 : 7;
+            }
+        }
+        SetColor(colour);
+        const Vertex &a = Vertexes[LineDefs[n].start];
+        const Vertex &b = Vertexes[LineDefs[n].end];
+        if (editmode == ObjVertex)
+            DrawMapVector(a.x, a.y, b.x, b.y);
+        else
+            DrawMapLine(a.x, a.y, b.x, b.y);
+    }
+}
+
+static void DrawMenuBar() {
+    DrawScreenBox3D(0, 0, ScrMaxX, 16);
+    SetColor(15);
+    DrawScreenText(20, 4, "File  Edit  Search  Modes  Misc  Objects  Check  View");
+    DrawScreenText(20, 6, "_     _     _       _       _    _        _       _");
+    DrawScreenText(ScrMaxX - 45, 4, "Help");
+    DrawScreenText(ScrMaxX - 45, 6, "_   ");
+}
+
+static void DrawInfoBar(int editmode, int grid) {
+    DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
+    char levelname[9] = {0};
+    if (Level)
+        memcpy(levelname, Level->dir.name, 8);
+    const char *mark = MadeMapChanges ? " #" : MadeChanges ? " *" : "";
+    DrawScreenText(5, ScrMaxY - 8, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    if (Scale < 1.0)
+        DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
+    else
+        DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: %d/1  Grid: %d", (int)Scale, grid);
+    unsigned long freemem = (unsigned long)HeapFree();
+    if (freemem < 20000)
+        SetColor(12);
+    else if (freemem < 50000)
+        SetColor(4);
+    DrawScreenText(editmode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, ScrMaxY - 8, "Free mem: %lu",
+                   freemem);
+}
+
+void DrawMap(int editmode, int grid, Bool drawgrid) {
+    ClearScreen();
+    if (drawgrid && grid > 0)
+        DrawGrid(grid);
+    DrawLineDefs(editmode);
+    if (editmode == ObjVertex) {
+        ObjectsNeeded(ObjVertex, 0);
+        SetColor(10);
+        for (int n = 0; n < NumVertexes; n++) {
+            int x = Vertexes[n].x, y = Vertexes[n].y;
+            DrawMapLine(x - 7, y - 7, x + 7, y + 7);
+            DrawMapLine(x + 7, y - 7, x - 7, y + 7);
+        }
+    }
+    ObjectsNeeded(ObjThing, 0);
+    if (editmode == ObjThing) {
+        for (int n = 0; n < NumThings; n++) {
+            int x = Things[n].xpos, y = Things[n].ypos;
+            int r = GetThingRadius(Things[n].type);
+            SetColor(GetThingColour(Things[n].type));
+            DrawMapLine(x - r, y, x + r, y);
+            DrawMapLine(x, y - r, x, y + r);
+            DrawMapCircle(x, y, r);
+        }
+    } else {
+        SetColor(7);
+        for (int n = 0; n < NumThings; n++) {
+            int x = Things[n].xpos, y = Things[n].ypos;
+            DrawMapLine(x - 7, y, x + 7, y);
+            DrawMapLine(x, y - 7, x, y + 7);
+        }
+    }
+    DrawMenuBar();
+    if (InfoShown)
+        DrawInfoBar(editmode, grid);
+}
+
+void GoToObject(int objtype, int objnum) {
+    int x = 0, y = 0;
+    GetObjectCoords(objtype, objnum, &x, &y);
+    CenterMapAroundCoords(x, y);
+    float oldscale = Scale;
+    while (Scale < 4.0 &&
+           GetCurObject(objtype, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4), ScreenToMapX(PointerX + 4),
+                        ScreenToMapY(PointerY + 4)) != objnum) {
+        if (Scale < 1.0)
+            Scale = 1.0 / (1.0 / Scale - 1.0);
+        else
+            Scale = Scale * 2.0;
+    }
+    if (objtype == ObjSector && GetCurObject(ObjSector, OrigX, OrigY, OrigX, OrigY) != objnum) {
+        // A Sector's reference point may lie outside it (a ring around a hole): look from just inside
+        // one of its walls instead.
+        Scale = oldscale;
+        int found = -1;
+        for (int n = 0; n < NumLineDefs && found < 0; n++) {
+            ObjectsNeeded(ObjLineDef, 0);
+            int s1 = LineDefs[n].sidedef1, s2 = LineDefs[n].sidedef2;
+            ObjectsNeeded(ObjSideDef, 0);
+            if ((s1 >= 0 && SideDefs[s1].sector == objnum) || (s2 >= 0 && SideDefs[s2].sector == objnum))
+                found = n;
+        }
+        if (found >= 0) {
+            int x2 = 0, y2 = 0;
+            GetObjectCoords(ObjLineDef, found, &x2, &y2);
+            unsigned n = ComputeDist(abs(x - x2), abs(y - y2)) / 7u;
+            if (n < 2)
+                n = 2;
+            x = x2 + (x - x2) / (int)n;
+            y = y2 + (y - y2) / (int)n;
+            CenterMapAroundCoords(x, y);
+        }
+    }
+    if (UseMouse)
+        SetMouseCoords(PointerX, PointerY);
+}
+
+void DisplayHelp(int objtype, int grid) {
+    HideMouse();
+    DrawScreenBox3D(137, 50, 501, 405);
+    SetColor(11);
+    DrawScreenText(237, 70, "VOR - Heretic Map Editor");
+    const char *modename = GetEditModeName(objtype);
+    DrawScreenText(269 - 4 * (int)strlen(modename), 82, "- %s Editor -", modename);
+    SetColor(0);
+    DrawScreenText(147, 110, "Use the mouse or the cursor keys to move");
+    DrawScreenText(-1, -1, "around.  The map scrolls when the pointer");
+    DrawScreenText(-1, -1, "reaches the edge of the screen.");
+    DrawScreenText(-1, 150, "Other useful keys are:");
+    DrawScreenText(-1, 165, "Q     - Quit, saving changes");
+    DrawScreenText(-1, -1, "Esc   - Exit without saving changes");
+    DrawScreenText(-1, -1, "Tab   - Switch to the next editing mode");
+    DrawScreenText(-1, -1, "Space - Change the move/scroll speed");
+    DrawScreenText(-1, -1, "+/-   - Change the map scale (current: %d)", (int)(1.0 / Scale + 0.5));
+    DrawScreenText(-1, -1, "G     - Change the grid scale (cur.: %d)", grid);
+    DrawScreenText(-1, -1, "N, >  - Jump to the next object.");
+    DrawScreenText(-1, -1, "P, <  - Jump to the previous object.");
+    DrawScreenText(-1, -1, "J, #  - Jump to a specific object (enter #)");
+    DrawScreenText(-1, -1, "M     - Mark/unmark current object (select)");
+    if (objtype == ObjThing || objtype == ObjVertex)
+        DrawScreenText(-1, -1, "D     - Toggle drag mode");
+    else
+        DrawScreenText(-1, -1, "C     - Clear all marks and redraw map");
+    DrawScreenText(-1, -1, "Ins   - Insert a new object");
+    DrawScreenText(-1, -1, "Del   - Delete the current object");
+    DrawScreenText(-1, -1, "Enter - Edit the current/selected object(s)");
+    DrawScreenText(-1, 315, "Mouse buttons:");
+    if (SwapButtons) {
+        DrawScreenText(-1, 330, "Left  - Edit the current/selected object(s)");
+        DrawScreenText(-1, -1, "Middle- Mark/unmark the current object.");
+    } else {
+        DrawScreenText(-1, 330, "Left  - Mark/unmark the current object");
+        DrawScreenText(-1, -1, "Middle- Edit the current/selected object(s)");
+    }
+    DrawScreenText(-1, -1, "Right - Drag the current/selected object(s)");
+    DrawScreenText(-1, 370, "Please read VOR.TXT for more information");
+    SetColor(14);
+    DrawScreenText(-1, 390, "Press any key to return to the editor...");
+    PlatReadKey();
+    ShowMouse();
+}
+
+// ---- Level choice and file names ---------------------------------------------------------------------------------
+
+static Bool IsMarkerEntry(const Directory &d) {
+    return d.size == 0 && d.name[0] == 'E' && d.name[2] == 'M' && d.name[4] == '\0';
+}
+
+void SelectLevel(int *episode, int *mission) {
+    char **levels = nullptr;
+    int numlevels = 0;
+    for (MDirPtr dir = MasterDir; dir; dir = dir->next) {
+        if (!IsMarkerEntry(dir->dir))
+            continue;
+        levels = (char **)(numlevels == 0 ? GetMemory(sizeof(char *))
+                                          : ResizeMemory(levels, (uint32_t)(numlevels + 1) * sizeof(char *)));
+        levels[numlevels] = (char *)GetMemory(5);
+        memcpy(levels[numlevels], dir->dir.name, 4);
+        levels[numlevels][4] = '\0';
+        numlevels++;
+    }
+    if (*episode < 1)
+        *episode = 1;
+    if (*mission < 1)
+        *mission = 1;
+    char name[16];
+    snprintf(name, sizeof(name), "E%dM%d", *episode, *mission);
+    InputNameFromList(-1, -1, "Select an episode and a mission number:", numlevels, levels, name);
+    for (int n = 0; n < numlevels; n++)
+        FreeMemory(levels[n]);
+    if (levels)
+        FreeMemory(levels);
+    if (name[0] == '\0' || sscanf(name, "E%dM%d", episode, mission) != 2) {
+        *episode = 0;
+        *mission = 0;
+    }
+}
+
+// Whether two names denote the same file: equal ignoring case, or the same file on disk.
+static Bool SameFile(const char *a, const char *b) {
+    if (strcasecmp(a, b) == 0)
+        return TRUE;
+    std::error_code ec;
+    std::string pa = ResolvePath(a), pb = ResolvePath(b);
+    return std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec) &&
+           std::filesystem::equivalent(pa, pb, ec);
+}
+
+static Bool UsedByOpenWad(const char *name) {
+    for (WadPtr w = WadFileList; w; w = w->next)
+        if (SameFile(w->filename, name))
+            return TRUE;
+    return FALSE;
+}
+
+void BackupFileName(const char *name, char *out, int outsize) {
+    // Only a "." in the last path component starts an extension.
+    const char *slash = strrchr(name, '/');
+    const char *bslash = strrchr(name, '\\');
+    const char *base = name;
+    if (slash && slash + 1 > base)
+        base = slash + 1;
+    if (bslash && bslash + 1 > base)
+        base = bslash + 1;
+    const char *dot = strrchr(base, '.');
+    int stemlen = dot ? (int)(dot - name) : (int)strlen(name);
+    snprintf(out, (size_t)outsize, "%.*s.BAK", stemlen, name);
+    if (!UsedByOpenWad(out))
+        return;
+    for (int n = 1; n < 100000; n++) {
+        snprintf(out, (size_t)outsize, "%.*s.BA%d", stemlen, name, n);
+        if (!UsedByOpenWad(out) && !VorExists(out))
+            return;
+    }
+}
+
+// The backup names given to open WAD records; they must live as long as the records that point at them.
+static std::list<std::string> BackupNames;
+
+// Moves the open WAD file aside before it is overwritten. The stream stays open across the rename (the
+// open file follows its new name), so every master directory entry that points into it stays valid.
+static Bool BackupOpenWad(WadPtr wad, const char *answer) {
+    char backup[512];
+    BackupFileName(wad->filename, backup, sizeof(backup));
+    if (VorRename(answer, backup) != 0) {
+        if (VorExists(backup) && !UsedByOpenWad(backup) && VorRemove(backup) != 0) {
+            char msg[600];
+            snprintf(msg, sizeof(msg), "could not delete file \"%s\"", backup);
+            Beep();
+            Notify(-1, -1, msg, strerror(errno));
+            return FALSE;
+        }
+        if (VorRename(answer, backup) != 0) {
+            char msg[1200];
+            snprintf(msg, sizeof(msg), "could not rename \"%s\" to \"%s\"", answer, backup);
+            Beep();
+            Notify(-1, -1, msg, strerror(errno));
+            return FALSE;
+        }
+    }
+    BackupNames.push_back(backup);
+    wad->filename = BackupNames.back().c_str();
+    return TRUE;
+}
+
+char *GetWadFileName(int episode, int mission) {
+    char *outfile = (char *)GetMemory(80);
+    if (Level && Level->wadfile && strcmp(Level->wadfile->filename, MainWad) != 0)
+        snprintf(outfile, 80, "%s", Level->wadfile->filename);
+    else
+        snprintf(outfile, 80, "E%dM%d.WAD", episode, mission);
+    do
+        InputFileName(-1, -1, "Name of the new WAD file:", 79, outfile);
+    while (outfile[0] != '\0' && SameFile(outfile, MainWad));
+    if (outfile[0] == '\0') {
+        FreeMemory(outfile);
+        return nullptr;
+    }
+    for (WadPtr wad = WadFileList; wad; wad = wad->next) {
+        if (SameFile(outfile, wad->filename)) {
+            if (!BackupOpenWad(wad, outfile)) {
+                FreeMemory(outfile);
+                return nullptr;
+            }
+            break;
+        }
+    }
+    return outfile;
+}
+
+// ---- The editor loop -----------------------------------------------------------------------------------------------
+
+// The loop's state; one record per run of EditorLoop.
+struct EditorState {
+    int episode, mission;
+    int EditMode;
+    int CurObject, OldObject;
+    SelPtr Selected;
+    Bool RedrawMap, RedrawObj;
+    Bool DragObject, StretchSelBox;
+    int SelBoxX, SelBoxY;
+    int GridScale;
+    Bool GridShown, ShowRulers;
+    int key, altkey, keychar;
+    int buttons, oldbuttons;
+    int OldPointerX, OldPointerY;
+    Bool Leave;
+};
+
+static Bool ShiftHeld(const EditorState &st) { return (st.altkey & ShiftBits) != 0; }
+
+static void StopModes(EditorState &st) {
+    st.DragObject = FALSE;
+    st.StretchSelBox = FALSE;
+}
+
+// E1: an operation the loop does not see may have deleted objects that the selection or the current
+// object still name.
+static void ForgetStaleObjects(EditorState &st, int oldcount) {
+    if (ObjectCount(st.EditMode) < oldcount) {
+        ForgetSelection(&st.Selected);
+        st.CurObject = -1;
+    }
+}
+
+static void ErasePointerIfDrawn(const EditorState &st) {
+    if (FakeCursor || st.ShowRulers) {
+        HideMouse();
+        DrawPointer(st.ShowRulers);
+        ShowMouse();
+    }
+}
+
+// Saves under the chosen name; false when the save failed and the edits are still unsaved.
+static Bool SaveTo(char *name) {
+    Bool ok = SaveLevelData(name);
+    FreeMemory(name);
+    return ok;
+}
+
+static void SaveUnderOtherName(EditorState &st, char *outfile) {
+    int e = st.episode, m = st.mission;
+    SelectLevel(&e, &m);
+    if (e > 0 && m > 0 && (e != st.episode || m != st.mission)) {
+        char name[16];
+        snprintf(name, sizeof(name), "E%dM%d", e, m);
+        MDirPtr target = FindMasterDir(MasterDir, name);
+        // A damaged directory may end before the target's ten lumps: such a level cannot receive the data.
+        MDirPtr cur = Level, tgt = target;
+        int n = 0;
+        for (; n < 11 && cur && tgt; n++, cur = cur->next, tgt = tgt->next) {
+        }
+        if (!target || n < 11) {
+            Beep();
+            Notify(-1, -1, "Cannot save under this level name:", "its directory entries are incomplete.");
+            FreeMemory(outfile);
+            return;
+        }
+        st.episode = e;
+        st.mission = m;
+        cur = Level;
+        tgt = target;
+        for (int i = 0; i < 11; i++, cur = cur->next, tgt = tgt->next) {
+            tgt->wadfile = cur->wadfile;
+            if (i > 0)
+                tgt->dir = cur->dir;
+        }
+        Level = target;
+    }
+    SaveTo(outfile);
+}
+
+// Keys of the quit and save group; true when the key was one of them.
+static Bool SaveAndQuitKeys(EditorState &st) {
+    if (st.keychar == 'Q') {
+        ForgetSelection(&st.Selected);
+        if (!CheckStartingPos()) {
+            st.RedrawMap = TRUE;
+        } else if (!MadeChanges) {
+            st.Leave = TRUE;
+        } else {
+            char *name = GetWadFileName(st.episode, st.mission);
+            if (name && SaveTo(name))
+                st.Leave = TRUE;
+            else
+                st.RedrawMap = TRUE;
+        }
+        return TRUE;
+    }
+    if ((st.key & 0xFF) == 27) {
+        if (st.DragObject)
+            st.DragObject = FALSE;
+        else if (st.StretchSelBox)
+            st.StretchSelBox = FALSE;
+        else {
+            ForgetSelection(&st.Selected);
+            if (!MadeChanges ||
+                Confirm(-1, -1, "You have unsaved changes.  Do you really want to quit?", nullptr))
+                st.Leave = TRUE;
+            else
+                st.RedrawMap = TRUE;
+        }
+        return TRUE;
+    }
+    if (High(st.key) == KeyF2) {
+        if (CheckStartingPos()) {
+            char *name = GetWadFileName(st.episode, st.mission);
+            if (name)
+                SaveTo(name);
+        }
+        st.RedrawMap = TRUE;
+        return TRUE;
+    }
+    if (High(st.key) == KeyF3) {
+        if (CheckStartingPos()) {
+            char *name = GetWadFileName(st.episode, st.mission);
+            if (name)
+                SaveUnderOtherName(st, name);
+        }
+        st.RedrawMap = TRUE;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+static void MiscCommand(EditorState &st, int x0, int y0);
+static void StandardObjectCommand(EditorState &st, int x0, int y0);
+
+// The pull-down menus and the other Alt commands; leaves in key the command to carry out, or 0.
+static void AltCommand(EditorState &st) {
+    int key = st.key;
+    st.key = 0;
+    switch (High(key)) {
+    case KeyAltV:
+        ChooseSprite(-1, -1, "What does THAT look like?", nullptr);
+        break;
+    case KeyAltF:
+        st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1, "Save As ExMx F3", KeyF3, 'A', 6,
+                              "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1, (const char *)nullptr);
+        break;
+    case KeyAltE:
+        st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns, 'A', 1,
+                              "Delete object(s)  Del", KeyDel, 'D', 1,
+                              st.EditMode == ObjVertex ? (const char *)nullptr : "Preferences        F5", KeyF5,
+                              'P', 1, (const char *)nullptr);
+        break;
+    case KeyAltS:
+        st.key = PullDownMenu(114, 19, "Find/Change       F4", -1, 'F', -1, "Repeat last find    ", -1, 'R', -1,
+                              "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
+                              "Jump to object...  J", 'J', 'J', 1, (const char *)nullptr);
+        break;
+    case KeyAltM: {
+        char t[7][32] = {"  Things              T", "  Linedefs+Sidedefs   L", "  Vertexes            V",
+                         "  Sectors             S", "  Next mode         Tab", "  Last mode   Shift+Tab",
+                         "  3D Preview          3"};
+        int mark = st.EditMode == ObjThing ? 0 : st.EditMode == ObjLineDef ? 1 : st.EditMode == ObjVertex ? 2 : 3;
+        t[mark][0] = (char)251;
+        st.key = PullDownMenu(178, 19, t[0], 'T', 'T', 3, t[1], 'L', 'L', 3, t[2], 'V', 'V', 3, t[3], 'S', 'S', 3,
+                              t[4], KeyTab, 'N', 3, t[5], KeyShiftTab, 'L', 3, t[6], '3', '3', -1,
+                              (const char *)nullptr);
+        break;
+    }
+    case KeyAltI:
+        MiscCommand(st, 234, 19);
+        break;
+    case KeyAltO:
+        // From the menu bar the pointer would place the object under the menu.
+        if (PointerY < 20) {
+            PointerX = ScrCenterX;
+            PointerY = ScrCenterY;
+        }
+        StandardObjectCommand(st, 282, 19);
+        break;
+    case KeyAltC: {
+        int oldcount = ObjectCount(st.EditMode);
+        CheckLevel(354, 19);
+        ForgetStaleObjects(st, oldcount);
+        break;
+    }
+    case KeyAltH: {
+        char info[32];
+        snprintf(info, sizeof(info), "  Info bar           I");
+        if (InfoShown)
+            info[0] = (char)251;
+        st.key = PullDownMenu(ScrMaxX, 19, "  Keyboard & mouse  F1", KeyF1, 'K', 3, info, 'I', 'I', 3,
+                              "  About VOR...        ", -1, 'A', -1, (const char *)nullptr);
+        break;
+    }
+    default:
+        Beep();
+        break;
+    }
+    st.RedrawMap = TRUE;
+}
+
+static void ZoomCommand(EditorState &st, float newscale) {
+    OrigX += (int)((PointerX - ScrCenterX) / Scale);
+    OrigY += (int)((ScrCenterY - PointerY) / Scale);
+    Scale = newscale;
+    OrigX -= (int)((PointerX - ScrCenterX) / Scale);
+    OrigY -= (int)((ScrCenterY - PointerY) / Scale);
+    st.RedrawMap = TRUE;
+}
+
+static void ChangeMode(EditorState &st) {
+    int prev = st.EditMode;
+    int kc = st.keychar;
+    if ((st.key & 0xFF) == 9)
+        st.EditMode = prev == ObjThing ? ObjVertex : prev == ObjVertex ? ObjLineDef : prev == ObjLineDef ? ObjSector : ObjThing;
+    else if (st.key == KeyShiftTab)
+        st.EditMode = prev == ObjThing ? ObjSector : prev == ObjSector ? ObjLineDef : prev == ObjLineDef ? ObjVertex : ObjThing;
+    else {
+        st.EditMode = kc == 'T' ? ObjThing : kc == 'V' ? ObjVertex : kc == 'L' ? ObjLineDef : ObjSector;
+        ForgetSelection(&st.Selected);
+    }
+    if (st.Selected) {
+        SelPtr newsel = nullptr;
+        if (prev == ObjSector && st.EditMode == ObjLineDef) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            for (int n = 0; n < NumLineDefs; n++) {
+                int s1 = LineDefs[n].sidedef1, s2 = LineDefs[n].sidedef2;
+                if ((s1 >= 0 && IsSelected(st.Selected, SideDefs[s1].sector)) ||
+                    (s2 >= 0 && IsSelected(st.Selected, SideDefs[s2].sector)))
+                    SelectObject(&newsel, n);
+            }
+        } else if (prev == ObjLineDef && st.EditMode == ObjVertex) {
+            ObjectsNeeded(ObjLineDef, 0);
+            while (st.Selected) {
+                int n = st.Selected->objnum;
+                UnSelectObject(&st.Selected, n);
+                if (!IsSelected(newsel, LineDefs[n].start))
+                    SelectObject(&newsel, LineDefs[n].start);
+                if (!IsSelected(newsel, LineDefs[n].end))
+                    SelectObject(&newsel, LineDefs[n].end);
+            }
+        } else if (prev == ObjLineDef && st.EditMode == ObjSector) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            for (int s = 0; s < NumSectors; s++)
+                SelectObject(&newsel, s);
+            for (int n = 0; n < NumLineDefs; n++) {
+                if (IsSelected(st.Selected, n))
+                    continue;
+                for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2}) {
+                    if (sd < 0)
+                        continue;
+                    int sec = SideDefs[sd].sector;
+                    if (sec >= 0 && IsSelected(newsel, sec))
+                        UnSelectObject(&newsel, sec);
+                }
+            }
+        } else if (prev == ObjVertex && st.EditMode == ObjLineDef) {
+            ObjectsNeeded(ObjLineDef, 0);
+            for (int n = 0; n < NumLineDefs; n++)
+                if (IsSelected(st.Selected, LineDefs[n].start) && IsSelected(st.Selected, LineDefs[n].end))
+                    SelectObject(&newsel, n);
+        }
+        ForgetSelection(&st.Selected);
+        st.Selected = newsel;
+    }
+    st.CurObject = (GetMaxObjectNum(st.EditMode) >= 0 && Select0) ? 0 : -1;
+    st.OldObject = -1;
+    StopModes(st);
+    st.RedrawMap = TRUE;
+}
+
+static void FinishSelectionBox(EditorState &st) {
+    st.StretchSelBox = FALSE;
+    st.RedrawMap = TRUE;
+    SelPtr old = nullptr;
+    if (AdditiveSelBox) {
+        old = st.Selected;
+        st.Selected = nullptr;
+    } else
+        ForgetSelection(&st.Selected);
+    int x, y;
+    MapPointUnderPointer(&x, &y);
+    st.Selected = SelectObjectsInBox(st.EditMode, st.SelBoxX, st.SelBoxY, x, y);
+    while (old) {
+        int n = old->objnum;
+        UnSelectObject(&old, n);
+        if (!IsSelected(st.Selected, n))
+            SelectObject(&st.Selected, n);
+    }
+    if (st.Selected) {
+        st.CurObject = st.Selected->objnum;
+        PlaySound(440, 10);
+    } else
+        st.CurObject = -1;
+}
+
+static void StartDrag(EditorState &st) {
+    StopModes(st);
+    st.DragObject = TRUE;
+    if (st.EditMode == ObjThing && st.CurObject >= 0) {
+        ObjectsNeeded(ObjThing, 0);
+        MoveObjectsToCoords(st.EditMode, nullptr, Things[st.CurObject].xpos, Things[st.CurObject].ypos, 0);
+    } else if (st.EditMode == ObjVertex && st.CurObject >= 0) {
+        ObjectsNeeded(ObjVertex, 0);
+        MoveObjectsToCoords(st.EditMode, nullptr, Vertexes[st.CurObject].x, Vertexes[st.CurObject].y, 0);
+    } else {
+        int x, y;
+        MapPointUnderPointer(&x, &y);
+        MoveObjectsToCoords(st.EditMode, nullptr, x, y, st.GridScale);
+    }
+}
+
+static void StopDrag(EditorState &st) {
+    StopModes(st);
+    int oldcount = ObjectCount(st.EditMode);
+    if (st.EditMode == ObjVertex) {
+        if (st.Selected) {
+            if (AutoMergeVertices(&st.Selected))
+                st.RedrawMap = TRUE;
+        } else if (st.CurObject >= 0) {
+            SelectObject(&st.Selected, st.CurObject);
+            if (AutoMergeVertices(&st.Selected))
+                st.RedrawMap = TRUE;
+            ForgetSelection(&st.Selected);
+        }
+    } else if (st.EditMode == ObjLineDef) {
+        SelPtr verts = nullptr;
+        ObjectsNeeded(ObjLineDef, 0);
+        auto add = [&verts](int ld) {
+            for (int v : {(int)LineDefs[ld].start, (int)LineDefs[ld].end})
+                if (!IsSelected(verts, v))
+                    SelectObject(&verts, v);
+        };
+        if (st.Selected)
+            for (SelPtr cur = st.Selected; cur; cur = cur->next)
+                add(cur->objnum);
+        else if (st.CurObject >= 0)
+            add(st.CurObject);
+        if (verts && AutoMergeVertices(&verts))
+            st.RedrawMap = TRUE;
+        ForgetSelection(&verts);
+    }
+    ForgetStaleObjects(st, oldcount);
+}
+
+static void DragPass(EditorState &st) {
+    if (!IsSelected(st.Selected, st.CurObject))
+        ForgetSelection(&st.Selected);
+    else if (st.Selected->objnum != st.CurObject) {
+        UnSelectObject(&st.Selected, st.CurObject);
+        SelectObject(&st.Selected, st.CurObject);
+    }
+    Bool forthispass = FALSE;
+    if (!st.Selected && st.CurObject >= 0) {
+        SelectObject(&st.Selected, st.CurObject);
+        forthispass = TRUE;
+    }
+    if (st.Selected) {
+        int x, y;
+        MapPointUnderPointer(&x, &y);
+        if (MoveObjectsToCoords(st.EditMode, st.Selected, x, y, st.GridScale))
+            st.RedrawMap = TRUE;
+        if (forthispass)
+            ForgetSelection(&st.Selected);
+    } else {
+        Beep();
+        st.DragObject = FALSE;
+    }
+}
+
+static void RubberBandPass(const EditorState &st) {
+    int x, y;
+    MapPointUnderPointer(&x, &y);
+    SetColor(3);
+    PlatSetWriteMode(PLAT_XOR_PUT);
+    for (int twice = 0; twice < 2; twice++) {
+        HideMouse();
+        DrawMapLine(st.SelBoxX, st.SelBoxY, st.SelBoxX, y);
+        DrawMapLine(st.SelBoxX, y, x, y);
+        DrawMapLine(x, y, x, st.SelBoxY);
+        DrawMapLine(x, st.SelBoxY, st.SelBoxX, st.SelBoxY);
+        ShowMouse();
+        if (twice == 0) {
+            PlatPresent();
+            PlatDelay(50);
+        }
+    }
+    PlatSetWriteMode(PLAT_COPY_PUT);
+}
+
+// ---- Ins, Del and "O" --------------------------------------------------------------------------------------------
+
+static int FindLineDefBetween(int a, int b) {
+    ObjectsNeeded(ObjLineDef, 0);
+    for (int n = 0; n < NumLineDefs; n++)
+        if ((LineDefs[n].start == a && LineDefs[n].end == b) || (LineDefs[n].start == b && LineDefs[n].end == a))
+            return n;
+    return -1;
+}
+
+// The LineDef from vertex `from` to vertex `to` or back, made when there is none.
+static int JoinVertices(int from, int to) {
+    int ld = FindLineDefBetween(from, to);
+    if (ld < 0) {
+        InsertObject(ObjLineDef, -1, 0, 0);
+        ld = NumLineDefs - 1;
+        ObjectsNeeded(ObjLineDef, 0);
+        LineDefs[ld].start = (int16_t)from;
+        LineDefs[ld].end = (int16_t)to;
+    }
+    return ld;
+}
+
+static void InsertJoinVertices(EditorState &st) {
+    ObjectsNeeded(ObjLineDef, 0);
+    std::vector<int> verts;
+    for (SelPtr cur = st.Selected; cur; cur = cur->next)
+        verts.push_back(cur->objnum);
+    int firstv = verts.size() >= 3 ? verts[0] : -1;
+    st.EditMode = ObjLineDef;
+    std::vector<int> lines;
+    for (size_t i = 0; i + 1 < verts.size(); i++) {
+        int ld = JoinVertices(verts[i + 1], verts[i]);
+        lines.push_back(ld);
+        st.CurObject = ld;
+    }
+    if (firstv >= 0 && ShiftHeld(st)) {
+        int ld = JoinVertices(firstv, verts.back());
+        lines.push_back(ld);
+        st.CurObject = ld;
+    }
+    SetSelection(&st.Selected, lines);
+}
+
+static void InsertSectorOnLineDefs(EditorState &st) {
+    ObjectsNeeded(ObjLineDef, 0);
+    for (SelPtr cur = st.Selected; cur; cur = cur->next) {
+        if (LineDefs[cur->objnum].sidedef1 >= 0 && LineDefs[cur->objnum].sidedef2 >= 0) {
+            char msg[80];
+            snprintf(msg, sizeof(msg), "LineDef #%d already has two SideDefs", cur->objnum);
+            Beep();
+            Notify(-1, -1, "Error: cannot add the new Sector", msg);
+            return;
+        }
+    }
+    st.EditMode = ObjSector;
+    InsertObject(ObjSector, -1, 0, 0);
+    st.CurObject = NumSectors - 1;
+    for (SelPtr cur = st.Selected; cur; cur = cur->next) {
+        InsertObject(ObjSideDef, -1, 0, 0);
+        int sd = NumSideDefs - 1;
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        SideDefs[sd].sector = (int16_t)st.CurObject;
+        LineDef &ld = LineDefs[cur->objnum];
+        if (ld.sidedef1 < 0) {
+            ld.sidedef1 = (int16_t)sd;
+            continue;
+        }
+        int s = SideDefs[ld.sidedef1].sector;
+        if (s >= 0) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
+            Sector &to = Sectors[st.CurObject];
+            const Sector &from = Sectors[s];
+            to.floorh = from.floorh;
+            to.ceilh = from.ceilh;
+            memcpy(to.floort, from.floort, 8);
+            memcpy(to.ceilt, from.ceilt, 8);
+            to.light = from.light;
+        }
+        LineDef &l = LineDefs[cur->objnum];
+        l.sidedef2 = (int16_t)sd;
+        l.flags = 4;
+        SetTexName(SideDefs[sd].tex3, "-");
+        SetTexName(SideDefs[l.sidedef1].tex3, "-");
+    }
+    ForgetSelection(&st.Selected);
+    SelectObject(&st.Selected, st.CurObject);
+}
+
+static void InsertAtPointer(EditorState &st) {
+    ForgetSelection(&st.Selected);
+    int x, y;
+    MapPointUnderPointer(&x, &y);
+    if (st.GridScale > 0) {
+        x = SnapToGrid(x, st.GridScale);
+        y = SnapToGrid(y, st.GridScale);
+    }
+    InsertObject(st.EditMode, st.CurObject, x, y);
+    st.CurObject = GetMaxObjectNum(st.EditMode);
+    if (st.EditMode == ObjLineDef && st.CurObject >= 0) {
+        ObjectsNeeded(ObjLineDef, 0);
+        int v1 = LineDefs[st.CurObject].start, v2 = LineDefs[st.CurObject].end;
+        if (Input2VertexNumbers(-1, -1, "Choose the two vertices for the new LineDef", &v1, &v2)) {
+            ObjectsNeeded(ObjLineDef, 0);
+            LineDefs[st.CurObject].start = (int16_t)v1;
+            LineDefs[st.CurObject].end = (int16_t)v2;
+        } else {
+            DeleteObject(ObjLineDef, st.CurObject);
+            st.CurObject = -1;
+        }
+    } else if (st.EditMode == ObjVertex && st.CurObject >= 0) {
+        int oldcount = NumVertexes;
+        SelectObject(&st.Selected, st.CurObject);
+        if (AutoMergeVertices(&st.Selected))
+            st.RedrawMap = TRUE;
+        ForgetSelection(&st.Selected);
+        ForgetStaleObjects(st, oldcount);
+    }
+}
+
+static void InsertCommand(EditorState &st) {
+    int count = 0;
+    for (SelPtr cur = st.Selected; cur; cur = cur->next)
+        count++;
+    if (st.EditMode == ObjVertex && count >= 2)
+        InsertJoinVertices(st);
+    else if (st.EditMode == ObjLineDef && count > 0)
+        InsertSectorOnLineDefs(st);
+    else
+        InsertAtPointer(st);
+    StopModes(st);
+    st.RedrawMap = TRUE;
+}
+
+static void DeleteCommand(EditorState &st) {
+    Bool ok = TRUE;
+    if (st.EditMode != ObjThing && !Expert) {
+        if (st.Selected)
+            ok = Confirm(-1, -1, "Do you really want to delete these objects?",
+                         "This will also delete the objects bound to them.");
+        else
+            ok = Confirm(-1, -1, "Do you really want to delete this object?",
+                         "This will also delete the objects bound to it.");
+    }
+    if (ok) {
+        if (st.Selected)
+            DeleteObjects(st.EditMode, &st.Selected);
+        else
+            DeleteObject(st.EditMode, st.CurObject);
+        st.CurObject = -1;
+    }
+    StopModes(st);
+    st.RedrawMap = TRUE;
+}
+
+static void CopyCommand(EditorState &st) {
+    if (!st.Selected)
+        SelectObject(&st.Selected, st.CurObject);
+    CopyObjects(st.EditMode, st.Selected);
+    st.DragObject = TRUE;
+    st.CurObject = st.Selected->objnum;
+    if (st.EditMode == ObjThing) {
+        ObjectsNeeded(ObjThing, 0);
+        MoveObjectsToCoords(st.EditMode, nullptr, Things[st.CurObject].xpos, Things[st.CurObject].ypos, 0);
+    } else if (st.EditMode == ObjVertex) {
+        ObjectsNeeded(ObjVertex, 0);
+        MoveObjectsToCoords(st.EditMode, nullptr, Vertexes[st.CurObject].x, Vertexes[st.CurObject].y, 0);
+    } else {
+        int x, y;
+        MapPointUnderPointer(&x, &y);
+        MoveObjectsToCoords(st.EditMode, nullptr, x, y, st.GridScale);
+    }
+    st.RedrawMap = TRUE;
+    st.StretchSelBox = FALSE;
+}
+
+// F9 and Alt-O: a standard object at the pointer; new LineDefs become the selection in LineDefs mode.
+static void StandardObjectCommand(EditorState &st, int x0, int y0) {
+    int oldnum = NumLineDefs;
+    InsertStandardObject(x0, y0, ScreenToMapX(PointerX), ScreenToMapY(PointerY));
+    if (NumLineDefs > oldnum) {
+        ForgetSelection(&st.Selected);
+        st.EditMode = ObjLineDef;
+        for (int n = oldnum; n < NumLineDefs; n++)
+            SelectObject(&st.Selected, n);
+        st.CurObject = NumLineDefs - 1;
+        st.OldObject = -1;
+        StopModes(st);
+    }
+    st.RedrawMap = TRUE;
+}
+
+// F8 and Alt-I.
+static void MiscCommand(EditorState &st, int x0, int y0) {
+    Bool forthecall = FALSE;
+    if (!st.Selected && st.CurObject >= 0) {
+        SelectObject(&st.Selected, st.CurObject);
+        forthecall = TRUE;
+    }
+    int oldcount = ObjectCount(st.EditMode);
+    MiscOperations(x0, y0, st.EditMode, &st.Selected);
+    if (ObjectCount(st.EditMode) < oldcount)
+        ForgetSelection(&st.Selected);
+    else if (forthecall && IsSelected(st.Selected, st.CurObject))
+        UnSelectObject(&st.Selected, st.CurObject);
+    st.CurObject = -1;
+    st.RedrawMap = TRUE;
+    StopModes(st);
+}
+
+// Carries out the command of key; the first matching row of the key table wins.
+static void DispatchKey(EditorState &st) {
+    int key = st.key, kc = st.keychar, hb = High(key);
+    Bool shift = ShiftHeld(st);
+    if (SaveAndQuitKeys(st))
+        return;
+    if (hb == KeyF1) {
+        DisplayHelp(st.EditMode, st.GridScale);
+        st.RedrawMap = TRUE;
+    } else if (hb == KeyF5) {
+        Preferences(-1, -1);
+        st.RedrawMap = TRUE;
+    } else if (hb == KeyF8) {
+        MiscCommand(st, -1, -1);
+    } else if (hb == KeyF9) {
+        StandardObjectCommand(st, -1, -1);
+    } else if (hb == KeyF10) {
+        int oldcount = ObjectCount(st.EditMode);
+        CheckLevel(-1, -1);
+        ForgetStaleObjects(st, oldcount);
+        st.RedrawMap = TRUE;
+    } else if (kc == 'I') {
+        InfoShown = !InfoShown;
+        st.RedrawMap = TRUE;
+    } else if ((kc == '+' || kc == '=') && Scale < 4.0f) {
+        ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale - 1.0f) : Scale * 2.0f);
+    } else if ((kc == '-' || kc == '_') && Scale > 0.05) {
+        ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale + 1.0f) : Scale / 2.0f);
+    } else if (kc >= '0' && kc <= '9') {
+        ZoomCommand(st, kc == '0' ? 0.1f : 1.0f / (float)(kc - '0'));
+    } else if (hb == KeyUp && PointerY - MoveSpeed >= 0) {
+        if (UseMouse)
+            SetMouseCoords(PointerX, PointerY - MoveSpeed);
+        else
+            PointerY -= MoveSpeed;
+    } else if (hb == KeyDown && PointerY + MoveSpeed <= ScrMaxY) {
+        if (UseMouse)
+            SetMouseCoords(PointerX, PointerY + MoveSpeed);
+        else
+            PointerY += MoveSpeed;
+    } else if (hb == KeyLeft && PointerX - MoveSpeed >= 0) {
+        if (UseMouse)
+            SetMouseCoords(PointerX - MoveSpeed, PointerY);
+        else
+            PointerX -= MoveSpeed;
+    } else if (hb == KeyRight && PointerX + MoveSpeed <= ScrMaxX) {
+        if (UseMouse)
+            SetMouseCoords(PointerX + MoveSpeed, PointerY);
+        else
+            PointerX += MoveSpeed;
+    } else if (hb == KeyPgUp && OrigY < MapMaxY) {
+        OrigY += (int)(ScrCenterY / Scale);
+        st.RedrawMap = TRUE;
+    } else if (hb == KeyPgDn && OrigY > MapMinY) {
+        OrigY -= (int)(ScrCenterY / Scale);
+        st.RedrawMap = TRUE;
+    } else if (hb == KeyHome && OrigX > MapMinX) {
+        OrigX -= (int)(ScrCenterX / Scale);
+        st.RedrawMap = TRUE;
+    } else if (hb == KeyEnd && OrigX < MapMaxX) {
+        OrigX += (int)(ScrCenterX / Scale);
+        st.RedrawMap = TRUE;
+    } else if (kc == ' ') {
+        MoveSpeed = MoveSpeed == 1 ? 20 : 1;
+    } else if ((key & 0xFF) == 9 || key == KeyShiftTab || kc == 'T' || kc == 'V' || kc == 'L' || kc == 'S') {
+        ChangeMode(st);
+    } else if (kc == 'G') {
+        if (shift)
+            st.GridScale = st.GridScale == 0 ? 8 : st.GridScale < 256 ? st.GridScale * 2 : 0;
+        else
+            st.GridScale = st.GridScale == 0 ? 256 : st.GridScale > 8 ? st.GridScale / 2 : 0;
+        st.RedrawMap = TRUE;
+    } else if (kc == 'H') {
+        if (shift)
+            st.GridScale = 0;
+        else
+            st.GridShown = !st.GridShown;
+        st.RedrawMap = TRUE;
+    } else if (kc == 'R') {
+        st.ShowRulers = !st.ShowRulers;
+    } else if (kc == 'D') {
+        if (st.DragObject)
+            StopDrag(st);
+        else
+            StartDrag(st);
+    } else if (kc == 'N' || kc == '>') {
+        int max = GetMaxObjectNum(st.EditMode);
+        st.CurObject = st.CurObject < max ? st.CurObject + 1 : (max >= 0 ? 0 : -1);
+        st.RedrawMap = TRUE;
+    } else if (kc == 'P' || kc == '<') {
+        st.CurObject = st.CurObject > 0 ? st.CurObject - 1 : GetMaxObjectNum(st.EditMode);
+        st.RedrawMap = TRUE;
+    } else if (kc == 'J' || kc == '#') {
+        int n = InputObjectNumber(-1, -1, st.EditMode, st.CurObject);
+        if (n >= 0) {
+            st.CurObject = n;
+            st.OldObject = n;
+            GoToObject(st.EditMode, n);
+        }
+        st.RedrawMap = TRUE;
+    } else if (kc == 'M') {
+        if (st.StretchSelBox)
+            FinishSelectionBox(st);
+        else if (shift) {
+            MapPointUnderPointer(&st.SelBoxX, &st.SelBoxY);
+            st.StretchSelBox = TRUE;
+            st.DragObject = FALSE;
+        } else if (st.CurObject >= 0) {
+            if (IsSelected(st.Selected, st.CurObject))
+                UnSelectObject(&st.Selected, st.CurObject);
+            else
+                SelectObject(&st.Selected, st.CurObject);
+            HideMouse();
+            HighlightObject(st.EditMode, st.CurObject, 2);
+            ShowMouse();
+            if (st.Selected)
+                PlaySound(440, 10);
+            st.DragObject = FALSE;
+        } else
+            Beep();
+    } else if (kc == 'C') {
+        ForgetSelection(&st.Selected);
+        st.RedrawMap = TRUE;
+        StopModes(st);
+    } else if (kc == 'O' && st.CurObject >= 0) {
+        CopyCommand(st);
+    } else if ((key & 0xFF) == 13 && st.CurObject >= 0) {
+        Bool forthecall = FALSE;
+        if (!st.Selected) {
+            SelectObject(&st.Selected, st.CurObject);
+            forthecall = TRUE;
+        }
+        EditObjectsInfo(0, 30, st.EditMode, st.Selected);
+        if (forthecall && IsSelected(st.Selected, st.CurObject))
+            UnSelectObject(&st.Selected, st.CurObject);
+        st.RedrawMap = TRUE;
+        StopModes(st);
+    } else if (hb == KeyDel && st.CurObject >= 0) {
+        DeleteCommand(st);
+    } else if (hb == KeyIns) {
+        InsertCommand(st);
+    } else if (key != 0) {
+        Beep();
+    }
+}
+
+// The mouse part of a pass: the position, and a button change or a menu bar click turned into a key.
+static void MousePass(EditorState &st) {
+    ErasePointerIfDrawn(st);
+    GetMouseCoords(&PointerX, &PointerY, &st.buttons);
+    if (FakeCursor || st.ShowRulers) {
+        HideMouse();
+        DrawPointer(st.ShowRulers);
+        ShowMouse();
+    }
+    if (st.buttons == 1 && PointerY < 17) {
+        st.altkey = AltBit;
+        int x = PointerX;
+        if (x < 12 || (x >= 406 && x <= ScrMaxX - 44))
+            Beep();
+        else if (x <= 59)
+            st.key = KeyAltF;
+        else if (x <= 107)
+            st.key = KeyAltE;
+        else if (x <= 171)
+            st.key = KeyAltS;
+        else if (x <= 227)
+            st.key = KeyAltM;
+        else if (x <= 275)
+            st.key = KeyAltI;
+        else if (x <= 347)
+            st.key = KeyAltO;
+        else if (x <= 405)
+            st.key = KeyAltC;
+        else
+            st.key = KeyAltH;
+    } else if (st.buttons != st.oldbuttons) {
+        st.altkey = PlatShiftState();
+        switch (st.buttons) {
+        case 1:
+            st.key = SwapButtons ? (int)KeyEnter : (int)'M';
+            break;
+        case 2:
+            if (!st.DragObject)
+                st.key = 'D';
+            break;
+        case 3:
+        case 4:
+            st.key = SwapButtons ? (int)'M' : (int)KeyEnter;
+            break;
+        default:
+            if (st.StretchSelBox)
+                st.key = 'M';
+            if (st.DragObject)
+                st.key = 'D';
+            break;
+        }
+    }
+    st.oldbuttons = st.buttons;
+}
+
+static void EdgeScroll(EditorState &st) {
+    if (PlatShiftState() & ScrollLockBit)
+        return;
+    int top = UseMouse ? 2 : 20, other = UseMouse ? 8 : 20;
+    int step = (int)(MoveSpeed * 2 / Scale);
+    if (PointerY <= top) {
+        if (!UseMouse)
+            PointerY += MoveSpeed;
+        if (OrigY < MapMaxY) {
+            OrigY += step;
+            st.RedrawMap = TRUE;
+        }
+    }
+    if (PointerY >= ScrMaxY - other) {
+        if (!UseMouse)
+            PointerY -= MoveSpeed;
+        if (OrigY > MapMinY) {
+            OrigY -= step;
+            st.RedrawMap = TRUE;
+        }
+    }
+    if (PointerX <= other) {
+        if (!UseMouse)
+            PointerX += MoveSpeed;
+        if (OrigX > MapMinX) {
+            OrigX -= step;
+            st.RedrawMap = TRUE;
+        }
+    }
+    if (PointerX >= ScrMaxX - other) {
+        if (!UseMouse)
+            PointerX -= MoveSpeed;
+        if (OrigX < MapMaxX) {
+            OrigX += step;
+            st.RedrawMap = TRUE;
+        }
+    }
+}
+
+void EditorLoop(int episode, int mission) {
+    EditorState st = {};
+    st.episode = episode;
+    st.mission = mission;
+    st.EditMode = ObjThing;
+    st.CurObject = -1;
+    st.OldObject = -1;
+    st.RedrawMap = TRUE;
+    st.GridShown = TRUE;
+
+    MadeChanges = FALSE;
+    MadeMapChanges = StartWithMapChanges;
+    StartWithMapChanges = FALSE;
+    if (InitialScale < 1)
+        InitialScale = 1;
+    else if (InitialScale > 20)
+        InitialScale = 20;
+    Scale = (float)(1.0 / InitialScale);
+    CenterMapAroundCoords((int16_t)(MapMinX + MapMaxX) / 2, (int16_t)(MapMinY + MapMaxY) / 2);
+    if (UseMouse) {
+        ResetMouseLimits();
+        SetMouseCoords(PointerX, PointerY);
+        ShowMousePointer();
+    } else
+        FakeCursor = TRUE;
+
+    while (!st.Leave) {
+        st.key = 0;
+        st.altkey = 0;
+        int passPointerX = PointerX, passPointerY = PointerY;
+        Bool busy = st.RedrawMap;
+        PlatPresent();
+        if (UseMouse)
+            MousePass(st);
+
+        if (st.DragObject)
+            DragPass(st);
+        else if (st.StretchSelBox)
+            RubberBandPass(st);
+        else if (!st.RedrawObj) {
+            st.OldObject = st.CurObject;
+            if (!(PlatShiftState() & ShiftBits)) {
+                st.CurObject = GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                            ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4));
+                if (st.CurObject < 0)
+                    st.CurObject = st.OldObject;
+            }
+        }
+
+        if (st.RedrawMap) {
+            HideMouse();
+            DrawMap(st.EditMode, st.GridScale, st.GridShown);
+            HighlightSelection(st.EditMode, st.Selected);
+            ShowMouse();
+        }
+        if (st.RedrawMap || st.CurObject != st.OldObject || st.RedrawObj) {
+            busy = TRUE;
+            st.RedrawObj = FALSE;
+            HideMouse();
+            if (!st.RedrawMap && st.OldObject >= 0)
+                HighlightObject(st.EditMode, st.OldObject, 14);
+            if (st.CurObject != st.OldObject) {
+                PlaySound(50, 10);
+                st.OldObject = st.CurObject;
+            }
+            if (st.CurObject >= 0)
+                HighlightObject(st.EditMode, st.CurObject, 14);
+            if (PlatKeyWaiting())
+                st.RedrawObj = TRUE;
+            else
+                DisplayObjectInfo(st.EditMode, st.CurObject);
+            ShowMouse();
+        }
+        if (st.RedrawMap && (FakeCursor || st.ShowRulers)) {
+            HideMouse();
+            DrawPointer(st.ShowRulers);
+            ShowMouse();
+        }
+        if (st.RedrawMap || PointerX != st.OldPointerX || PointerY != st.OldPointerY) {
+            HideMouse();
+            SetColor(7);
+            DrawScreenBox(ScrMaxX - 170, 4, ScrMaxX - 50, 12);
+            SetColor(1);
+            DrawScreenText(ScrMaxX - 170, 4, "%d, %d", ScreenToMapX(PointerX), ScreenToMapY(PointerY));
+            ShowMouse();
+            st.OldPointerX = PointerX;
+            st.OldPointerY = PointerY;
+        }
+        st.RedrawMap = FALSE;
+
+        if (st.key != 0 || PlatKeyWaiting()) {
+            busy = TRUE;
+            if (st.key == 0) {
+                st.key = PlatReadKey();
+                st.altkey = PlatShiftState();
+            }
+            if (st.altkey & AltBit)
+                AltCommand(st);
+            if (st.key == -1) {
+                NotImplemented();
+                st.RedrawMap = TRUE;
+            }
+            int low = st.key & 0xFF;
+            st.keychar = (st.key != -1 && low >= 32 && low <= 126) ? toupper(low) : 0;
+            ErasePointerIfDrawn(st);
+            DispatchKey(st);
+            if (st.Leave)
+                break;
+            if (FakeCursor || st.ShowRulers) {
+                HideMouse();
+                DrawPointer(st.ShowRulers);
+                ShowMouse();
+            }
+        }
+
+        EdgeScroll(st);
+        if (st.RedrawMap || st.DragObject || st.StretchSelBox || PointerX != passPointerX ||
+            PointerY != passPointerY)
+            busy = TRUE;
+        // Nothing happened in this pass: rest a moment instead of polling flat out, so that an idle editor
+        // leaves the processor alone.
+        if (!busy)
+            PlatDelay(10);
+    }
+    ForgetSelection(&st.Selected);
+    if (UseMouse)
+        HideMousePointer();
+}
+
+// ---- Opening the editor -----------------------------------------------------------------------------------------
+
+void EditLevel(int episode, int mission, Bool newlevel) {
+    ReadWTextureNames();
+    ReadFTextureNames();
+    InitGfx();
+    CheckMouseDriver();
+    if (episode < 1 || mission < 1)
+        SelectLevel(&episode, &mission);
+    if (episode > 0 && mission > 0) {
+        char name[16];
+        snprintf(name, sizeof(name), "E%dM%d", episode, mission);
+        if (!FindMasterDir(MasterDir, name)) {
+            TermGfx();
+            printf("[Level E%dM%d is not in the open WAD files.]\n", episode, mission);
+        } else {
+            ClearScreen();
+            ReadLevelData(episode, mission);
+            StartWithMapChanges = LevelRenumbered;
+            if (newlevel) {
+                ForgetLevelData();
+                MapMinX = -4000;
+                MapMinY = -4000;
+                MapMaxX = 4000;
+                MapMaxY = 4000;
+                StartWithMapChanges = TRUE;
+            }
+            LogMessage(": Editing E%dM%d...\n", episode, mission);
+            EditorLoop(episode, mission);
+            LogMessage(": Finished editing E%dM%d...\n", episode, mission);
+            TermGfx();
+            ForgetLevelData();
+            Level = nullptr;
+        }
+    } else
+        TermGfx();
+    ForgetWTextureNames();
+    ForgetFTextureNames();
+}
