@@ -27,3 +27,16 @@ int SortTextures(const void *a, const void *b);
 void ResetLevels();
 
 // ---- Level saving ---------------------------------------------------------------------------------
+struct Node;
+
+// Writes the level being edited (Level and the five arrays) to outfile as a patch WAD of that level alone,
+// atomically, then opens it as a patch. Rebuilds the node data, REJECT and BLOCKMAP when the geometry
+// changed (asking first unless Expert), else copies them from the source. Returns FALSE, with the user told
+// why and every flag left as it was, when the file cannot be written; node data that cannot be represented
+// is never written: the level is then saved with its old node data, if the user agrees.
+Bool SaveLevelData(const char *outfile);
+// Writes the tree under node to file in post-order (right subtree, left subtree, the Node), numbering the
+// Nodes from NumNodes on.
+void SaveNodes(FILE *file, Node *node);
+// Releases the tree under node.
+void ForgetNodes(Node *node);

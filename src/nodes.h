@@ -1,0 +1,83 @@
+// Node builder: cuts the level's sides into Segs, chooses partition lines and builds the Node tree and the
+// SSectors that the game needs. Works on the level globals only, with or without a window.
+#pragma once
+
+#include <cstdint>
+
+#include "vor.h"
+
+struct Seg;
+struct SSector;
+struct Node;
+typedef Seg *SEPtr;
+typedef SSector *SSPtr;
+typedef Node *NPtr;
+
+// One piece of one side of a LineDef, in a singly linked list.
+struct Seg {
+    SEPtr next;
+    int16_t start, end; // Vertex numbers; the Seg runs from start to end
+    uint16_t angle;     // binary angle of the Seg's direction
+    int16_t linedef;
+    int16_t flip;       // 0: runs with the LineDef (first side); 1: against it (second side)
+    uint16_t dist;      // distance from the start of its LineDef side to the Seg's start
+};
+
+struct SSector {
+    SSPtr next;
+    int16_t num;   // number of Segs
+    int16_t first; // index of its first Seg in the final Seg order
+};
+
+struct Node {
+    int16_t x, y;   // start of the partition line
+    int16_t dx, dy; // its direction
+    int16_t miny1, maxy1, minx1, maxx1; // box of everything on the right side
+    int16_t miny2, maxy2, minx2, maxx2; // box of everything on the left side
+    int16_t child1, child2; // 0 for a Node child (until saving numbers it), else 0x8000 + SSector number
+    NPtr node1, node2;      // the Node children, or none
+    int16_t num;            // number in the saved NODES lump
+};
+
+// The build's results: the final Seg list (SSector by SSector), the SSectors in number order, the tree.
+extern int NumSegs;
+extern SEPtr Segs, LastSeg;
+extern int NumSSectors;
+extern SSPtr SSectors, LastSSector;
+extern int NumNodes;
+extern NPtr Nodes;
+// The Vertex count when the build started (set by ShowProgress for SideDefs).
+extern int SavedNumVertexes;
+
+// A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
+SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
+// Starts a build: empties the Seg, SSector and Node results and forgets the previous search's line.
+// Call before the first CreateNodes of a level.
+void StartNodeBuild();
+
+// Builds the subtree for seglist. Stores the new Node in *node_r and returns 1, or, when no line divides
+// the list, stores none there, makes the list an SSector, stores 0x8000 + its number in *ssector_r and
+// returns 0. Split points are appended to Vertexes. An undividable split is fatal.
+Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist);
+// The Seg of seglist whose line splits it best (cost: the larger side plus SplitFactor per cut Seg, one cut
+// more for a diagonal line; the first of equal costs wins), or none when no line leaves Segs on both sides.
+// The line chosen by the previous search is not chosen again; the next best is taken instead.
+SEPtr FindNodeLine(SEPtr seglist);
+// The crossing point of the two Segs' infinite lines, truncated towards zero, into *x and *y. 0 when the
+// lines are parallel (nothing stored) or when the point is within 7 units of an end of either Seg in x and
+// in y at once (the point is stored all the same).
+Bool ComputeIntersection(int *x, int *y, SEPtr seg1, SEPtr seg2);
+// The box of every end Vertex of the list (32767 and -32767 for an empty list).
+void ComputeBoundingBox(SEPtr seglist, int *minx, int *maxx, int *miny, int *maxy);
+// Appends seglist to the final Seg list as a new SSector and returns that SSector's number.
+int CreateSSector(SEPtr seglist);
+// Appends seg to the list whose head and tail are given and ends the list after it.
+void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend);
+// Redraws the progress box for ObjVertex, ObjSideDef or ObjSSector (only in graphics mode). The SideDef
+// call also records SavedNumVertexes.
+void ShowProgress(int objtype);
+
+// Releases every Seg, SSector and Node of the build and empties the results.
+void ForgetSegs();
+// Tests: ForgetSegs plus the builder's own state.
+void ResetNodes();
