@@ -12,6 +12,8 @@ struct WadBuilder {
     struct Lump {
         std::string name;
         std::vector<uint8_t> data;
+        bool fixed = false;      // the directory gives start and size below instead of the data's place
+        int32_t start = 0, size = 0;
     };
     std::string type = "PWAD";
     std::vector<Lump> lumps;
@@ -22,13 +24,22 @@ struct WadBuilder {
         lumps.push_back({name, std::move(data)});
         return *this;
     }
+    // A directory entry with the given start and size and no data of its own (markers at 0, broken files).
+    WadBuilder &AddEntry(const std::string &name, int32_t start, int32_t size) {
+        lumps.push_back({name, {}, true, start, size});
+        return *this;
+    }
+    WadBuilder &Marker(const std::string &name) { return AddEntry(name, 0, 0); }
 
     // The file image: header, lump data in order, then the directory.
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> out(12);
         std::vector<std::pair<int32_t, int32_t>> where;
         for (const Lump &l : lumps) {
-            where.push_back({(int32_t)out.size(), (int32_t)l.data.size()});
+            if (l.fixed)
+                where.push_back({l.start, l.size});
+            else
+                where.push_back({(int32_t)out.size(), (int32_t)l.data.size()});
             out.insert(out.end(), l.data.begin(), l.data.end());
         }
         int32_t dirstart = (int32_t)out.size();
