@@ -9,34 +9,6 @@
 __attribute__((weak)) int GfxMode = 0;
 __attribute__((weak)) void DisplayMessage(int, int, const char *, ...) {}
 
-// Used by the WAD module (wads): the files layer and the console key read.
-#include <cerrno>
-#include "platform/files.h"
-#include "platform/platform.h"
-__attribute__((weak)) std::string ResolvePath(const char *name) { return name; }
-__attribute__((weak)) FILE *VorOpen(const char *name, const char *mode) { return fopen(name, mode); }
-__attribute__((weak)) bool AtomicOpen(AtomicFile *af, const char *name, const char *mode) {
-    af->target = name;
-    af->temp = std::string(name) + ".tmp";
-    af->fp = fopen(af->temp.c_str(), mode);
-    return af->fp != nullptr;
-}
-__attribute__((weak)) bool AtomicCommit(AtomicFile *af) {
-    bool ok = fclose(af->fp) == 0;
-    af->fp = nullptr;
-    ok = ok && rename(af->temp.c_str(), af->target.c_str()) == 0;
-    if (!ok)
-        remove(af->temp.c_str());
-    return ok;
-}
-__attribute__((weak)) void AtomicAbort(AtomicFile *af) {
-    if (af->fp)
-        fclose(af->fp);
-    af->fp = nullptr;
-    remove(af->temp.c_str());
-}
-__attribute__((weak)) int PlatConsoleGetKey() { return -1; }
-
 // Used by the graphics, menu and mouse layers (gfx, menus, mouse): the platform screen, drawing, keys and
 // mouse. No screen opens; every key read answers Esc so that no dialog waits for ever.
 __attribute__((weak)) bool PlatOpenScreen(int, int, int) { return false; }
