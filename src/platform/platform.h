@@ -23,6 +23,8 @@ void PlatPresent();              // shows the framebuffer (and the drawn pointer
 bool PlatSavePNG(const char *filename); // the framebuffer in the current palette
 
 // ---- Drawing primitives (the program's own, writing the framebuffer) ---------------------------------------
+// The write mode applies to lines, circles and images; bars, pixels and text always copy. Text and bars are
+// never styled; lines take the style and thickness, circles are always one pixel wide and solid.
 enum { PLAT_COPY_PUT = 0, PLAT_XOR_PUT = 1 };
 enum { PLAT_SOLID_LINE = 0, PLAT_DOTTED_LINE = 1, PLAT_CENTER_LINE = 2, PLAT_DASHED_LINE = 3, PLAT_USERBIT_LINE = 4 };
 enum { PLAT_NORM_WIDTH = 1, PLAT_THICK_WIDTH = 3 };
@@ -66,3 +68,13 @@ void PlatDelay(int msec);        // headless: virtual time, returns at once
 // ---- Console (text mode) ---------------------------------------------------------------------------------
 // One key from the controlling terminal without echo; -1 when there is no terminal (then nothing is read).
 int PlatConsoleGetKey();
+
+// ---- Scripted input and tests ------------------------------------------------------------------------------
+// Replaces the input script (the VOR_EVENTS file) with text in the same format; null means no script. A bad
+// line ends the program through ProgError naming the line.
+void PlatSetEventScript(const char *text);
+int PlatScriptLinesLeft();       // script lines (a pending wait counts as one) not yet taken
+long long PlatVirtualTime();     // headless: milliseconds of PlatDelay so far
+// Closes the screen and forgets every state: drawing settings, keys, mouse, script, virtual time. The
+// back end (VOR_VIDEO) and the script (VOR_EVENTS) are read again when next needed.
+void PlatReset();

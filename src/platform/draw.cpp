@@ -1,0 +1,347 @@
+// The drawing primitives: every pixel of the framebuffer is written here. Coordinates are relative to the
+// viewport; drawing is clipped to the viewport when its clip flag is set, and always to the screen.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "font8x8.h"
+#include "platform/platform.h"
+#include "platform/platimpl.h"
+
+namespace {
+
+struct ClipRect {
+    int l, t, r, b;
+};
+
+ClipRect CurrentClip()
+{
+    ClipRect c = {0, 0, PlatScr.width - 1, PlatScr.height - 1};
+    if (PlatScr.vpClip) {
+        c.l = std::max(c.l, PlatScr.vpLeft);
+        c.t = std::max(c.t, PlatScr.vpTop);
+        c.r = std::min(c.r, PlatScr.vpRight);
+        c.b = std::min(c.b, PlatScr.vpBottom);
+    }
+    return c;
+}
+
+// Coordinates beyond this are not drawn: it keeps the clipping arithmetic inside 64 bits.
+const long long coordLimit = 1LL << 28;
+
+long long FloorDiv(long long a, long long b) // b > 0
+{
+    long long q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+long long CeilDiv(long long a, long long b) // b > 0
+{
+    return -FloorDiv(-a, b);
+}
+
+// One line one pixel wide in screen coordinates. Pixel i (0 at the start point) lies at major-axis offset i
+// and minor-axis offset floor((2 i dm + DM) / 2 DM): the nearest pixel, ties away from the start. The
+// closed form lets a clipped line start at its first visible pixel with the very pixels and pattern phase
+// it would have unclipped, so a line drawn twice in exclusive-or mode always erases itself.
+void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c)
+{
+    if (llabs(x1) > coordLimit || llabs(y1) > coordLimit || llabs(x2) > coordLimit || llabs(y2) > coordLimit)
+        return;
+    long long dx = x2 - x1, dy = y2 - y1;
+    int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    dx = llabs(dx);
+    dy = llabs(dy);
+    const bool xmajor = dx >= dy;
+    const long long DM = xmajor ? dx : dy, dm = xmajor ? dy : dx;
+    const long long u1 = xmajor ? x1 : y1, v1 = xmajor ? y1 : x1;
+    const int su = xmajor ? sx : sy, sv = xmajor ? sy : sx;
+    const long long ulo = xmajor ? c.l : c.t, uhi = xmajor ? c.r : c.b;
+    const long long vlo = xmajor ? c.t : c.l, vhi = xmajor ? c.b : c.r;
+    const int width = PlatScr.width;
+    uint8_t *fb = PlatScr.fb.data();
+    const uint8_t colour = (uint8_t)PlatScr.colour;
+    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
+    const unsigned pattern = PlatScr.pattern & 0xFFFF;
+
+    long long i0 = 0, i1 = DM;
+    if (su > 0) {
+        i0 = std::max(i0, ulo - u1);
+        i1 = std::min(i1, uhi - u1);
+    } else {
+        i0 = std::max(i0, u1 - uhi);
+        i1 = std::min(i1, u1 - ulo);
+    }
+    const long long qlo = sv > 0 ? vlo - v1 : v1 - vhi;
+    const long long qhi = sv > 0 ? vhi - v1 : v1 - vlo;
+    if (DM == 0 || dm == 0) {
+        if (qlo > 0 || qhi < 0)
+            return;
+    } else {
+        i0 = std::max(i0, CeilDiv(2 * DM * qlo - DM, 2 * dm));
+        i1 = std::min(i1, CeilDiv(2 * DM * (qhi + 1) - DM, 2 * dm) - 1);
+    }
+    if (i0 > i1)
+        return;
+
+    const long long twoDM = 2 * DM > 0 ? 2 * DM : 1, twodm = 2 * dm;
+    const long long num = 2 * i0 * dm + DM;
+    const long long q = FloorDiv(num, twoDM);
+    long long r = num - q * twoDM;
+    const long long u = u1 + su * i0, v = v1 + sv * q;
+    long long off = xmajor ? v * width + u : u * width + v;
+    const long long ustep = xmajor ? su : (long long)su * width;
+    const long long vstep = xmajor ? (long long)sv * width : sv;
+
+    if (pattern == 0xFFFF) {
+        if (xorMode)
+            for (long long i = i0; i <= i1; i++) {
+                fb[off] ^= colour;
+                off += ustep;
+                r += twodm;
+                if (r >= twoDM) {
+                    r -= twoDM;
+                    off += vstep;
+                }
+            }
+        else
+            for (long long i = i0; i <= i1; i++) {
+                fb[off] = colour;
+                off += ustep;
+                r += twodm;
+                if (r >= twoDM) {
+                    r -= twoDM;
+                    off += vstep;
+                }
+            }
+        return;
+    }
+    for (long long i = i0; i <= i1; i++) {
+        if (pattern & (0x8000u >> (i & 15))) {
+            if (xorMode)
+                fb[off] ^= colour;
+            else
+                fb[off] = colour;
+        }
+        off += ustep;
+        r += twodm;
+        if (r >= twoDM) {
+            r -= twoDM;
+            off += vstep;
+        }
+    }
+}
+
+inline void Plot(int x, int y, const ClipRect &c)
+{
+    if (x < c.l || x > c.r || y < c.t || y > c.b)
+        return;
+    uint8_t &p = PlatScr.fb[(size_t)y * PlatScr.width + x];
+    if (PlatScr.writemode == PLAT_XOR_PUT)
+        p ^= (uint8_t)PlatScr.colour;
+    else
+        p = (uint8_t)PlatScr.colour;
+}
+
+} // namespace
+
+void PlatSetColor(int colour) { PlatScr.colour = colour & 0xFF; }
+int PlatGetColor() { return PlatScr.colour; }
+void PlatSetBkColor(int colour) { PlatScr.bkcolour = colour & 0xFF; }
+int PlatGetBkColor() { return PlatScr.bkcolour; }
+void PlatSetFillColor(int colour) { PlatScr.fillcolour = colour & 0xFF; }
+
+void PlatSetLineStyle(int style, unsigned pattern, int thickness)
+{
+    static const unsigned patterns[] = {0xFFFF, 0xCCCC, 0xF8E4, 0xF8F8};
+    PlatScr.linestyle = style;
+    if (style >= PLAT_SOLID_LINE && style <= PLAT_DASHED_LINE)
+        PlatScr.pattern = patterns[style];
+    else if (style == PLAT_USERBIT_LINE)
+        PlatScr.pattern = pattern & 0xFFFF;
+    else {
+        PlatScr.linestyle = PLAT_SOLID_LINE;
+        PlatScr.pattern = 0xFFFF;
+    }
+    PlatScr.thickness = thickness == PLAT_THICK_WIDTH ? PLAT_THICK_WIDTH : PLAT_NORM_WIDTH;
+}
+
+void PlatSetWriteMode(int mode) { PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT; }
+
+void PlatSetViewport(int left, int top, int right, int bottom, bool clip)
+{
+    PlatScr.vpLeft = left;
+    PlatScr.vpTop = top;
+    PlatScr.vpRight = right;
+    PlatScr.vpBottom = bottom;
+    PlatScr.vpClip = clip;
+}
+
+void PlatClearDevice()
+{
+    if (!PlatScr.fb.empty())
+        memset(PlatScr.fb.data(), PlatScr.bkcolour, PlatScr.fb.size());
+    PlatScr.vpLeft = 0;
+    PlatScr.vpTop = 0;
+    PlatScr.vpRight = PlatScr.width - 1;
+    PlatScr.vpBottom = PlatScr.height - 1;
+    PlatScr.vpClip = true;
+}
+
+void PlatClearViewport()
+{
+    int l = std::max(0, PlatScr.vpLeft), t = std::max(0, PlatScr.vpTop);
+    int r = std::min(PlatScr.width - 1, PlatScr.vpRight), b = std::min(PlatScr.height - 1, PlatScr.vpBottom);
+    for (int y = t; y <= b; y++)
+        if (l <= r)
+            memset(&PlatScr.fb[(size_t)y * PlatScr.width + l], PlatScr.bkcolour, r - l + 1);
+}
+
+// A thick line is three one-pixel lines side by side across its minor axis.
+void PlatLine(int x1, int y1, int x2, int y2)
+{
+    if (PlatScr.fb.empty())
+        return;
+    const ClipRect c = CurrentClip();
+    long long ax = (long long)x1 + PlatScr.vpLeft, ay = (long long)y1 + PlatScr.vpTop;
+    long long bx = (long long)x2 + PlatScr.vpLeft, by = (long long)y2 + PlatScr.vpTop;
+    RawLine(ax, ay, bx, by, c);
+    if (PlatScr.thickness == PLAT_THICK_WIDTH) {
+        bool xmajor = llabs(bx - ax) >= llabs(by - ay);
+        int ox = xmajor ? 0 : 1, oy = xmajor ? 1 : 0;
+        RawLine(ax - ox, ay - oy, bx - ox, by - oy, c);
+        RawLine(ax + ox, ay + oy, bx + ox, by + oy, c);
+    }
+}
+
+// Midpoint circle; every pixel is set exactly once, so an exclusive-or circle has no holes.
+void PlatCircle(int x, int y, int radius)
+{
+    if (PlatScr.fb.empty() || radius < 0 || radius > coordLimit)
+        return;
+    const ClipRect c = CurrentClip();
+    const long long cx = (long long)x + PlatScr.vpLeft, cy = (long long)y + PlatScr.vpTop;
+    if (cx + radius < c.l || cx - radius > c.r || cy + radius < c.t || cy - radius > c.b)
+        return;
+    if (llabs(cx) > coordLimit || llabs(cy) > coordLimit)
+        return;
+    auto put = [&](long long px, long long py) {
+        if (px >= c.l && px <= c.r && py >= c.t && py <= c.b)
+            Plot((int)px, (int)py, c);
+    };
+    if (radius == 0) {
+        put(cx, cy);
+        return;
+    }
+    long long px = 0, py = radius, d = 1 - radius;
+    while (px <= py) {
+        if (px == 0) {
+            put(cx, cy + py);
+            put(cx, cy - py);
+            put(cx + py, cy);
+            put(cx - py, cy);
+        } else if (px == py) {
+            put(cx + px, cy + py);
+            put(cx - px, cy + py);
+            put(cx + px, cy - py);
+            put(cx - px, cy - py);
+        } else {
+            put(cx + px, cy + py);
+            put(cx - px, cy + py);
+            put(cx + px, cy - py);
+            put(cx - px, cy - py);
+            put(cx + py, cy + px);
+            put(cx - py, cy + px);
+            put(cx + py, cy - px);
+            put(cx - py, cy - px);
+        }
+        px++;
+        if (d < 0) {
+            d += 2 * px + 1;
+        } else {
+            py--;
+            d += 2 * (px - py) + 1;
+        }
+    }
+}
+
+void PlatBar(int left, int top, int right, int bottom)
+{
+    if (PlatScr.fb.empty())
+        return;
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    const ClipRect c = CurrentClip();
+    long long l = std::max<long long>(c.l, (long long)left + PlatScr.vpLeft);
+    long long r = std::min<long long>(c.r, (long long)right + PlatScr.vpLeft);
+    long long t = std::max<long long>(c.t, (long long)top + PlatScr.vpTop);
+    long long b = std::min<long long>(c.b, (long long)bottom + PlatScr.vpTop);
+    for (long long y = t; y <= b && l <= r; y++)
+        memset(&PlatScr.fb[(size_t)y * PlatScr.width + l], PlatScr.fillcolour, (size_t)(r - l + 1));
+}
+
+void PlatPutPixel(int x, int y, int colour)
+{
+    if (PlatScr.fb.empty())
+        return;
+    const ClipRect c = CurrentClip();
+    long long px = (long long)x + PlatScr.vpLeft, py = (long long)y + PlatScr.vpTop;
+    if (px >= c.l && px <= c.r && py >= c.t && py <= c.b)
+        PlatScr.fb[(size_t)py * PlatScr.width + px] = (uint8_t)colour;
+}
+
+int PlatGetPixel(int x, int y)
+{
+    long long px = (long long)x + PlatScr.vpLeft, py = (long long)y + PlatScr.vpTop;
+    if (PlatScr.fb.empty() || px < 0 || py < 0 || px >= PlatScr.width || py >= PlatScr.height)
+        return 0;
+    return PlatScr.fb[(size_t)py * PlatScr.width + px];
+}
+
+void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels)
+{
+    if (PlatScr.fb.empty() || pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    const ClipRect c = CurrentClip();
+    const long long ox = (long long)x + PlatScr.vpLeft, oy = (long long)y + PlatScr.vpTop;
+    const long long l = std::max<long long>(c.l, ox), r = std::min<long long>(c.r, ox + width - 1);
+    const long long t = std::max<long long>(c.t, oy), b = std::min<long long>(c.b, oy + height - 1);
+    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
+    for (long long py = t; py <= b && l <= r; py++) {
+        const uint8_t *src = pixels + (size_t)(py - oy) * width + (l - ox);
+        uint8_t *dst = &PlatScr.fb[(size_t)py * PlatScr.width + l];
+        if (xorMode)
+            for (long long i = 0; i <= r - l; i++)
+                dst[i] ^= src[i];
+        else
+            memcpy(dst, src, (size_t)(r - l + 1));
+    }
+}
+
+void PlatOutText(int x, int y, const char *text)
+{
+    if (PlatScr.fb.empty() || text == nullptr)
+        return;
+    const ClipRect c = CurrentClip();
+    const long long oy = (long long)y + PlatScr.vpTop;
+    long long ox = (long long)x + PlatScr.vpLeft;
+    const uint8_t colour = (uint8_t)PlatScr.colour;
+    for (const unsigned char *s = (const unsigned char *)text; *s != 0 && ox <= c.r; s++, ox += 8) {
+        if (ox + 7 < c.l || oy + 7 < c.t || oy > c.b)
+            continue;
+        const uint8_t *glyph = Cp437Font8x8[*s];
+        for (int row = 0; row < 8; row++) {
+            long long py = oy + row;
+            if (py < c.t || py > c.b || glyph[row] == 0)
+                continue;
+            uint8_t *line = &PlatScr.fb[(size_t)py * PlatScr.width];
+            for (int col = 0; col < 8; col++) {
+                long long px = ox + col;
+                if ((glyph[row] & (0x80 >> col)) && px >= c.l && px <= c.r)
+                    line[px] = colour;
+            }
+        }
+    }
+}

@@ -1,0 +1,374 @@
+// The window back end: an SDL window showing the framebuffer scaled to fit, its keyboard and mouse events
+// turned into BIOS key codes and logical mouse pixels, and the speaker as a square wave on SDL audio.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/platimpl.h"
+
+namespace {
+
+SDL_Window *window = nullptr;
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *texture = nullptr;
+int texWidth = 0, texHeight = 0;
+std::vector<uint32_t> rgb;          // the frame being converted for the window
+std::vector<uint8_t> shownFb;       // the framebuffer as last shown
+uint8_t shownPalette[768];
+int shownPointerX = -1, shownPointerY = -1;
+bool shownPointer = false;
+bool mustShow = true;               // the window needs a full present (new, resized, exposed)
+Uint32 lastPresent = 0;
+bool suppressText = false;          // the text event of a key already turned into a Ctrl or Alt code
+
+SDL_AudioDeviceID audio = 0;
+bool audioTried = false;
+std::atomic<int> toneFreq{0};
+double tonePhase = 0;
+int audioRate = 44100;
+
+// The pointer the platform draws: X outline (black), O inside (white), hot spot at the top left.
+const char *const pointerShape[] = {
+    "X           ", "XX          ", "XOX         ", "XOOX        ", "XOOOX       ", "XOOOOX      ",
+    "XOOOOOX     ", "XOOOOOOX    ", "XOOOOOOOX   ", "XOOOOOXXXX  ", "XOOXOOX     ", "XOX XOOX    ",
+    "XX  XOOX    ", "X    XOOX   ", "     XOOX   ", "      XX    ",
+};
+
+void AudioCallback(void *, Uint8 *stream, int len)
+{
+    int16_t *out = (int16_t *)stream;
+    int n = len / 2;
+    int f = toneFreq.load();
+    for (int i = 0; i < n; i++) {
+        if (f <= 0) {
+            out[i] = 0;
+            continue;
+        }
+        tonePhase += (double)f / audioRate;
+        if (tonePhase >= 1.0)
+            tonePhase -= (int)tonePhase;
+        out[i] = tonePhase < 0.5 ? 3000 : -3000;
+    }
+}
+
+void UpdateScaling()
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    // Whole multiples keep the pixels square and sharp; a window smaller than the screen still shows all.
+    SDL_RenderSetIntegerScale(renderer, (w >= texWidth && h >= texHeight) ? SDL_TRUE : SDL_FALSE);
+    mustShow = true;
+}
+
+int ModsFromSdl(SDL_Keymod m)
+{
+    int s = 0;
+    if (m & KMOD_RSHIFT)
+        s |= 0x01;
+    if (m & KMOD_LSHIFT)
+        s |= 0x02;
+    if (m & KMOD_CTRL)
+        s |= PLAT_MOD_CTRL;
+    if (m & KMOD_ALT)
+        s |= PLAT_MOD_ALT;
+    return s;
+}
+
+// The key of an SDL key that has no text of its own (or is used with Ctrl or Alt); -1 for none.
+int KeyOfSdl(const SDL_Keysym &ks, bool numLock)
+{
+    switch (ks.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return PK_ENTER;
+    case SDLK_ESCAPE: return PK_ESC;
+    case SDLK_TAB: return PK_TAB;
+    case SDLK_BACKSPACE: return PK_BACKSPACE;
+    case SDLK_UP: return PK_UP;
+    case SDLK_DOWN: return PK_DOWN;
+    case SDLK_LEFT: return PK_LEFT;
+    case SDLK_RIGHT: return PK_RIGHT;
+    case SDLK_PAGEUP: return PK_PGUP;
+    case SDLK_PAGEDOWN: return PK_PGDN;
+    case SDLK_HOME: return PK_HOME;
+    case SDLK_END: return PK_END;
+    case SDLK_INSERT: return PK_INS;
+    case SDLK_DELETE: return PK_DEL;
+    default: break;
+    }
+    if (ks.sym >= SDLK_F1 && ks.sym <= SDLK_F12)
+        return PK_F1 + (ks.sym - SDLK_F1);
+    if (!numLock) {
+        switch (ks.sym) {
+        case SDLK_KP_8: return PK_UP;
+        case SDLK_KP_2: return PK_DOWN;
+        case SDLK_KP_4: return PK_LEFT;
+        case SDLK_KP_6: return PK_RIGHT;
+        case SDLK_KP_9: return PK_PGUP;
+        case SDLK_KP_3: return PK_PGDN;
+        case SDLK_KP_7: return PK_HOME;
+        case SDLK_KP_1: return PK_END;
+        case SDLK_KP_0: return PK_INS;
+        case SDLK_KP_PERIOD: return PK_DEL;
+        default: break;
+        }
+    }
+    return -1;
+}
+
+void Queue(int code)
+{
+    if (code != 0)
+        PlatIn.keys.push_back(code);
+}
+
+void ClampMouse()
+{
+    PlatIn.mouseX = std::max(PlatIn.xmin, std::min(PlatIn.xmax, PlatIn.mouseX));
+    PlatIn.mouseY = std::max(PlatIn.ymin, std::min(PlatIn.ymax, PlatIn.mouseY));
+}
+
+// Returns true for an event that is input to the program.
+bool Handle(const SDL_Event &ev)
+{
+    switch (ev.type) {
+    case SDL_KEYDOWN: {
+        const SDL_Keysym &ks = ev.key.keysym;
+        PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        if (ks.scancode == SDL_SCANCODE_SCROLLLOCK) {
+            if (!ev.key.repeat)
+                PlatIn.scrollLock = !PlatIn.scrollLock;
+            return true;
+        }
+        suppressText = false;
+        int mods = PlatIn.windowMods;
+        int key = KeyOfSdl(ks, (ks.mod & KMOD_NUM) != 0);
+        if (key >= 0) {
+            Queue(PlatBiosKeyCode(key, mods));
+            return true;
+        }
+        // Character keys come as text, in the user's layout; with Ctrl or Alt they are commands instead.
+        if ((mods & (PLAT_MOD_CTRL | PLAT_MOD_ALT)) && ks.sym >= 32 && ks.sym <= 126) {
+            Queue(PlatBiosKeyCode((int)ks.sym, mods));
+            suppressText = true;
+        }
+        return true;
+    }
+    case SDL_KEYUP:
+        PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        return true;
+    case SDL_TEXTINPUT:
+        if (suppressText) {
+            suppressText = false;
+            return true;
+        }
+        for (const char *p = ev.text.text; *p != 0; p++)
+            if ((unsigned char)*p >= 32 && (unsigned char)*p <= 126)
+                Queue(PlatBiosKeyCode((unsigned char)*p, 0));
+        return true;
+    case SDL_MOUSEMOTION:
+        PlatIn.mouseX = ev.motion.x;
+        PlatIn.mouseY = ev.motion.y;
+        ClampMouse();
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int bit = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_RIGHT ? 2
+                : ev.button.button == SDL_BUTTON_MIDDLE ? 4 : 0;
+        if (ev.type == SDL_MOUSEBUTTONDOWN)
+            PlatIn.buttons |= bit;
+        else
+            PlatIn.buttons &= ~bit;
+        PlatIn.mouseX = ev.button.x;
+        PlatIn.mouseY = ev.button.y;
+        ClampMouse();
+        return true;
+    }
+    case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            UpdateScaling();
+        else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED)
+            mustShow = true;
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            PlatIn.windowMods = 0; // keys let go elsewhere never send their release here
+        return false;
+    default:
+        // The window's close button is not honoured: the editor is left through its own commands, so that
+        // no stray click loses unsaved work.
+        return false;
+    }
+}
+
+} // namespace
+
+bool WinOpen(int width, int height)
+{
+    if (window == nullptr) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        int scale = 1;
+        SDL_DisplayMode dm;
+        if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w >= 2 * width + 64 && dm.h >= 2 * height + 96)
+            scale = 2;
+        window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                                  height * scale, SDL_WINDOW_RESIZABLE);
+        if (window != nullptr)
+            renderer = SDL_CreateRenderer(window, -1, 0);
+        if (renderer == nullptr) {
+            WinClose();
+            return false;
+        }
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_StartTextInput();
+    } else if (width != texWidth || height != texHeight) {
+        SDL_SetWindowSize(window, width, height);
+    }
+    if (texture == nullptr || width != texWidth || height != texHeight) {
+        if (texture != nullptr)
+            SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture == nullptr) {
+            WinClose();
+            return false;
+        }
+        texWidth = width;
+        texHeight = height;
+        SDL_RenderSetLogicalSize(renderer, width, height);
+    }
+    rgb.assign((size_t)width * height, 0);
+    shownFb.clear();
+    UpdateScaling();
+    return true;
+}
+
+void WinClose()
+{
+    if (audio != 0) {
+        SDL_CloseAudioDevice(audio);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audio = 0;
+    audioTried = false;
+    toneFreq = 0;
+    if (texture != nullptr)
+        SDL_DestroyTexture(texture);
+    if (renderer != nullptr)
+        SDL_DestroyRenderer(renderer);
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    texWidth = texHeight = 0;
+    rgb.clear();
+    shownFb.clear();
+    mustShow = true;
+}
+
+bool WinPump(int waitMs)
+{
+    if (window == nullptr)
+        return false;
+    bool input = false;
+    SDL_Event ev;
+    if (waitMs > 0 && SDL_WaitEventTimeout(&ev, waitMs))
+        input |= Handle(ev);
+    while (SDL_PollEvent(&ev))
+        input |= Handle(ev);
+    if (mustShow)
+        WinPresent(true);
+    return input;
+}
+
+bool WinPresent(bool force)
+{
+    if (window == nullptr || PlatScr.fb.empty())
+        return false;
+    const size_t n = PlatScr.fb.size();
+    bool same = shownFb.size() == n && memcmp(shownFb.data(), PlatScr.fb.data(), n) == 0 &&
+                memcmp(shownPalette, PlatScr.palette, sizeof shownPalette) == 0 &&
+                shownPointer == PlatIn.pointerShown &&
+                (!shownPointer || (shownPointerX == PlatIn.mouseX && shownPointerY == PlatIn.mouseY));
+    if (same && !force && !mustShow)
+        return false;
+    Uint32 now = SDL_GetTicks();
+    if (!force && !mustShow && now - lastPresent < 4)
+        return false; // at most one frame every few milliseconds; the next poll shows the rest
+    uint32_t pal[256];
+    for (int i = 0; i < 256; i++)
+        pal[i] = 0xFF000000u | PlatScr.palette[3 * i] << 16 | PlatScr.palette[3 * i + 1] << 8 |
+                 PlatScr.palette[3 * i + 2];
+    const uint8_t *src = PlatScr.fb.data();
+    uint32_t *dst = rgb.data();
+    for (size_t i = 0; i < n; i++)
+        dst[i] = pal[src[i]];
+    if (PlatIn.pointerShown) {
+        for (int row = 0; row < (int)(sizeof pointerShape / sizeof pointerShape[0]); row++) {
+            int y = PlatIn.mouseY + row;
+            if (y < 0 || y >= texHeight)
+                continue;
+            for (int col = 0; pointerShape[row][col] != 0; col++) {
+                int x = PlatIn.mouseX + col;
+                char c = pointerShape[row][col];
+                if (x >= 0 && x < texWidth && c != ' ')
+                    dst[(size_t)y * texWidth + x] = c == 'X' ? 0xFF000000u : 0xFFFFFFFFu;
+            }
+        }
+    }
+    SDL_UpdateTexture(texture, nullptr, dst, texWidth * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    shownFb.assign(PlatScr.fb.begin(), PlatScr.fb.end());
+    memcpy(shownPalette, PlatScr.palette, sizeof shownPalette);
+    shownPointer = PlatIn.pointerShown;
+    shownPointerX = PlatIn.mouseX;
+    shownPointerY = PlatIn.mouseY;
+    mustShow = false;
+    lastPresent = now;
+    return true;
+}
+
+void WinWarpMouse(int x, int y)
+{
+    if (window == nullptr || !(SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_FOCUS))
+        return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &wx, &wy);
+    SDL_WarpMouseInWindow(window, wx, wy);
+}
+
+void WinSound(int freq)
+{
+    if (window == nullptr)
+        return;
+    if (!audioTried && freq > 0) {
+        audioTried = true;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want = {}, have = {};
+            want.freq = 44100;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            want.callback = AudioCallback;
+            audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            if (audio == 0)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            else
+                audioRate = have.freq;
+        }
+    }
+    toneFreq = freq > 0 ? freq : 0;
+    if (audio != 0)
+        SDL_PauseAudioDevice(audio, freq > 0 ? 0 : 1);
+}
+
+void WinDelay(int msec)
+{
+    SDL_Delay((Uint32)msec);
+}
