@@ -66,6 +66,15 @@ void CopyField8(char field[8], const uint8_t *p) { memcpy(field, p, 8); }
 
 const char *FileOf(MDirPtr lump) { return lump->wadfile->filename; }
 
+// The level's own lump of that name: the first after the marker, but never one of a later level, which a
+// level short of a lump would otherwise borrow (and whose numbers would not fit this level's records).
+MDirPtr LevelLump(const char *name) {
+    for (MDirPtr m = Level->next; m && !IsLevelMarker(m->dir.name); m = m->next)
+        if (strncmp(m->dir.name, name, 8) == 0)
+            return m;
+    return nullptr;
+}
+
 // Whole records in a lump; a missing lump counts as empty, a partial last record is ignored.
 int RecordCount(MDirPtr lump, int recsize, const char *levelname) {
     if (!lump || lump->dir.size <= 0)
@@ -106,11 +115,11 @@ void ReadLevelData(int episode, int mission) {
         ProgError("level data not found");
     LevelRenumbered = FALSE;
 
-    MDirPtr thingsLump = FindMasterDir(Level, "THINGS");
-    MDirPtr linedefsLump = FindMasterDir(Level, "LINEDEFS");
-    MDirPtr sidedefsLump = FindMasterDir(Level, "SIDEDEFS");
-    MDirPtr vertexesLump = FindMasterDir(Level, "VERTEXES");
-    MDirPtr sectorsLump = FindMasterDir(Level, "SECTORS");
+    MDirPtr thingsLump = LevelLump("THINGS");
+    MDirPtr linedefsLump = LevelLump("LINEDEFS");
+    MDirPtr sidedefsLump = LevelLump("SIDEDEFS");
+    MDirPtr vertexesLump = LevelLump("VERTEXES");
+    MDirPtr sectorsLump = LevelLump("SECTORS");
     // Every count is known before any record is read, so each reference is checked as it is read.
     int things = RecordCount(thingsLump, sizeof(Thing), name);
     int linedefs = RecordCount(linedefsLump, sizeof(LineDef), name);

@@ -135,8 +135,8 @@ TEST_F(LevelsTest, UnusedVertexBeforeUsedOnesRenumbers) {
     EXPECT_TRUE(LevelRenumbered);
 }
 
-// Missing lumps count as empty; partial trailing records are ignored; without LineDefs there are no
-// Vertices and the map bounds stay as they were.
+// Missing lumps count as empty (never taken from the next level); partial trailing records are ignored;
+// without LineDefs there are no Vertices and the map bounds stay as they were.
 TEST_F(LevelsTest, MissingLumpsAndPartialRecords) {
     LevelBuilder lb;
     lb.Thing(1, 2, 3, 4, 5);
@@ -145,8 +145,11 @@ TEST_F(LevelsTest, MissingLumpsAndPartialRecords) {
     lb.Vertex(100, 100);
     lb.Sector(0, 8);
     lb.sectors.push_back(0xff);
+    LevelBuilder next; // the next level's LINEDEFS and SIDEDEFS are not this level's
+    next.Room(0, 0, 64, next.Sector(0, 64));
     WadBuilder wad;
     wad.Add("E1M1").Add("THINGS", lb.things).Add("VERTEXES", lb.vertexes).Add("SECTORS", lb.sectors);
+    next.AddTo(wad, "E1M2");
     Open(wad);
     MapMinX = 11;
     MapMaxX = 22;

@@ -85,6 +85,12 @@ TEST_F(MemoryTest, BudgetLimitsAndReportsFreeBytes) {
     EXPECT_EQ(HeapFree(), 20000u);
     SetHeapLimit(0);
     EXPECT_GT(HeapFree(), 0u);
+    setenv("VOR_HEAP_LIMIT", "123456", 1);
+    ResetMemory();
+    EXPECT_EQ(HeapLimit(), 123456u);
+    unsetenv("VOR_HEAP_LIMIT");
+    ResetMemory();
+    EXPECT_EQ(HeapLimit(), 0u);
 }
 
 // Nothing to swap out: the retry fails too and each function ends with its own message, naming the
