@@ -412,3 +412,513 @@ void ResetLevels() {
 }
 
 // ---- Level saving ---------------------------------------------------------------------------------
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mouse.h"
+#include "nodes.h"
+#include "platform/files.h"
+#if __has_include("objects.h")
+#include "objects.h"
+#else
+Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1);
+#endif
+
+namespace {
+
+const char *const LumpNames[10] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                   "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+enum { LThings, LLineDefs, LSideDefs, LVertexes, LSegs, LSSectors, LNodes, LSectors, LReject, LBlockmap };
+
+// The open WAD records keep the caller's file name pointer, so every saved file's name lives on here.
+std::vector<std::unique_ptr<char[]>> SavedNames;
+
+const char *KeepName(const char *name) {
+    for (auto &n : SavedNames)
+        if (strcmp(n.get(), name) == 0)
+            return n.get();
+    size_t len = strlen(name);
+    SavedNames.emplace_back(new char[len + 1]);
+    memcpy(SavedNames.back().get(), name, len + 1);
+    return SavedNames.back().get();
+}
+
+void Put16(std::vector<uint8_t> &out, int v) {
+    out.push_back((uint8_t)(v & 0xff));
+    out.push_back((uint8_t)((v >> 8) & 0xff));
+}
+
+void Put32(uint8_t *p, int32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)((uint32_t)v >> (8 * i));
+}
+
+void PutName(std::vector<uint8_t> &out, const char *name) {
+    for (int i = 0; i < 8; i++)
+        out.push_back((uint8_t)name[i]);
+}
+
+// A notice in graphics mode, a bracketed line on standard output otherwise.
+void TellUser(const char *line1, const char *line2) {
+    if (GfxMode) {
+        Beep();
+        Notify(-1, -1, line1, line2);
+    } else {
+        printf("[%s%s%s]\n", line1, line2 ? " " : "", line2 ? line2 : "");
+    }
+}
+
+// The saver's output file, its write position and the directory being gathered.
+struct SaveFile {
+    AtomicFile af;
+    int32_t offset = 12;
+    int32_t start[10] = {0}, size[10] = {0};
+};
+
+void WriteLump(SaveFile &sf, int lump, const std::vector<uint8_t> &data) {
+    sf.start[lump] = sf.offset;
+    sf.size[lump] = (int32_t)data.size();
+    if (!data.empty())
+        WriteBytes(sf.af.fp, data.data(), (int32_t)data.size());
+    sf.offset += (int32_t)data.size();
+}
+
+// Copies the lump the cursor names. The level's entries are expected in the order written; when the
+// cursor's entry has another name, the entry of the right name among the level's ten is taken, and a lump
+// the level lacks is written empty.
+void CopyLump(SaveFile &sf, int lump, MDirPtr cursor) {
+    MDirPtr src = nullptr;
+    if (cursor && strncmp(cursor->dir.name, LumpNames[lump], 8) == 0)
+        src = cursor;
+    else if (Level) {
+        MDirPtr m = Level->next;
+        for (int i = 0; i < 10 && m && !src; i++, m = m->next)
+            if (strncmp(m->dir.name, LumpNames[lump], 8) == 0)
+                src = m;
+    }
+    sf.start[lump] = sf.offset;
+    sf.size[lump] = 0;
+    if (!src || src->dir.size <= 0)
+        return;
+    BasicWadSeek(src->wadfile, src->dir.start);
+    CopyBytes(sf.af.fp, src->wadfile->fileinfo, src->dir.size);
+    sf.size[lump] = src->dir.size;
+    sf.offset += src->dir.size;
+}
+
+MDirPtr Step(MDirPtr cursor) { return cursor ? cursor->next : nullptr; }
+
+void ProgressBox(int y, const char *title) {
+    if (GfxMode == 0)
+        return;
+    if (UseMouse)
+        HideMousePointer();
+    DrawScreenBox3D(218, y, ScrMaxX, y + 55);
+    SetColor(15);
+    DrawScreenText(225, y + 10, "%s", title);
+    DrawScreenBoxHollow(225, y + 28, ScrMaxX - 10, y + 48);
+    DrawScreenMeter(225, y + 28, ScrMaxX - 10, y + 48, 0.0f);
+    if (UseMouse)
+        ShowMousePointer();
+}
+
+void ProgressMeter(int y, float value) {
+    if (GfxMode == 0)
+        return;
+    if (UseMouse)
+        HideMousePointer();
+    DrawScreenMeter(225, y + 28, ScrMaxX - 10, y + 48, value);
+    if (UseMouse)
+        ShowMousePointer();
+}
+
+// The BLOCKMAP of the level as 16-bit words, or empty with *why set when its offsets do not fit.
+// A LineDef can touch a block only where its own box meets the block, so each LineDef is tried on those
+// blocks alone; taken in LineDef order, every block list comes out as the full scan of all LineDefs gives.
+std::vector<uint16_t> BuildBlockmap(const char **why) {
+    int minx = MapMinX, miny = MapMinY, maxx = MapMaxX, maxy = MapMaxY;
+    if (NumVertexes == 0)
+        minx = miny = maxx = maxy = 0;
+    const int xorig = (minx / 8) * 8 - 64, yorig = (miny / 8) * 8 - 64;
+    const int columns = maxx / 128 - xorig / 128 + 2, rows = maxy / 128 - yorig / 128 + 2;
+    if (xorig < -32768 || yorig < -32768) {
+        *why = "its BLOCKMAP origin lies beyond -32768.";
+        return {};
+    }
+    const int blocks = columns * rows;
+    std::vector<std::pair<int, int>> hits; // (block, LineDef) in LineDef order
+    auto floordiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    for (int n = 0; n < NumLineDefs; n++) {
+        const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
+        int c0 = std::max(0, floordiv(std::min(a.x, b.x) - xorig, 128));
+        int c1 = std::min(columns - 1, floordiv(std::max(a.x, b.x) - xorig, 128));
+        int r0 = std::max(0, floordiv(std::min(a.y, b.y) - yorig, 128));
+        int r1 = std::min(rows - 1, floordiv(std::max(a.y, b.y) - yorig, 128));
+        for (int r = r0; r <= r1; r++)
+            for (int c = c0; c <= c1; c++) {
+                int bx = xorig + 128 * c, by = yorig + 128 * r;
+                if (IsLineDefInside(n, bx, by, bx + 127, by + 127))
+                    hits.push_back({r * columns + c, n});
+            }
+    }
+    std::vector<int> count(blocks + 1, 0);
+    for (auto &h : hits)
+        count[h.first + 1]++;
+    for (int i = 0; i < blocks; i++)
+        count[i + 1] += count[i];
+    std::vector<int> lines(hits.size());
+    {
+        std::vector<int> fill(count.begin(), count.end() - 1);
+        for (auto &h : hits)
+            lines[fill[h.first]++] = h.second;
+    }
+    std::vector<uint16_t> words;
+    words.reserve(4 + blocks + 2 * blocks + hits.size());
+    words.push_back((uint16_t)xorig);
+    words.push_back((uint16_t)yorig);
+    words.push_back((uint16_t)columns);
+    words.push_back((uint16_t)rows);
+    words.resize(4 + blocks);
+    for (int b = 0; b < blocks; b++) {
+        if (b % columns == 0)
+            ProgressMeter(160, (float)(b / columns) / (float)rows);
+        if (words.size() > 65535) {
+            *why = "its BLOCKMAP offsets would pass 65535 words.";
+            return {};
+        }
+        words[4 + b] = (uint16_t)words.size();
+        words.push_back(0);
+        for (int i = count[b]; i < count[b + 1]; i++)
+            words.push_back((uint16_t)lines[i]);
+        words.push_back(0xffff);
+    }
+    return words;
+}
+
+// Ends a build: the Segs, SSectors and Nodes released and the split points dropped again.
+void DropBuild(int oldvertexes) {
+    ForgetSegs();
+    if (NumVertexes > oldvertexes) {
+        ObjectsNeeded(ObjVertex, 0);
+        NumVertexes = oldvertexes;
+        if (oldvertexes > 0) {
+            Vertexes = (VPtr)ResizeFarMemory(Vertexes, (uint32_t)oldvertexes * sizeof(Vertex));
+        } else {
+            FreeFarMemory(Vertexes);
+            Vertexes = nullptr;
+        }
+    }
+}
+
+// The node build of a save. Returns FALSE with *why set when the result cannot be stored; the caller
+// then drops the build.
+Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
+    if (MapMaxX - MapMinX > 32767 || MapMaxY - MapMinY > 32767) {
+        *why = "its Vertices lie more than 32767 units apart.";
+        return FALSE;
+    }
+    if (GfxMode) {
+        if (UseMouse)
+            HideMousePointer();
+        ClearScreen();
+        if (UseMouse)
+            ShowMousePointer();
+    }
+    ProgressBox(0, "Rebuilding the NODES...");
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    StartNodeBuild();
+    SEPtr list = nullptr, tail = nullptr;
+    for (int n = 0; n < NumLineDefs; n++) {
+        const LineDef &ld = LineDefs[n];
+        const Vertex &a = Vertexes[ld.start], &b = Vertexes[ld.end];
+        if (ld.sidedef1 >= 0)
+            StoreInSegList(NewSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
+        if (ld.sidedef2 >= 0)
+            StoreInSegList(NewSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
+    }
+    ShowProgress(ObjVertex);
+    ShowProgress(ObjSideDef);
+    LogMessage(": Starting Nodes builder...\n");
+    LogMessage("\tNumber of Vertices: %d\n", NumVertexes);
+    LogMessage("\tNumber of Segs:     %d\n", NumSegs);
+    ObjectsNeeded(ObjVertex, 0);
+    int rootchild = 0;
+    if (!list || !CreateNodes(&Nodes, &rootchild, list)) {
+        // A level with no sides at all gives nothing to build on.
+        if (!list)
+            Nodes = nullptr;
+        for (int i = 0; i < 3; i++)
+            Beep();
+        LogMessage("\nError: CreateNodes failed!\n\n");
+        for (int i = 0; i < 3; i++)
+            Beep();
+    }
+    LogMessage(": Nodes created OK.\n");
+    LogMessage("\tNumber of Vertices: %d\n", NumVertexes);
+    LogMessage("\tNumber of SideDefs: %d\n", NumSideDefs);
+    LogMessage("\tNumber of Segs:     %d\n", NumSegs);
+    LogMessage("\tNumber of SSectors: %d\n", NumSSectors);
+    ProgressMeter(0, 1.0f);
+    // Vertex, Seg and SSector numbers are signed 16-bit on disk, and a child names an SSector in 15 bits.
+    if (NumVertexes > 32767) {
+        *why = "it would need more than 32767 Vertices.";
+        return FALSE;
+    }
+    if (NumSegs > 32767) {
+        *why = "it would need more than 32767 Segs.";
+        return FALSE;
+    }
+    if (NumSSectors > 32767) {
+        *why = "it would need more than 32767 SSectors.";
+        return FALSE;
+    }
+    ProgressBox(160, "Rebuilding the BLOCKMAP...");
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    *blockmap = BuildBlockmap(why);
+    if (blockmap->empty())
+        return FALSE;
+    ProgressMeter(160, 1.0f);
+    return TRUE;
+}
+
+} // namespace
+
+void SaveNodes(FILE *file, Node *node) {
+    if ((node->child1 & 0x8000) == 0 && node->node1) {
+        SaveNodes(file, node->node1);
+        node->child1 = node->node1->num;
+    }
+    if ((node->child2 & 0x8000) == 0 && node->node2) {
+        SaveNodes(file, node->node2);
+        node->child2 = node->node2->num;
+    }
+    std::vector<uint8_t> rec;
+    for (int v : {node->x, node->y, node->dx, node->dy, node->maxy1, node->miny1, node->minx1, node->maxx1,
+                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2})
+        Put16(rec, v);
+    WriteBytes(file, rec.data(), (int32_t)rec.size());
+    node->num = (int16_t)NumNodes;
+    NumNodes++;
+}
+
+void ForgetNodes(Node *node) {
+    if (!node)
+        return;
+    ForgetNodes(node->node1);
+    ForgetNodes(node->node2);
+    FreeMemory(node);
+}
+
+Bool SaveLevelData(const char *outfile) {
+    if (GfxMode)
+        DisplayMessage(-1, -1, "Saving data to \"%s\"...", outfile);
+    LogMessage(": Saving data to \"%s\"...\n", outfile);
+    const int oldvertexes = NumVertexes;
+
+    SaveFile sf;
+    if (!AtomicOpen(&sf.af, outfile, "wb")) {
+        char line[160];
+        snprintf(line, sizeof line, "Unable to open file \"%.100s\":", outfile);
+        TellUser(line, strerror(errno));
+        return FALSE;
+    }
+    static const uint8_t header[12] = {'P', 'W', 'A', 'D', 11, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes(sf.af.fp, header, 12);
+    MDirPtr cursor = Step(Level);
+
+    std::vector<uint8_t> data;
+    ObjectsNeeded(ObjThing, 0);
+    data.clear();
+    for (int i = 0; i < NumThings; i++)
+        for (int v : {Things[i].xpos, Things[i].ypos, Things[i].angle, Things[i].type, Things[i].when})
+            Put16(data, v);
+    WriteLump(sf, LThings, data);
+    cursor = Step(cursor);
+
+    ObjectsNeeded(ObjVertex, 0);
+    MapMinX = MapMinY = 32767;
+    MapMaxX = MapMaxY = -32767;
+    for (int i = 0; i < NumVertexes; i++) {
+        MapMinX = std::min(MapMinX, (int)Vertexes[i].x);
+        MapMaxX = std::max(MapMaxX, (int)Vertexes[i].x);
+        MapMinY = std::min(MapMinY, (int)Vertexes[i].y);
+        MapMaxY = std::max(MapMaxY, (int)Vertexes[i].y);
+    }
+
+    Bool rebuild = FALSE;
+    if (MadeMapChanges || LevelRenumbered)
+        rebuild = Expert ? TRUE
+                         : Confirm(-1, 270, "Do you want to rebuild the NODES, SEGS, SSECTORS, REJECT and BLOCKMAP?",
+                                   "WARNING: You won't be able to use your level if you don't do this...");
+    std::vector<uint16_t> blockmap;
+    if (rebuild) {
+        const char *why = nullptr;
+        if (!RebuildNodes(&blockmap, &why)) {
+            DropBuild(oldvertexes);
+            blockmap.clear();
+            rebuild = FALSE;
+            char line[160];
+            snprintf(line, sizeof line, "The node data of this level cannot be rebuilt: %s", why);
+            Bool useold = TRUE;
+            if (GfxMode) {
+                Beep();
+                useold = Confirm(-1, -1, line, "Save the level with its old node data instead?");
+            } else {
+                printf("[%s The level is saved with its old node data.]\n", line);
+            }
+            LogMessage("%s\n", line);
+            if (!useold) {
+                AtomicAbort(&sf.af);
+                ObjectsNeeded(0);
+                return FALSE;
+            }
+        }
+    }
+
+    ObjectsNeeded(ObjLineDef, 0);
+    data.clear();
+    for (int i = 0; i < NumLineDefs; i++) {
+        const LineDef &l = LineDefs[i];
+        for (int v : {l.start, l.end, l.flags, l.type, l.tag, l.sidedef1, l.sidedef2})
+            Put16(data, v);
+    }
+    WriteLump(sf, LLineDefs, data);
+    cursor = Step(cursor);
+
+    ObjectsNeeded(ObjSideDef, 0);
+    data.clear();
+    for (int i = 0; i < NumSideDefs; i++) {
+        const SideDef &s = SideDefs[i];
+        Put16(data, s.xoff);
+        Put16(data, s.yoff);
+        PutName(data, s.tex1);
+        PutName(data, s.tex2);
+        PutName(data, s.tex3);
+        Put16(data, s.sector);
+    }
+    WriteLump(sf, LSideDefs, data);
+    cursor = Step(cursor);
+
+    // A save that renumbered nothing keeps the source's Vertices; a rebuilt one writes the split points too.
+    if (rebuild || MadeMapChanges || LevelRenumbered) {
+        ObjectsNeeded(ObjVertex, 0);
+        data.clear();
+        for (int i = 0; i < NumVertexes; i++) {
+            Put16(data, Vertexes[i].x);
+            Put16(data, Vertexes[i].y);
+        }
+        WriteLump(sf, LVertexes, data);
+    } else {
+        CopyLump(sf, LVertexes, cursor);
+    }
+    cursor = Step(cursor);
+
+    if (rebuild) {
+        data.clear();
+        for (SEPtr s = Segs; s; s = s->next)
+            for (int v : {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
+                Put16(data, v);
+        WriteLump(sf, LSegs, data);
+        cursor = Step(cursor);
+        data.clear();
+        for (SSPtr ss = SSectors; ss; ss = ss->next) {
+            Put16(data, ss->num);
+            Put16(data, ss->first);
+        }
+        WriteLump(sf, LSSectors, data);
+        cursor = Step(cursor);
+        NumNodes = 0;
+        sf.start[LNodes] = sf.offset;
+        if (Nodes)
+            SaveNodes(sf.af.fp, Nodes);
+        sf.size[LNodes] = NumNodes * 28;
+        sf.offset += sf.size[LNodes];
+        cursor = Step(cursor);
+        ForgetSegs();
+    } else {
+        for (int lump : {LSegs, LSSectors, LNodes}) {
+            CopyLump(sf, lump, cursor);
+            cursor = Step(cursor);
+        }
+    }
+
+    ObjectsNeeded(ObjSector, 0);
+    data.clear();
+    for (int i = 0; i < NumSectors; i++) {
+        const Sector &s = Sectors[i];
+        Put16(data, s.floorh);
+        Put16(data, s.ceilh);
+        PutName(data, s.floort);
+        PutName(data, s.ceilt);
+        Put16(data, s.light);
+        Put16(data, s.special);
+        Put16(data, s.tag);
+    }
+    WriteLump(sf, LSectors, data);
+    cursor = Step(cursor);
+
+    if (rebuild) {
+        // Every Sector may see every other: the lump is all zero, one bit per pair of Sectors.
+        ProgressBox(80, "Rebuilding the REJECT data...");
+        for (int i = 0; GfxMode && i < NumSectors; i++)
+            ProgressMeter(80, (float)i / (float)NumSectors);
+        ProgressMeter(80, 1.0f);
+        data.assign((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0);
+        WriteLump(sf, LReject, data);
+    } else {
+        CopyLump(sf, LReject, cursor);
+    }
+    cursor = Step(cursor);
+
+    if (rebuild) {
+        data.clear();
+        for (uint16_t w : blockmap)
+            Put16(data, w);
+        WriteLump(sf, LBlockmap, data);
+    } else {
+        CopyLump(sf, LBlockmap, cursor);
+    }
+
+    std::vector<uint8_t> dir;
+    auto entry = [&dir](int32_t start, int32_t size, const char *name) {
+        uint8_t b[8];
+        Put32(b, start);
+        Put32(b + 4, size);
+        dir.insert(dir.end(), b, b + 8);
+        char padded[8] = {0};
+        strncpy(padded, name, 8);
+        dir.insert(dir.end(), padded, padded + 8);
+    };
+    entry(12, 0, Level ? Level->dir.name : "E0M0");
+    for (int lump = 0; lump < 10; lump++)
+        entry(sf.start[lump], sf.size[lump], LumpNames[lump]);
+    WriteBytes(sf.af.fp, dir.data(), (int32_t)dir.size());
+    uint8_t dirofs[4];
+    Put32(dirofs, sf.offset);
+    if (fseek(sf.af.fp, 8, SEEK_SET) != 0)
+        ProgError("error writing to file");
+    WriteBytes(sf.af.fp, dirofs, 4);
+
+    NumSegs = NumSSectors = NumNodes = 0;
+    DropBuild(oldvertexes);
+    if (!AtomicCommit(&sf.af)) {
+        char line[160];
+        snprintf(line, sizeof line, "Unable to write file \"%.100s\":", outfile);
+        TellUser(line, strerror(errno));
+        ObjectsNeeded(0);
+        return FALSE;
+    }
+    MadeChanges = FALSE;
+    if (rebuild) {
+        MadeMapChanges = FALSE;
+        LevelRenumbered = FALSE;
+    }
+    ObjectsNeeded(0);
+    OpenPatchWad(KeepName(outfile));
+    CloseUnusedWadFiles();
+    return TRUE;
+}
