@@ -38,11 +38,7 @@ __attribute__((weak)) void PlatMouseLimits(int, int, int, int) {}
 __attribute__((weak)) void PlatDelay(int) {}
 
 // Used by the graphics layer (gfx) for regular polygons: the object insertion.
-#if !__has_include("objects.h")
-void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
-#else
 #include "objects.h"
-#endif
 __attribute__((weak)) void InsertObject(int, int, int, int) {}
 
 // Used by the graphics and menu layers: the video options and the beep of the program shell.
