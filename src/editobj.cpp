@@ -727,3 +727,9 @@ Bool CheckStartingPos() {
     Line(msg2, "starting points to play DeathMatch games.  Press Y to return to the editor.");
     return !Confirm(-1, -1, msg1, msg2);
 }
+
+// ---- Property editing: Things, Vertices and Sectors --------------------------------------------------------
+
+// ---- LineDef and SideDef editing ---------------------------------------------------------------------------
+
+// ---- Standard objects, miscellaneous operations and preferences -------------------------------------------

@@ -24,3 +24,9 @@ Bool IsTextureNameInList(const char *name, char **list, int numelems);
 void CheckTextureNames();
 // True when the level may be saved: asks about missing player and deathmatch starts.
 Bool CheckStartingPos();
+
+// ---- Property editing: Things, Vertices and Sectors --------------------------------------------------------
+
+// ---- LineDef and SideDef editing ---------------------------------------------------------------------------
+
+// ---- Standard objects, miscellaneous operations and preferences -------------------------------------------
