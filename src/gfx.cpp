@@ -10,13 +10,9 @@
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "objects.h"
 #include "platform/platform.h"
 #include "wads.h"
-#if __has_include("objects.h")
-#include "objects.h"
-#else
-void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
-#endif
 
 int GfxMode = 0;
 int ScrMaxX = 0, ScrMaxY = 0;

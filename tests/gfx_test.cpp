@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "main.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "testutil.h"
+#include "wadbuilder.h"
+#include "wads.h"
 
 namespace {
 
@@ -153,6 +158,469 @@ TEST(GfxColours, TranslationOnlyInPaletteModes)
         EXPECT_EQ(TranslateToDoomColor(-1), -1);
     }
     GfxMode = 0;
+}
+
+// ---- On the headless screen -------------------------------------------------------------------------------
+
+struct GfxScreen : ::testing::Test {
+    GfxScreen()
+    {
+        ProgErrorThrows = true;
+        setenv("VOR_VIDEO", "headless", 1);
+        unsetenv("VOR_EVENTS");
+        unsetenv("VOR_MOUSE");
+        Close();
+        savedDriver = BGIDriver;
+    }
+    ~GfxScreen() override
+    {
+        Close();
+        BGIDriver = savedDriver;
+        VideoMode = 2;
+    }
+    void Close()
+    {
+        ResetGfx();
+        ResetMouse();
+        PlatReset();
+    }
+    // Enters graphics mode as the editor does, with the given options, after a fresh start.
+    void Open(int videomode = 0, const char *driver = "VESA")
+    {
+        Close();
+        VideoMode = videomode;
+        BGIDriver = driver;
+        InitGfx();
+    }
+    int Pixel(int x, int y) const { return PlatFramebuffer()[y * PlatScreenWidth() + x]; }
+    std::vector<uint8_t> Screen() const
+    {
+        return std::vector<uint8_t>(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+    }
+    int CountColour(int x0, int y0, int x1, int y1, int colour) const
+    {
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                n += Pixel(x, y) == colour;
+        return n;
+    }
+    // Whether exactly this text in this colour fills the text's 8x8 cells at (x, y) (see menus_test).
+    bool TextShown(int x, int y, const char *text, int colour)
+    {
+        int w = 8 * (int)strlen(text), width = PlatScreenWidth();
+        uint8_t *fb = PlatFramebuffer();
+        std::vector<uint8_t> saved;
+        for (int j = 0; j < 8; j++)
+            for (int i = 0; i < w; i++)
+                saved.push_back(fb[(y + j) * width + x + i]);
+        PlatSetWriteMode(PLAT_COPY_PUT);
+        PlatSetFillColor(colour == 1 ? 2 : 1);
+        PlatBar(x, y, x + w - 1, y + 7);
+        PlatSetColor(colour);
+        PlatOutText(x, y, text);
+        bool same = true;
+        size_t k = 0;
+        for (int j = 0; j < 8; j++)
+            for (int i = 0; i < w; i++, k++) {
+                uint8_t &p = fb[(y + j) * width + x + i];
+                if ((p == colour) != (saved[k] == colour))
+                    same = false;
+                p = saved[k];
+            }
+        return same;
+    }
+    const char *savedDriver = nullptr;
+};
+
+// The golden screens of the primitives: a hash of the framebuffer in tests/golden/gfx_screens.txt, shared
+// with the menu tests; VOR_UPDATE_GOLDEN=1 rewrites the entry and writes the screen as a PNG for review.
+void ExpectGolden(const std::string &name)
+{
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t *fb = PlatFramebuffer();
+    for (int i = 0; i < PlatScreenWidth() * PlatScreenHeight(); i++)
+        h = (h ^ fb[i]) * 1099511628211ull;
+    char hash[24];
+    snprintf(hash, sizeof hash, "%016llx", (unsigned long long)h);
+    std::string file = std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_screens.txt";
+    std::map<std::string, std::string> golden;
+    {
+        std::ifstream in(file);
+        std::string n, v;
+        while (in >> n >> v)
+            golden[n] = v;
+    }
+    if (getenv("VOR_UPDATE_GOLDEN") != nullptr) {
+        golden[name] = hash;
+        std::ofstream out(file);
+        for (const auto &g : golden)
+            out << g.first << " " << g.second << "\n";
+        PlatSavePNG((std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_" + name + ".png").c_str());
+        return;
+    }
+    ASSERT_TRUE(golden.count(name)) << "no golden screen " << name << " (run with VOR_UPDATE_GOLDEN=1)";
+    EXPECT_EQ(golden[name], hash) << "screen " << name << " changed";
+}
+
+TEST_F(GfxScreen, GoldenPrimitives)
+{
+    for (int mode : {0, 2}) {
+        // The hash holds colour indexes; the game palette only makes the reviewed PNG look right.
+        bool palette = mode == 2 && HaveFreedoom();
+        if (palette)
+            OpenMainWad(FreedoomWad());
+        Open(mode);
+        if (palette)
+            CloseWadFiles();
+        DrawScreenBox3D(20, 20, 300, 200);
+        DrawScreenText(30, 30, "Raised panel %d", mode);
+        DrawScreenBoxHollow(30, 50, 150, 64);
+        DrawScreenText(33, 53, "FIELD");
+        DrawScreenBox3D(160, 50, 175, 64);
+        DrawScreenMeter(30, 80, 290, 95, 0.3f);
+        SetColor(13);
+        DrawScreenBox(30, 110, 60, 130);
+        SetColor(11);
+        Scale = 0.5f;
+        DrawMapLine(-200, -200, 300, -100);
+        DrawMapCircle(100, -200, 60);
+        DrawMapVector(-300, -300, -100, -250);
+        for (unsigned a = 0; a < 65536; a += 8192)
+            DrawMapArrow(400, -300, a);
+        PointerX = 500;
+        PointerY = 100;
+        DrawPointer(0);
+        Scale = 0.0625f;
+        PointerX = 450;
+        PointerY = 380;
+        DrawPointer(1);
+        ExpectGolden(mode == 0 ? "primitives16" : "primitives256");
+    }
+}
+
+TEST_F(GfxScreen, ModesByDriverAndVideoMode)
+{
+    const struct {
+        int videomode;
+        const char *driver;
+        int gfxmode, width, height;
+    } cases[] = {
+        {0, "VESA", 2, 640, 480},       // no external driver asked for
+        {-1, "VESA", 2, 640, 480},
+        {2, "VESA", -2, 640, 480},      // the default options
+        {3, "vesa", -3, 800, 600},      // driver file names are not case-sensitive
+        {4, "VESA", -4, 1024, 768},
+        {5, "VESA", -5, 1280, 1024},
+        {7, "VESA", -7, 1920, 1080},
+        {3, "SVGA", 2, 640, 480},       // an unknown driver: the 16-colour mode
+        {99, "VESA", 2, 640, 480},      // a mode the driver lacks: the same
+        {1, "VGA256", 2, 640, 480},
+    };
+    for (const auto &c : cases) {
+        Open(c.videomode, c.driver);
+        EXPECT_EQ(GfxMode, c.gfxmode) << c.driver << " " << c.videomode;
+        EXPECT_EQ(ScrMaxX, c.width - 1) << c.driver << " " << c.videomode;
+        EXPECT_EQ(ScrMaxY, c.height - 1) << c.driver << " " << c.videomode;
+        EXPECT_EQ(ScrCenterX, (c.width - 1) / 2);
+        EXPECT_EQ(ScrCenterY, (c.height - 1) / 2);
+        EXPECT_EQ(PlatScreenWidth(), c.width);
+    }
+}
+
+TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
+{
+    Open(3);
+    ASSERT_EQ(GfxMode, -3);
+    TermGfx();
+    EXPECT_EQ(GfxMode, 0);
+    EXPECT_FALSE(PlatScreenIsOpen());
+    TermGfx(); // nothing to do in text mode
+    EXPECT_EQ(GfxMode, 0);
+    VideoMode = 0;
+    InitGfx();
+    EXPECT_EQ(GfxMode, -3);
+    EXPECT_EQ(ScrMaxX, 799);
+
+    Open(99); // the fallback found by the first call is kept too
+    TermGfx();
+    VideoMode = 4;
+    InitGfx();
+    EXPECT_EQ(GfxMode, 2);
+    EXPECT_EQ(ScrMaxX, 639);
+}
+
+TEST_F(GfxScreen, PictureModeSwitches)
+{
+    Close();
+    EXPECT_FALSE(SwitchToVGA256()); // text mode
+    EXPECT_FALSE(SwitchToVGA16());
+    EXPECT_EQ(GfxMode, 0);
+
+    Open(3);
+    EXPECT_FALSE(SwitchToVGA256()); // a 256-colour editor mode is left alone
+    EXPECT_FALSE(SwitchToVGA16());
+    EXPECT_EQ(GfxMode, -3);
+    EXPECT_EQ(ScrMaxX, 799);
+
+    Open(0);
+    CheckMouseDriver();
+    ASSERT_TRUE(UseMouse);
+    ShowMousePointer();
+    EXPECT_FALSE(SwitchToVGA16());
+    EXPECT_TRUE(SwitchToVGA256());
+    EXPECT_EQ(GfxMode, -1);
+    EXPECT_EQ(ScrMaxX, 639);
+    EXPECT_EQ(ScrMaxY, 479);
+    EXPECT_TRUE(MousePointerShown());
+    SetColor(7);
+    EXPECT_EQ(PlatGetColor(), 26);
+    EXPECT_FALSE(SwitchToVGA256()); // already there
+    EXPECT_TRUE(SwitchToVGA16());
+    EXPECT_EQ(GfxMode, 2);
+    EXPECT_TRUE(MousePointerShown());
+    SetColor(7);
+    EXPECT_EQ(PlatGetColor(), 7);
+    EXPECT_FALSE(SwitchToVGA16());
+    EXPECT_TRUE(SwitchToVGA256()); // and again
+    EXPECT_TRUE(SwitchToVGA16());
+}
+
+TEST_F(GfxScreen, ColoursAreTranslatedInPaletteModes)
+{
+    Open(2);
+    SetColor(7);
+    EXPECT_EQ(PlatGetColor(), 26);
+    SetColor(20);
+    EXPECT_EQ(PlatGetColor(), 20);
+    DrawScreenBox3D(10, 10, 40, 40);
+    EXPECT_EQ(Pixel(20, 20), 26);  // light grey
+    EXPECT_EQ(Pixel(10, 10), 255); // white
+    EXPECT_EQ(Pixel(40, 40), 14);  // dark grey
+    EXPECT_EQ(PlatGetColor(), 0);
+    EXPECT_EQ(PlatGetBkColor(), 0);
+
+    Open(0);
+    SetColor(7);
+    EXPECT_EQ(PlatGetColor(), 7);
+    SetColor(20);
+    EXPECT_EQ(PlatGetColor(), 20);
+}
+
+TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal)
+{
+    ScratchDir dir;
+    std::vector<uint8_t> playpal(14 * 768);
+    for (size_t i = 0; i < playpal.size(); i++)
+        playpal[i] = (uint8_t)(i * 7 + i / 768 * 31);
+    playpal[2 * 768] = 255; // the brightest component of palette 2
+    ASSERT_TRUE(WadBuilder("IWAD").Add("THINGS").Add("PLAYPAL", playpal).Write(dir / "pal.wad"));
+    OpenMainWad((dir / "pal.wad").c_str());
+
+    // Entering a palette mode loads palette 0; 8-bit components keep their top 6 bits.
+    Open(2);
+    const uint8_t *pal = PlatPalette();
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(pal[i] >> 2, playpal[i] >> 2) << "palette 0 component " << i;
+    SetDoomPalette(2);
+    for (int i = 0; i < 768; i++)
+        ASSERT_EQ(pal[i] >> 2, playpal[2 * 768 + i] >> 2) << "palette 2 component " << i;
+    EXPECT_EQ(pal[0], 255);
+    for (int bad : {14, -1, 100}) {
+        SetDoomPalette(bad);
+        EXPECT_EQ(pal[0], 255) << bad;
+        EXPECT_EQ(pal[767] >> 2, playpal[2 * 768 + 767] >> 2) << bad;
+    }
+    CloseWadFiles();
+
+    // Without PLAYPAL the palette stays as it was.
+    SetDoomPalette(0);
+    EXPECT_EQ(pal[0], 255);
+}
+
+TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes)
+{
+    Open(0);
+    const struct {
+        int x0, y0, x1, y1;
+        bool doubled;
+    } cases[] = {
+        {100, 100, 120, 120, false}, // 20 by 20
+        {200, 100, 221, 121, true},  // 21 by 21
+        {300, 100, 340, 120, false}, // wide but only 20 high
+        {400, 100, 420, 150, false}, // high but only 20 wide
+    };
+    for (const auto &c : cases) {
+        DrawScreenBox3D(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(Pixel(c.x0, c.y0 + 5), 15) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 5, c.y0), 15) << c.x0;
+        EXPECT_EQ(Pixel(c.x1, c.y0 + 5), 8) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 5, c.y1), 8) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 1, c.y0 + 5), c.doubled ? 15 : 7) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 5, c.y0 + 1), c.doubled ? 15 : 7) << c.x0;
+        EXPECT_EQ(Pixel(c.x1 - 1, c.y0 + 5), c.doubled ? 8 : 7) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 5, c.y1 - 1), c.doubled ? 8 : 7) << c.x0;
+        EXPECT_EQ(Pixel(c.x0 + 2, c.y0 + 2), 7) << c.x0;
+        EXPECT_EQ(PlatGetColor(), 0) << "text on a panel is black";
+    }
+    DrawScreenBoxHollow(100, 200, 130, 230);
+    EXPECT_EQ(Pixel(110, 210), 0);
+    EXPECT_EQ(Pixel(100, 210), 8);
+    EXPECT_EQ(Pixel(101, 210), 8);
+    EXPECT_EQ(Pixel(130, 210), 15);
+    EXPECT_EQ(Pixel(129, 210), 15);
+    EXPECT_EQ(Pixel(110, 230), 15);
+    EXPECT_EQ(PlatGetColor(), 15) << "text in a field is white";
+}
+
+TEST_F(GfxScreen, MeterIsClampedAndDrawsNoFrame)
+{
+    Open(0);
+    const struct {
+        float value;
+        int greenColumns;
+    } cases[] = {{-0.5f, 1}, {0.0f, 1}, {0.5f, 50}, {1.0f, 99}, {1.7f, 99}};
+    for (const auto &c : cases) {
+        SetColor(4);
+        DrawScreenBox(0, 290, 200, 320); // a red background shows what the meter leaves alone
+        DrawScreenMeter(10, 300, 110, 310, c.value);
+        EXPECT_EQ(CountColour(11, 301, 109, 309, 10), c.greenColumns * 9) << c.value;
+        EXPECT_EQ(CountColour(11, 301, 109, 309, 0), (99 - c.greenColumns) * 9) << c.value;
+        EXPECT_EQ(CountColour(10, 300, 110, 300, 4), 101) << "no frame at " << c.value;
+        EXPECT_EQ(CountColour(10, 300, 10, 310, 4), 11) << "no frame at " << c.value;
+    }
+}
+
+TEST_F(GfxScreen, TextCursorFollowsTheLastText)
+{
+    Open(0);
+    SetColor(15);
+    DrawScreenText(147, 110, "first");
+    DrawScreenText(-1, -1, "second");
+    DrawScreenText(-1, -1, "third %d", 3);
+    DrawScreenText(-1, -1, "fourth");
+    EXPECT_TRUE(TextShown(147, 110, "first", 15));
+    EXPECT_TRUE(TextShown(147, 120, "second", 15));
+    EXPECT_TRUE(TextShown(147, 130, "third 3", 15));
+    EXPECT_TRUE(TextShown(147, 140, "fourth", 15));
+    DrawScreenText(-1, 300, "column kept");
+    EXPECT_TRUE(TextShown(147, 300, "column kept", 15));
+    DrawScreenText(20, -1, "line kept");
+    EXPECT_TRUE(TextShown(20, 310, "line kept", 15));
+    // The cursor survives a mode change.
+    TermGfx();
+    InitGfx();
+    DrawScreenText(-1, -1, "after");
+    EXPECT_TRUE(TextShown(20, 320, "after", 15));
+}
+
+TEST_F(GfxScreen, TextIsCutAt119Characters)
+{
+    Open(5); // 1280 pixels: room for 160 characters
+    SetColor(15);
+    std::string longer(200, 'W');
+    DrawScreenText(0, 0, "%s", longer.c_str());
+    EXPECT_GT(CountColour(118 * 8, 0, 118 * 8 + 7, 7, 255), 0); // white in the game palette
+    EXPECT_EQ(CountColour(119 * 8, 0, 119 * 8 + 7, 7, 255), 0);
+}
+
+TEST_F(GfxScreen, PointerAndRulersEraseThemselves)
+{
+    Open(0);
+    SetColor(2);
+    DrawScreenBox(300, 200, 340, 280); // a background under part of the pointer
+    PointerX = 320;
+    PointerY = 240;
+    std::vector<uint8_t> before = Screen();
+    DrawPointer(0);
+    EXPECT_EQ(Pixel(305, 227), 14 ^ 2);
+    EXPECT_EQ(Pixel(335, 253), 14 ^ 2);
+    EXPECT_EQ(Pixel(305, 253), 14 ^ 2);
+    EXPECT_EQ(Pixel(335, 227), 14 ^ 2);
+    DrawPointer(0);
+    EXPECT_TRUE(Screen() == before);
+
+    Scale = 0.25f; // circles of 128, 64, 32 and 16 pixels, cross lines of 256
+    DrawPointer(1);
+    EXPECT_EQ(Pixel(320 + 256, 240), 5);
+    EXPECT_EQ(Pixel(320 - 256, 240), 5);
+    EXPECT_EQ(Pixel(320, 240 - 200), 5);
+    EXPECT_EQ(Pixel(320 + 257, 240), 0);
+    EXPECT_GT(CountColour(0, 0, 639, 479, 5), 4 * 256);
+    DrawPointer(1);
+    EXPECT_TRUE(Screen() == before);
+
+    // The write mode is copy again afterwards: a line drawn twice stays.
+    SetColor(9);
+    DrawScreenLine(10, 10, 20, 10);
+    DrawScreenLine(10, 10, 20, 10);
+    EXPECT_EQ(Pixel(15, 10), 9);
+}
+
+TEST_F(GfxScreen, MapVectorsAndArrows)
+{
+    Open(0); // centre (319, 239)
+    SetColor(15);
+    const struct {
+        float scale;
+        int x0, y0, x1, y1;
+        std::vector<std::pair<int, int>> lit;
+    } cases[] = {
+        // (0,0)-(100,0): the end at (419,239), barbs from (403,231) and (403,247).
+        {1.0f, 0, 0, 100, 0, {{319, 239}, {350, 239}, {419, 239}, {403, 231}, {403, 247}, {411, 235}}},
+        // At half scale the head is half as large: barbs from (361,235) and (361,243).
+        {0.5f, 0, 0, 100, 0, {{369, 239}, {361, 235}, {361, 243}}},
+        // Upwards on the map is upwards on the screen.
+        {1.0f, 0, 0, 0, 100, {{319, 139}, {311, 155}, {327, 155}}},
+    };
+    for (const auto &c : cases) {
+        ClearScreen();
+        Scale = c.scale;
+        DrawMapVector(c.x0, c.y0, c.x1, c.y1);
+        for (const auto &p : c.lit)
+            EXPECT_EQ(Pixel(p.first, p.second), 15) << p.first << "," << p.second << " at scale " << c.scale;
+        EXPECT_EQ(Pixel(c.lit[0].first + 3, c.lit[0].second + 3), 0);
+    }
+    ClearScreen();
+    Scale = 1.0f;
+    DrawMapVector(5, 5, 5, 5); // no length: everything collapses onto the point
+    EXPECT_EQ(CountColour(0, 0, 639, 479, 15), 1);
+    EXPECT_EQ(Pixel(324, 234), 15);
+
+    // Arrows are 50 units long; 16384 points north, and the angle is taken as unsigned 16-bit.
+    for (unsigned angle : {16384u, 16384u + 65536u}) {
+        ClearScreen();
+        DrawMapArrow(0, 0, angle);
+        EXPECT_EQ(Pixel(319, 189), 15);
+        EXPECT_EQ(Pixel(311, 205), 15);
+        EXPECT_EQ(Pixel(327, 205), 15);
+        EXPECT_EQ(Pixel(319, 188), 0);
+        EXPECT_EQ(CountColour(300, 0, 639, 479, 15) + CountColour(0, 0, 299, 479, 15),
+                  CountColour(305, 189, 333, 239, 15)) << "nothing drawn outside the arrow";
+    }
+    ClearScreen();
+    DrawMapArrow(0, 0, (unsigned)-16384); // south
+    EXPECT_EQ(Pixel(319, 289), 15);
+    EXPECT_EQ(Pixel(319, 290), 0);
+}
+
+TEST_F(GfxScreen, MapLinesAndCircles)
+{
+    Open(0);
+    SetColor(12);
+    OrigX = 1000;
+    OrigY = -1000;
+    Scale = 0.5f;
+    DrawMapLine(1000, -1000, 1200, -800); // (319,239) to (419,139)
+    EXPECT_EQ(Pixel(319, 239), 12);
+    EXPECT_EQ(Pixel(419, 139), 12);
+    EXPECT_EQ(Pixel(369, 189), 12);
+    DrawMapCircle(1000, -1000, 101); // radius trunc(50.5)
+    EXPECT_EQ(Pixel(369, 239), 12);
+    EXPECT_EQ(Pixel(269, 239), 12);
+    EXPECT_EQ(Pixel(319, 289), 12);
+    EXPECT_EQ(Pixel(370, 239), 0);
+    EXPECT_EQ(Pixel(319, 290), 0);
 }
 
 } // namespace
