@@ -20,6 +20,10 @@ namespace {
 
 constexpr int32_t DirEntrySize = 16;
 constexpr int32_t CopyPiece = 32768;
+// Stream buffers: readers go through entries of a few KB one after the other, and a built WAD is written in
+// pieces of every size; the default 4 KB would cost one system call per small entry.
+constexpr size_t ReadBufferSize = 1 << 16;
+constexpr size_t WriteBufferSize = 1 << 20;
 
 int32_t Get32(const uint8_t *p) {
     return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
@@ -67,9 +71,17 @@ void ReleaseDirectory(WadPtr wad) {
     wad->directory = nullptr;
 }
 
-void ReleaseWad(WadPtr wad) {
+void CloseStream(WadPtr wad) {
     if (wad->fileinfo)
         fclose(wad->fileinfo);
+    wad->fileinfo = nullptr;
+    if (wad->iobuffer)
+        FreeFarMemory(wad->iobuffer);
+    wad->iobuffer = nullptr;
+}
+
+void ReleaseWad(WadPtr wad) {
+    CloseStream(wad);
     ReleaseDirectory(wad);
     FreeMemory(wad);
 }
@@ -80,67 +92,74 @@ void ReadWadFile(WadPtr wad, const char *filename) {
     FILE *f = VorOpen(filename, "rb");
     if (f == nullptr)
         ProgError("error opening \"%s\"", filename);
+    char *iobuffer = (char *)GetFarMemory(ReadBufferSize);
+    setvbuf(f, iobuffer, _IOFBF, ReadBufferSize);
+    DirPtr directory = nullptr;
+    uint8_t *raw = nullptr;
+    auto discard = [&] {
+        fclose(f);
+        FreeFarMemory(iobuffer);
+        if (directory)
+            FreeFarMemory(directory);
+        if (raw)
+            FreeFarMemory(raw);
+    };
     uint8_t header[12];
     size_t got = fread(header, 1, sizeof header, f);
     if (got < 4 || (memcmp(header, "IWAD", 4) != 0 && memcmp(header, "PWAD", 4) != 0)) {
-        fclose(f);
+        discard();
         ProgError("\"%s\" is not a valid WAD file", filename);
     }
     if (got < sizeof header) {
-        fclose(f);
+        discard();
         ProgError("\"%s\" is too short to hold a WAD header", filename);
     }
     int64_t filesize = -1;
     if (fseek(f, 0, SEEK_END) == 0)
         filesize = ftell(f);
     if (filesize < 0) {
-        fclose(f);
+        discard();
         ProgError("error reading from \"%s\"", filename);
     }
     int32_t dirsize = Get32(header + 4);
     int32_t dirstart = Get32(header + 8);
     if (dirsize < 0) {
-        fclose(f);
+        discard();
         ProgError("\"%s\" has a negative directory size (%d entries)", filename, (int)dirsize);
     }
     if (dirstart < 0 || (int64_t)dirstart + (int64_t)dirsize * DirEntrySize > filesize) {
-        fclose(f);
+        discard();
         ProgError("\"%s\": the directory (%d entries at offset %d) goes beyond the end of the file (%lld bytes)",
                   filename, (int)dirsize, (int)dirstart, (long long)filesize);
     }
-    DirPtr directory = nullptr;
     if (dirsize > 0) {
         directory = (DirPtr)GetFarMemory((uint32_t)dirsize * DirEntrySize);
-        uint8_t *raw = (uint8_t *)GetFarMemory((uint32_t)dirsize * DirEntrySize);
-        bool ok = fseek(f, dirstart, SEEK_SET) == 0 &&
-                  fread(raw, DirEntrySize, (size_t)dirsize, f) == (size_t)dirsize;
-        int bad = -1;
-        for (int32_t i = 0; ok && i < dirsize; i++) {
+        raw = (uint8_t *)GetFarMemory((uint32_t)dirsize * DirEntrySize);
+        if (fseek(f, dirstart, SEEK_SET) != 0 || fread(raw, DirEntrySize, (size_t)dirsize, f) != (size_t)dirsize) {
+            discard();
+            ProgError("error reading from \"%s\"", filename);
+        }
+        for (int32_t i = 0; i < dirsize; i++) {
             const uint8_t *e = raw + (size_t)i * DirEntrySize;
-            directory[i].start = Get32(e);
-            directory[i].size = Get32(e + 4);
-            memcpy(directory[i].name, e + 8, 8);
-            if (bad < 0 && (directory[i].start < 0 || directory[i].size < 0 ||
-                            (int64_t)directory[i].start + directory[i].size > filesize))
-                bad = (int)i;
+            Directory &d = directory[i];
+            d.start = Get32(e);
+            d.size = Get32(e + 4);
+            memcpy(d.name, e + 8, 8);
+            if (d.start < 0 || d.size < 0 || (int64_t)d.start + d.size > filesize) {
+                Directory bad = d;
+                discard();
+                ProgError("\"%s\": directory entry %d (%s, offset %d, size %d) lies outside the file (%lld bytes)",
+                          filename, (int)i, NameOf(bad.name).s, (int)bad.start, (int)bad.size,
+                          (long long)filesize);
+            }
         }
         FreeFarMemory(raw);
-        if (!ok || bad >= 0) {
-            fclose(f);
-            if (!ok) {
-                FreeFarMemory(directory);
-                ProgError("error reading from \"%s\"", filename);
-            }
-            Directory d = directory[bad];
-            FreeFarMemory(directory);
-            ProgError("\"%s\": directory entry %d (%s, offset %d, size %d) lies outside the file (%lld bytes)",
-                      filename, bad, NameOf(d.name).s, (int)d.start, (int)d.size, (long long)filesize);
-        }
+        raw = nullptr;
     }
-    if (wad->fileinfo)
-        fclose(wad->fileinfo);
+    CloseStream(wad);
     ReleaseDirectory(wad);
     wad->fileinfo = f;
+    wad->iobuffer = iobuffer;
     memcpy(wad->type, header, 4);
     wad->dirsize = dirsize;
     wad->dirstart = dirstart;
@@ -431,6 +450,8 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
     AtomicFile out;
     if (!AtomicOpen(&out, filename, "wb"))
         ProgError("unable to open file \"%s\"", filename);
+    char *outbuffer = (char *)GetFarMemory(WriteBufferSize);
+    setvbuf(out.fp, outbuffer, _IOFBF, WriteBufferSize);
     WadPtr mainwad = WadFileList;
     try {
         WriteHeader(out.fp, patchonly ? "PWAD" : "IWAD", 12, 12);
@@ -470,10 +491,13 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
         WriteBytes(out.fp, tail, sizeof tail);
     } catch (...) {
         AtomicAbort(&out);
+        FreeFarMemory(outbuffer);
         throw;
     }
     printf("%28s\r", "");
-    if (!AtomicCommit(&out))
+    bool committed = AtomicCommit(&out);
+    FreeFarMemory(outbuffer);
+    if (!committed)
         ProgError("error writing to file");
 }
 
@@ -553,7 +577,7 @@ Bool SaveEntryToRawFile(FILE *file, const char *entryname) {
 
 void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname) {
     char name[8] = {0};
-    strncpy(name, entryname, 8);
+    memcpy(name, entryname, strnlen(entryname, 8));
     if (fseek(raw, 0, SEEK_END) != 0)
         ProgError("error reading from raw file");
     long length = ftell(raw);

@@ -32,6 +32,7 @@ struct WadFileInfo {
     int32_t dirstart;
     DirPtr directory;     // dirsize entries, owned
     int64_t filesize;     // length of the file when it was opened: every entry lies within it
+    char *iobuffer;       // the stream's buffer, owned
 };
 
 // One node of the master directory: the file that supplies this entry now, and its entry there.
