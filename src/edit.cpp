@@ -24,67 +24,20 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "swapmem.h"
+#include "names.h"
+#include "objects.h"
+#include "textures.h"
+#include "things.h"
 #include "wads.h"
 
-// ---- Modules still being written ----------------------------------------------------------------------------
-// Each block gives way to the real header as soon as it exists.
-
-#if __has_include("objects.h")
-#include "objects.h"
-#else
-struct SelectionList;
-typedef SelectionList *SelPtr;
-struct SelectionList {
-    SelPtr next;
-    int objnum;
-};
-void SelectObject(SelPtr *list, int objnum);
-void UnSelectObject(SelPtr *list, int objnum);
-void ForgetSelection(SelPtr *list);
-Bool IsSelected(SelPtr list, int objnum);
-void HighlightSelection(int objtype, SelPtr list);
-int GetMaxObjectNum(int objtype);
-int GetCurObject(int objtype, int x0, int y0, int x1, int y1);
-SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1);
-void HighlightObject(int objtype, int objnum, int color);
-void DeleteObject(int objtype, int objnum);
-void DeleteObjects(int objtype, SelPtr *list);
-void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
-void CopyObjects(int objtype, SelPtr list);
-Bool MoveObjectsToCoords(int objtype, SelPtr list, int newx, int newy, int grid);
-void GetObjectCoords(int objtype, int objnum, int *xpos, int *ypos);
-Bool AutoMergeVertices(SelPtr *list);
-#endif
-
-#if __has_include("things.h")
-#include "things.h"
-#else
-int GetThingColour(int type);
-int GetThingRadius(int type);
-#endif
-
-#if __has_include("names.h")
-#include "names.h"
-#else
-const char *GetEditModeName(int objtype);
-#endif
-
-#if __has_include("textures.h")
-#include "textures.h"
-#else
-void ChooseSprite(int x0, int y0, const char *prompt, const char *sname);
-#endif
-
-#if 1 // the object dialogs: property editing, standard objects, miscellaneous operations, preferences
+// The object dialogs (property editing, standard objects, miscellaneous operations, preferences), until
+// their module's header declares them.
 void EditObjectsInfo(int x0, int y0, int objtype, SelPtr obj);
 int InputObjectNumber(int x0, int y0, int objtype, int curobj);
 Bool Input2VertexNumbers(int x0, int y0, const char *prompt1, int *v1, int *v2);
 void InsertStandardObject(int x0, int y0, int xpos, int ypos);
 void MiscOperations(int x0, int y0, int objtype, SelPtr *list);
 void Preferences(int x0, int y0);
-#endif
-
-Bool SaveLevelData(const char *outfile);
 
 int MoveSpeed = 20;
 

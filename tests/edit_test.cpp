@@ -1,0 +1,757 @@
+// The map editor, driven headless: the editor loop runs in-process on small fixture levels with scripted
+// keys and mouse actions, and the real program runs from its prompt for the golden map snapshots and the
+// prompt's side of the editor.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edit.h"
+#include "fixtures.h"
+#include "gfx.h"
+#include "levels.h"
+#include "main.h"
+#include "memory.h"
+#include "mouse.h"
+#include "platform/platform.h"
+#include "testutil.h"
+#include "wads.h"
+
+namespace {
+
+// ---- Fixtures ---------------------------------------------------------------------------------------------
+
+// The main WAD of the fixture set with its E1M1 replaced by level (the other lumps stay).
+WadBuilder MainWadWith(const LevelBuilder &level) {
+    WadBuilder w = fixtures::MainWad();
+    WadBuilder out("IWAD");
+    for (size_t i = 0; i < w.lumps.size(); i++) {
+        if (w.lumps[i].name == "E1M1") {
+            level.AddTo(out, "E1M1");
+            i += 10;
+        } else
+            out.lumps.push_back(w.lumps[i]);
+    }
+    return out;
+}
+
+struct EditorTest : ::testing::Test {
+    ScratchDir dir;
+    void SetUp() override { ResetAll(); }
+    void TearDown() override { ResetAll(); }
+
+    static void ResetAll() {
+        ProgErrorThrows = true;
+        setenv("VOR_VIDEO", "headless", 1);
+        unsetenv("VOR_EVENTS");
+        unsetenv("VOR_MOUSE");
+        PlatReset();
+        ResetGfx();
+        ResetMouse();
+        ResetLevels();
+        CloseWadFiles();
+        ResetEdit();
+        SetHeapLimit(0);
+        Expert = FALSE;
+        InitialScale = 2;
+        Select0 = TRUE;
+        InfoShown = TRUE;
+        AdditiveSelBox = FALSE;
+        SwapButtons = FALSE;
+        FakeCursor = FALSE;
+        Quiet = TRUE;
+        MainWad = "MAIN.WAD";
+    }
+
+    // Writes and opens the main WAD (and patches, whose names must be literals), reads the name lists and
+    // the level and enters graphics mode, as EditLevel does before its loop.
+    void Load(const WadBuilder &main, int episode = 1, int mission = 1,
+              const std::vector<std::pair<const char *, WadBuilder>> &patches = {}) {
+        ASSERT_TRUE(main.Write("MAIN.WAD"));
+        OpenMainWad("MAIN.WAD");
+        for (const auto &p : patches) {
+            ASSERT_TRUE(p.second.Write(p.first));
+            OpenPatchWad(p.first);
+        }
+        ReadWTextureNames();
+        ReadFTextureNames();
+        InitGfx();
+        CheckMouseDriver();
+        ReadLevelData(episode, mission);
+    }
+
+    // Runs the editor loop with the script; every line of it must be taken and the loop must end by itself.
+    void Edit(const std::string &script, int episode = 1, int mission = 1) {
+        PlatSetEventScript(script.c_str());
+        try {
+            EditorLoop(episode, mission);
+        } catch (const ProgErrorExit &e) {
+            ADD_FAILURE() << "editor ended with: " << e.message;
+        }
+        EXPECT_EQ(PlatScriptLinesLeft(), 0) << "the editor left before the script was used up";
+    }
+
+    // The screen pixel of a map point for the view EditorLoop starts with on a level whose bounding box is
+    // centred on (cx, cy), at the scale 1 / InitialScale.
+    static std::string MouseAt(int x, int y, int cx = 256, int cy = 256) {
+        int sx = ScrCenterX + (x - cx) / InitialScale;
+        int sy = ScrCenterY - (y - cy) / InitialScale;
+        return "mouse " + std::to_string(sx) + " " + std::to_string(sy) + "\nwait 3\n";
+    }
+};
+
+// The default room: a 512-unit square with LineDefs 0 (0,0)-(0,512), 1 (0,512)-(512,512), 2 (512,512)-(512,0),
+// 3 (512,0)-(0,0), Vertices 0..3 in that order, Thing 0 a player start at (256,256), Thing 1 at (128,128).
+WadBuilder RoomWad() { return fixtures::MainWad(); }
+
+// An empty spot of the room at the default view, where nothing is picked.
+const char *EmptySpot = "mouse 400 180\nwait 3\n";
+
+// ---- View: scale, zoom, scrolling ---------------------------------------------------------------------------
+
+TEST_F(EditorTest, StartClampsTheInitialScale) {
+    struct Case {
+        int initial, clamped;
+        float scale;
+    } cases[] = {{0, 1, 1.0f}, {30, 20, 1.0f / 20}, {5, 5, 0.2f}};
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        InitialScale = c.initial;
+        Edit("key Esc\n");
+        EXPECT_EQ(InitialScale, c.clamped);
+        EXPECT_FLOAT_EQ(Scale, c.scale) << "initial " << c.initial;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, ZoomKeysFollowTheScaleSequenceAndStopAtTheLimits) {
+    struct Case {
+        int initial;
+        const char *keys;
+        float scale;
+    } cases[] = {
+        {1, "key +\nkey +\n", 4.0f},                 // 1:1, 2:1, 4:1
+        {1, "key +\nkey +\nkey =\nkey +\n", 4.0f},   // further zooming in beeps
+        {2, "key -\n", 1.0f / 3},                    // below 1:1 in steps of one
+        {1, "key -\n", 0.5f},                        // 1:1 to 1:2
+        {20, "key -\nkey _\nkey -\n", 1.0f / 21},    // 1:20 to 1:21, then it stops
+        {2, "key 5\n", 0.2f},
+        {2, "key 0\n", 0.1f},
+        {2, "key 9\nkey 1\n", 1.0f},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        InitialScale = c.initial;
+        Edit(std::string(c.keys) + "key Esc\n");
+        EXPECT_FLOAT_EQ(Scale, c.scale) << c.keys << " from 1:" << c.initial;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, ScaleKeyKeepsThePointUnderThePointer) {
+    Load(RoomWad());
+    Edit("mouse 500 100\nwait 3\nkey 5\nwait 3\nkey Esc\n");
+    // Before: (256 + 2 * (500 - 319), 256 + 2 * (239 - 100)) = (618, 534).
+    EXPECT_FLOAT_EQ(Scale, 0.2f);
+    EXPECT_NEAR(ScreenToMapX(500), 618, 5);
+    EXPECT_NEAR(ScreenToMapY(100), 534, 5);
+}
+
+TEST_F(EditorTest, HalfScreenScrollingStopsBeyondTheLevelBounds) {
+    Load(RoomWad());
+    // At 1:2 half a screen is 239 * 2 map units upwards; the second PgUp starts beyond MapMaxY (512).
+    Edit("key PgUp\nkey PgUp\nkey End\nkey End\nkey Esc\n");
+    EXPECT_EQ(OrigY, 256 + 478);
+    EXPECT_EQ(OrigX, 256 + 638);
+}
+
+TEST_F(EditorTest, EdgeScrollingFollowsThePointerUnlessScrollLockIsOn) {
+    for (bool scrolllock : {false, true}) {
+        Load(RoomWad());
+        std::string script = scrolllock ? "scrolllock\n" : "";
+        script += "mouse 0 240\nwait 20\nkey Esc\n";
+        Edit(script);
+        if (scrolllock)
+            EXPECT_EQ(OrigX, 256);
+        else
+            EXPECT_LT(OrigX, 256);
+        // The view stops once the screen centre has passed the level's left bound.
+        EXPECT_GE(OrigX, 0 - 40 * 2);
+        ResetAll();
+    }
+}
+
+// ---- Grid and insertion at the pointer ------------------------------------------------------------------------
+
+TEST_F(EditorTest, GridKeysStepTheSpacingAndInsertionSnapsToIt) {
+    Load(RoomWad());
+    // Map point (100, 300): each spacing snaps it to a different place.
+    std::string script = MouseAt(100, 300);
+    for (int i = 0; i < 7; i++)
+        script += "key g\nkey Ins\n";                      // 256, 128, 64, 32, 16, 8, 0
+    script += "hold shift\n";
+    for (int i = 0; i < 6; i++)
+        script += "key g\nwait 4\nkey Ins\nwait 4\n";      // 8, 16, 32, 64, 128, 256
+    script += "release shift\n";
+    script += MouseAt(100, -34) + "key g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey Ins\n"; // 256 -> 0, then 256, 128, 64
+    script += "key Esc\nkey y\n";
+    Edit(script);
+    struct Pos {
+        int x, y;
+    } expected[] = {{0, 256},   {128, 256}, {128, 320}, {96, 288}, {96, 304}, {104, 304}, {100, 300},
+                    {104, 304}, {96, 304},  {96, 288},  {128, 320}, {128, 256}, {0, 256},  {128, -64}};
+    ASSERT_EQ(NumThings, 2 + (int)(sizeof(expected) / sizeof(expected[0])));
+    for (size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); i++) {
+        EXPECT_EQ(Things[2 + i].xpos, expected[i].x) << "Thing " << 2 + i;
+        EXPECT_EQ(Things[2 + i].ypos, expected[i].y) << "Thing " << 2 + i;
+    }
+}
+
+// ---- Object numbers ---------------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, NextAndPreviousWrapAround) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // From no current object "P" gives the last Thing (1); "N" on the last wraps to 0, which is deleted.
+    Edit(std::string(EmptySpot) + "key p\nkey n\nkey Del\nkey Esc\nkey y\n");
+    ASSERT_EQ(NumThings, 1);
+    EXPECT_EQ(Things[0].type, 2035);
+}
+
+// ---- Modes and the selection they carry over -----------------------------------------------------------------
+
+TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
+    Expert = TRUE;
+    struct Case {
+        const char *name;
+        std::string script;
+        int linedefs, vertexes, sectors, things;
+    } cases[] = {
+        // Vertices 0 and 1 selected; Tab to LineDefs selects LineDef 0 between them.
+        {"vertices to linedefs", "key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(0, 512) + "key m\n" + EmptySpot +
+                                     "key Tab\nkey Del\n",
+         3, 4, 1, 2},
+        // LineDef 0 selected; Shift-Tab to Vertices selects its two ends, whose deletion takes three LineDefs.
+        {"linedefs to vertices", "key l\n" + MouseAt(0, 256) + "key m\n" + EmptySpot + "key shift+Tab\nkey Del\n", 1, 2,
+         1, 2},
+        // The Sector selected; Shift-Tab to LineDefs selects all four walls.
+        {"sectors to linedefs", "key s\n" + MouseAt(300, 300) + "key m\n" + "key shift+Tab\nkey Del\n", 0, 4, 1, 2},
+        // All four walls selected; Tab to Sectors selects the Sector they bound.
+        {"linedefs to sectors", "key l\n" + MouseAt(0, 256) + "key m\n" + MouseAt(256, 512) + "key m\n" +
+                                    MouseAt(512, 256) + "key m\n" + MouseAt(256, 0) + "key m\n" + "key Tab\nkey Del\n",
+         4, 4, 0, 2},
+        // Three walls are not enough: no Sector is selected and nothing is deleted.
+        {"linedefs to sectors, one wall missing",
+         "key l\n" + MouseAt(0, 256) + "key m\n" + MouseAt(256, 512) + "key m\n" + MouseAt(512, 256) + "key m\n" +
+             EmptySpot + "key Tab\nkey Del\n",
+         4, 4, 1, 2},
+        // Things to Vertices is no carried-over pair: the selection is cleared.
+        {"things to vertices", MouseAt(128, 128) + "key m\n" + EmptySpot + "key Tab\nkey Del\n", 4, 4, 1, 2},
+        // "L" clears the selection even in LineDefs mode.
+        {"l in linedefs mode", "key l\n" + MouseAt(0, 256) + "key m\n" + EmptySpot + "key l\nkey Del\n", 4, 4, 1, 2},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Expert = TRUE;
+        Select0 = FALSE; // no current object after a mode change, so Del acts only on a selection
+        Edit(c.script + "key Esc\nkey y\n");
+        EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
+        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        EXPECT_EQ(NumSectors, c.sectors) << c.name;
+        EXPECT_EQ(NumThings, c.things) << c.name;
+        ResetAll();
+    }
+}
+
+// ---- Selection with the mouse ---------------------------------------------------------------------------------
+
+TEST_F(EditorTest, ShiftDragWithTheLeftButtonSelectsTheObjectsInTheBox) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // A box around Thing 1 (128, 128) only; Del then deletes the selection.
+    Edit(MouseAt(64, 64) + "hold shift\ndown left\nwait 4\n" + MouseAt(192, 192) + "up left\nwait 4\nrelease shift\n" +
+         "wait 3\nkey Del\nkey Esc\nkey y\n");
+    ASSERT_EQ(NumThings, 1);
+    EXPECT_EQ(Things[0].type, 1);
+}
+
+TEST_F(EditorTest, RightButtonDragsTheObjectUnderThePointer) {
+    Load(RoomWad());
+    // At 1:2 a move of 20 pixels is 40 map units; Things are dragged without grid.
+    Edit(MouseAt(128, 128) + "down right\nwait 4\nmouse 275 303\nwait 4\nmouse 275 283\nwait 4\nup right\nwait 4\n" +
+         "key Esc\nkey y\n");
+    ASSERT_EQ(NumThings, 2);
+    EXPECT_EQ(Things[1].xpos, 168);
+    EXPECT_EQ(Things[1].ypos, 168);
+    EXPECT_EQ(Things[0].xpos, 256);
+}
+
+// ---- Ins, Del and O ---------------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, InsertJoinsSelectedVerticesThenBuildsASectorOnTheLineDefs) {
+    Load(RoomWad());
+    // Vertices 0 (0,0), 2 (512,512) and 1 (0,512), in this order, with Shift: the chain 0-2, 2-1 and the
+    // closing 1-0; 2-1 and 1-0 exist already (LineDefs 1 and 0), so only 0 -> 2 is new.
+    Edit("key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(512, 512) + "key m\n" + MouseAt(0, 512) + "key m\n" +
+         EmptySpot + "hold shift\nkey Ins\nwait 4\nrelease shift\nwait 3\n" +
+         // Ins again at once, in LineDefs mode with the chain selected: a new Sector on the three LineDefs.
+         "key Ins\nwait 3\n" +
+         // LineDef 0 now has two sides: a Sector on it alone is refused with a message.
+         "key l\n" + MouseAt(0, 256) + "key m\nkey Ins\nkey Space\n" + "key Esc\nkey y\n");
+    ASSERT_EQ(NumLineDefs, 5);
+    EXPECT_EQ(LineDefs[4].start, 0);
+    EXPECT_EQ(LineDefs[4].end, 2);
+    ASSERT_EQ(NumSectors, 2);
+    // The new LineDef got its first side in the new Sector; LineDefs 0 and 1 became two-sided.
+    ASSERT_GE(LineDefs[4].sidedef1, 0);
+    EXPECT_EQ(SideDefs[LineDefs[4].sidedef1].sector, 1);
+    for (int ld : {0, 1}) {
+        EXPECT_EQ(LineDefs[ld].flags, 4) << ld;
+        ASSERT_GE(LineDefs[ld].sidedef2, 0) << ld;
+        EXPECT_EQ(SideDefs[LineDefs[ld].sidedef2].sector, 1) << ld;
+        EXPECT_EQ(std::string(SideDefs[LineDefs[ld].sidedef2].tex3, 8), std::string("-\0\0\0\0\0\0\0", 8));
+        EXPECT_EQ(std::string(SideDefs[LineDefs[ld].sidedef1].tex3, 8), std::string("-\0\0\0\0\0\0\0", 8));
+    }
+    EXPECT_EQ(LineDefs[2].sidedef2, -1);
+    // The new Sector took the neighbour's heights, flats and light, not its special or tag.
+    EXPECT_EQ(Sectors[1].floorh, 0);
+    EXPECT_EQ(Sectors[1].ceilh, 128);
+    EXPECT_EQ(Sectors[1].light, 160);
+    EXPECT_EQ(std::string(Sectors[1].floort, 7), "FLOOR03");
+}
+
+TEST_F(EditorTest, InsertWithoutShiftJoinsTheChainOnly) {
+    Load(RoomWad());
+    // Vertices 0, 2 and then 3: 0 -> 2 and 2 -> 3 (LineDef 2 runs 2 -> 3 already); no closing LineDef.
+    Edit("key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(512, 512) + "key m\n" + MouseAt(512, 0) + "key m\n" +
+         EmptySpot + "key Ins\nkey Esc\nkey y\n");
+    ASSERT_EQ(NumLineDefs, 5);
+    EXPECT_EQ(LineDefs[4].start, 0);
+    EXPECT_EQ(LineDefs[4].end, 2);
+    EXPECT_EQ(LineDefs[4].sidedef1, -1);
+    EXPECT_EQ(LineDefs[4].sidedef2, -1);
+}
+
+TEST_F(EditorTest, InsertLineDefAsksForItsVertices) {
+    for (bool cancel : {true, false}) {
+        Load(RoomWad());
+        Edit(std::string("key l\n") + EmptySpot + (cancel ? "key Esc\n" : "key Enter\n") + "key Esc\nkey y\n");
+        EXPECT_EQ(NumLineDefs, cancel ? 4 : 5) << (cancel ? "cancelled" : "confirmed");
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, DeleteAsksExceptForThings) {
+    struct Case {
+        const char *name;
+        std::string script;
+        int things, vertexes, linedefs;
+    } cases[] = {
+        {"thing, no question", MouseAt(128, 128) + "key Del\n", 1, 4, 4},
+        {"vertex, answered no", "key v\n" + MouseAt(0, 0) + "key Del\nkey n\n", 2, 4, 4},
+        {"vertex, answered yes", "key v\n" + MouseAt(0, 0) + "key Del\nkey y\n", 2, 3, 2},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(c.script + "key Esc\nkey y\n");
+        EXPECT_EQ(NumThings, c.things) << c.name;
+        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, CopyDragsTheCopyAndLeavesTheOriginal) {
+    Load(RoomWad());
+    Edit(MouseAt(128, 128) + "key o\nwait 3\nmouse 275 303\nwait 4\nkey d\nwait 3\nkey Esc\nkey y\n");
+    ASSERT_EQ(NumThings, 3);
+    EXPECT_EQ(Things[1].xpos, 128);
+    EXPECT_EQ(Things[1].ypos, 128);
+    EXPECT_EQ(Things[2].type, Things[1].type);
+    EXPECT_EQ(Things[2].xpos, 168);
+    EXPECT_EQ(Things[2].ypos, 128);
+}
+
+// ---- Leaving and saving ------------------------------------------------------------------------------------------
+
+TEST_F(EditorTest, QuitAndEscWithoutChangesLeaveAtOnce) {
+    for (const char *key : {"q", "Esc"}) {
+        Load(RoomWad());
+        Expert = TRUE; // no questions about the missing multi-player starts
+        Edit(std::string("key ") + key + "\n");
+        EXPECT_FALSE(std::filesystem::exists("E1M1.WAD")) << key;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, EscWithUnsavedChangesAsksFirst) {
+    Load(RoomWad());
+    // "n" keeps the editor open: the second Ins is carried out; "y" then leaves without saving.
+    Edit(std::string(EmptySpot) + "key Ins\nkey Esc\nkey n\nkey Ins\nkey Esc\nkey y\n");
+    EXPECT_EQ(NumThings, 4);
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_FALSE(std::filesystem::exists("E1M1.WAD"));
+}
+
+// The number of entries and the names of a WAD file's directory.
+std::vector<std::string> WadNames(const std::string &path) {
+    std::string data = ReadFile(path);
+    std::vector<std::string> names;
+    if (data.size() < 12)
+        return names;
+    auto get32 = [&data](size_t at) {
+        return (int32_t)((uint8_t)data[at] | (uint8_t)data[at + 1] << 8 | (uint8_t)data[at + 2] << 16 |
+                         (uint32_t)(uint8_t)data[at + 3] << 24);
+    };
+    int32_t count = get32(4), start = get32(8);
+    for (int32_t i = 0; i < count && (size_t)start + 16 * (i + 1) <= data.size(); i++)
+        names.push_back(std::string(data.c_str() + start + 16 * i + 8, strnlen(data.c_str() + start + 16 * i + 8, 8)));
+    return names;
+}
+
+TEST_F(EditorTest, QuitWithChangesSavesUnderTheLevelName) {
+    Load(RoomWad());
+    Expert = TRUE;
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\nkey Enter\n");
+    std::vector<std::string> names = WadNames("E1M1.WAD");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "E1M1");
+    EXPECT_FALSE(MadeChanges);
+}
+
+TEST_F(EditorTest, CancelledFileNameKeepsEditing) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // Esc in the file name box cancels "Q"; the editor stays (the later F2 saves) and the changes too.
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\nkey Esc\nwait 3\nkey F2\ntext OTHER.WAD\nkey Enter\nkey Esc\n");
+    EXPECT_FALSE(std::filesystem::exists("E1M1.WAD"));
+    EXPECT_EQ(WadNames("OTHER.WAD").size(), 11u);
+}
+
+TEST_F(EditorTest, TheMainWadNameIsRefusedInAnyCase) {
+    Load(RoomWad());
+    Expert = TRUE;
+    std::string before = ReadFile("MAIN.WAD");
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\ntext main.wad\nkey Enter\ntext OUT.WAD\nkey Enter\n");
+    EXPECT_EQ(ReadFile("MAIN.WAD"), before);
+    EXPECT_EQ(WadNames("OUT.WAD").size(), 11u);
+}
+
+TEST_F(EditorTest, SavingOverAnOpenPatchBacksItUpAndNeverReplacesABackupInUse) {
+    // MYLEVELS.WAD holds E1M1 and E1M2; E1M1 is edited and saved twice into it.
+    WadBuilder patch("PWAD");
+    fixtures::Room(1024, 1024).AddTo(patch, "E1M1");
+    fixtures::Room(2048, 0).AddTo(patch, "E1M2");
+    Load(RoomWad(), 1, 1, {{"MYLEVELS.WAD", patch}});
+    Expert = TRUE;
+    std::string original = ReadFile("MYLEVELS.WAD");
+    std::string spot = MouseAt(1024 + 400, 1024 + 100, 1024 + 256, 1024 + 256);
+    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\n");
+    ASSERT_EQ(ReadFile("MYLEVELS.BAK"), original);
+    std::string firstsave = ReadFile("MYLEVELS.WAD");
+    EXPECT_EQ(WadNames("MYLEVELS.WAD").size(), 11u);
+    // The backup still supplies E1M2, so the second save takes the next free backup name.
+    MDirPtr e1m2 = FindMasterDir(MasterDir, "E1M2");
+    ASSERT_NE(e1m2, nullptr);
+    EXPECT_STRCASEEQ(e1m2->wadfile->filename, "MYLEVELS.BAK");
+    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
+    EXPECT_EQ(ReadFile("MYLEVELS.BAK"), original);
+    EXPECT_EQ(ReadFile("MYLEVELS.BA1"), firstsave);
+    EXPECT_EQ(NumThings, 4);
+}
+
+TEST_F(EditorTest, ALevelWithoutAPlayerStartIsSavedOnlyWhenTheUserInsists) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // Thing 0, the player start, is deleted; "Q" asks, and "n" goes back to editing (F2 then saves).
+    Edit(MouseAt(256, 256) + "key Del\nkey q\nkey n\nwait 3\nkey F2\nkey y\nkey Enter\nwait 3\nkey Esc\n");
+    EXPECT_EQ(NumThings, 1);
+    EXPECT_EQ(WadNames("E1M1.WAD").size(), 11u);
+}
+
+TEST_F(EditorTest, BackupNames) {
+    struct Case {
+        const char *name, *backup;
+    } cases[] = {{"MYLEVEL.WAD", "MYLEVEL.BAK"}, {"MYLEVEL", "MYLEVEL.BAK"}, {"A.B.WAD", "A.B.BAK"},
+                 {"../dir.d/LEVEL", "../dir.d/LEVEL.BAK"}};
+    for (const Case &c : cases) {
+        char out[80];
+        BackupFileName(c.name, out, sizeof(out));
+        EXPECT_STREQ(out, c.backup);
+    }
+}
+
+TEST_F(EditorTest, SaveUnderAnotherLevelName) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // F3: the file name first (default E1M1.WAD), then the target level E1M2.
+    Edit(std::string(EmptySpot) + "key Ins\nkey F3\nkey Enter\ntext E1M2\nkey Enter\nwait 3\nkey Esc\n");
+    std::vector<std::string> names = WadNames("E1M1.WAD");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "E1M2");
+    // The edited level, with its three Things, now stands as E1M2.
+    MDirPtr things = FindMasterDir(FindMasterDir(MasterDir, "E1M2"), "THINGS");
+    ASSERT_NE(things, nullptr);
+    EXPECT_EQ(things->dir.size, 3 * 10);
+    EXPECT_STREQ(things->wadfile->filename, "E1M1.WAD");
+}
+
+// ---- Map display ---------------------------------------------------------------------------------------------
+
+// Horizontal LineDefs 400 units long, one per rule, 100 units apart; the colour expected in each mode
+// (Things, LineDefs, Vertices, Sectors) is sampled at the middle of each.
+struct ColourLine {
+    int flags, type, tag, side1sector, side2sector; // sector -2: no side
+    int things, linedefs, vertexes, sectors;
+};
+const ColourLine ColourLines[] = {
+    {1, 0, 0, 0, -2, 15, 15, 7, 15},  // impassable
+    {0, 0, 0, 0, -2, 7, 7, 7, 7},     // plain
+    {1, 0, 5, 0, -2, 15, 12, 7, 15},  // tagged, no type
+    {1, 1, 5, 0, -2, 15, 13, 7, 15},  // typed and tagged
+    {1, 1, 0, 0, -2, 15, 10, 7, 15},  // typed
+    {4, 0, 0, 1, 2, 7, 7, 7, 11},     // first side tagged, second side special: the special wins
+    {4, 0, 0, 2, 1, 7, 7, 7, 10},     // swapped: the tag wins
+    {1, 0, 0, 2, -2, 15, 15, 7, 9},   // first side special
+    {1, 0, 0, -2, 0, 15, 15, 7, 12},  // no first side
+};
+
+LevelBuilder ColourLevel() {
+    LevelBuilder lb;
+    lb.Sector(0, 128);                          // 0: plain
+    lb.Sector(0, 128, "FLOOR03", "FLOOR03", 160, 0, 3); // 1: tag 3
+    lb.Sector(0, 128, "FLOOR03", "FLOOR03", 160, 9, 0); // 2: special 9
+    int y = 0;
+    for (const ColourLine &c : ColourLines) {
+        int a = lb.Vertex(0, y), b = lb.Vertex(400, y);
+        int s1 = c.side1sector >= -1 ? lb.SideDef(c.side1sector) : -1;
+        int s2 = c.side2sector >= -1 ? lb.SideDef(c.side2sector) : -1;
+        lb.LineDef(a, b, s1, s2, c.flags, c.type, c.tag);
+        y += 100;
+    }
+    lb.Thing(600, 400, 0, 1);
+    return lb;
+}
+
+TEST_F(EditorTest, DrawMapColoursEachLineDefByTheModesRules) {
+    Load(MainWadWith(ColourLevel()));
+    CenterMapAroundCoords(300, 400);
+    Scale = 0.25f;
+    const int modes[] = {ObjThing, ObjLineDef, ObjVertex, ObjSector};
+    for (int m = 0; m < 4; m++) {
+        DrawMap(modes[m], 0, TRUE);
+        const uint8_t *fb = PlatFramebuffer();
+        int y = 0;
+        for (const ColourLine &c : ColourLines) {
+            int expected = m == 0 ? c.things : m == 1 ? c.linedefs : m == 2 ? c.vertexes : c.sectors;
+            int sx = MapToScreenX(200), sy = MapToScreenY(y);
+            EXPECT_EQ(fb[sy * PlatScreenWidth() + sx], TranslateToDoomColor(expected))
+                << "mode " << modes[m] << " line at y " << y;
+            y += 100;
+        }
+    }
+}
+
+TEST_F(EditorTest, DrawMapShowsTheGridOnlyWhenAskedFor) {
+    Load(RoomWad());
+    CenterMapAroundCoords(0, 0);
+    Scale = 1.0f;
+    struct Case {
+        int grid;
+        Bool drawgrid;
+        bool shown;
+    } cases[] = {{64, TRUE, true}, {0, TRUE, false}, {64, FALSE, false}};
+    for (const Case &c : cases) {
+        DrawMap(ObjThing, c.grid, c.drawgrid);
+        const uint8_t *fb = PlatFramebuffer();
+        int blue = TranslateToDoomColor(1);
+        // The column of x = -320 (a multiple of 64, clear of the level) and the column half a spacing away.
+        int col = MapToScreenX(-192), between = MapToScreenX(-224);
+        int oncol = 0, onbetween = 0;
+        for (int sy = 30; sy < ScrMaxY - 30; sy++) {
+            oncol += fb[sy * PlatScreenWidth() + col] == blue;
+            onbetween += fb[sy * PlatScreenWidth() + between] == blue;
+        }
+        EXPECT_EQ(oncol > 0, c.shown) << "grid " << c.grid << " drawgrid " << c.drawgrid;
+        // The horizontal grid lines cross the in-between column; the dashes leave gaps in the vertical one.
+        EXPECT_LT(onbetween, c.shown ? oncol : 1);
+        EXPECT_LT(oncol, ScrMaxY - 60);
+    }
+}
+
+// Whether the rectangle of text at (x, y) that DrawMap left equals the text drawn afresh on the same panel.
+testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text) {
+    DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
+    DrawScreenText(x, ScrMaxY - 8, "%s", text);
+    const uint8_t *fb = PlatFramebuffer();
+    int w = PlatScreenWidth();
+    for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
+        for (int sx = x; sx < x + 8 * (int)strlen(text) + 8 && sx <= ScrMaxX; sx++)
+            if (fb[sy * w + sx] != screen[sy * w + sx])
+                return testing::AssertionFailure() << "the information bar differs from \"" << text << "\" at ("
+                                                   << sx << ", " << sy << ")";
+    return testing::AssertionSuccess();
+}
+
+TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
+    Load(RoomWad());
+    struct Case {
+        Bool changes, mapchanges;
+        int mode;
+        float scale;
+        int grid;
+        const char *left, *right;
+    } cases[] = {
+        {FALSE, FALSE, ObjThing, 0.25f, 64, "Editing Things on E1M1", "Scale: 1/4  Grid: 64"},
+        {TRUE, FALSE, ObjVertex, 2.0f, 0, "Editing Vertices on E1M1 *", "Scale: 2/1  Grid: 0"},
+        {TRUE, TRUE, ObjSector, 1.0f, 8, "Editing Sectors on E1M1 #", "Scale: 1/1  Grid: 8"},
+    };
+    for (const Case &c : cases) {
+        MadeChanges = c.changes;
+        MadeMapChanges = c.mapchanges;
+        Scale = c.scale;
+        DrawMap(c.mode, c.grid, FALSE);
+        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
+        EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
+    }
+    // Free memory under 20000 bytes is shown in light red.
+    SetHeapLimit(HeapHeld() + 10000);
+    DrawMap(ObjThing, 0, FALSE);
+    const uint8_t *fb = PlatFramebuffer();
+    int lightred = 0;
+    for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
+        for (int sx = ScrCenterX - 50; sx < ScrCenterX + 150; sx++)
+            lightred += fb[sy * PlatScreenWidth() + sx] == TranslateToDoomColor(12);
+    EXPECT_GT(lightred, 0);
+    SetHeapLimit(0);
+}
+
+TEST_F(EditorTest, GoToObjectZoomsUntilTheObjectIsPicked) {
+    struct Case {
+        int distance;
+        float scale;
+    } cases[] = {{5, 1.0f}, {3, 2.0f}, {1, 4.0f}};
+    for (const Case &c : cases) {
+        LevelBuilder lb = fixtures::Room(0, 0);
+        lb.Thing(1000, 1000, 0, 2035);
+        lb.Thing(1000 + c.distance, 1000, 0, 2035);
+        Load(MainWadWith(lb));
+        Scale = 1.0f;
+        GoToObject(ObjThing, 3);
+        EXPECT_EQ(OrigX, 1000 + c.distance);
+        EXPECT_EQ(OrigY, 1000);
+        EXPECT_FLOAT_EQ(Scale, c.scale) << "distance " << c.distance;
+        EXPECT_EQ(PointerX, ScrCenterX);
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, GoToObjectLooksIntoARingSectorFromItsFirstWall) {
+    // Sector 0 is a ring around Sector 1; its reference point (256, 256) lies in the hole.
+    LevelBuilder lb;
+    int outer = lb.Sector(0, 128), inner = lb.Sector(0, 128);
+    lb.Room(0, 0, 512, outer);
+    int e = lb.Vertex(128, 128), f = lb.Vertex(128, 384), g = lb.Vertex(384, 384), h = lb.Vertex(384, 128);
+    lb.LineDef(e, f, lb.SideDef(inner), lb.SideDef(outer), 4);
+    lb.LineDef(f, g, lb.SideDef(inner), lb.SideDef(outer), 4);
+    lb.LineDef(g, h, lb.SideDef(inner), lb.SideDef(outer), 4);
+    lb.LineDef(h, e, lb.SideDef(inner), lb.SideDef(outer), 4);
+    lb.Thing(256, 256, 0, 1);
+    Load(MainWadWith(lb));
+    Scale = 0.5f;
+    GoToObject(ObjSector, 0);
+    // LineDef 0 runs (0,0)-(0,512): from its middle (0, 256) a 36th of the way to (256, 256).
+    EXPECT_EQ(OrigX, 7);
+    EXPECT_EQ(OrigY, 256);
+    EXPECT_FLOAT_EQ(Scale, 0.5f);
+}
+
+// ---- The real program --------------------------------------------------------------------------------------------
+
+std::string Env(const std::string &script) {
+    WriteFile("events.txt", script);
+    return "VOR_VIDEO=headless VOR_EVENTS=events.txt";
+}
+
+TEST(EditorProgram, EditOfAMissingLevelAnswersAtThePrompt) {
+    ScratchDir dir;
+    ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
+    RunResult r = RunVor("-w MAIN.WAD", "edit 3 1\nquit\n", Env(""));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("[Level E3M1 is not in the open WAD files.]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Goodbye"), std::string::npos) << r.out;
+}
+
+TEST(EditorProgram, CreateStartsAnEmptyLevelThatSavesWithNewNodes) {
+    ScratchDir dir;
+    ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
+    // A Thing (a player start) at the pointer, then Q: the new level counts as changed geometry, and
+    // expert mode answers the rebuild question.
+    RunResult r = RunVor("-w MAIN.WAD -e", "create 1 2\nquit\n",
+                         Env("key Ins\nkey Enter\nwait 2\nkey Esc\nkey q\nkey Enter\n"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> names = WadNames("E1M2.WAD");
+    ASSERT_EQ(names.size(), 11u) << r.out;
+    EXPECT_EQ(names[0], "E1M2");
+}
+
+// Decoded pixels of a PNG as palette indexes, or empty when it cannot be read.
+std::vector<uint8_t> PngPixels(const std::string &path, int *w, int *h) {
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> px;
+    if (!png_image_begin_read_from_file(&img, path.c_str()))
+        return px;
+    img.format = PNG_FORMAT_RGB;
+    px.resize(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) {
+        px.clear();
+        return px;
+    }
+    *w = (int)img.width;
+    *h = (int)img.height;
+    return px;
+}
+
+TEST(EditorProgram, MapSnapshotsInEachModeMatchTheGoldenImages) {
+    ScratchDir dir;
+    ASSERT_TRUE(MainWadWith(ColourLevel()).Write("MAIN.WAD"));
+    const char *modes[] = {"things", "linedefs", "vertices", "sectors"};
+    const char *keys[] = {"t", "l", "v", "s"};
+    std::string script = "mouse 600 300\nwait 3\n";
+    for (int i = 0; i < 4; i++)
+        script += std::string("key ") + keys[i] + "\nwait 4\nsnap " + modes[i] + ".png\n";
+    script += "key Esc\n";
+    RunResult r = RunVor("-w MAIN.WAD -z 4 +s0", "edit 1 1\nquit\n", Env(script));
+    ASSERT_EQ(r.status, 0) << r.out;
+    bool update = getenv("VOR_UPDATE_GOLDEN") != nullptr;
+    for (const char *m : modes) {
+        std::string golden = std::string(VOR_SOURCE_DIR) + "/tests/golden/edit_" + m + ".png";
+        if (update) {
+            std::filesystem::copy_file(std::string(m) + ".png", golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+            continue;
+        }
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        std::vector<uint8_t> got = PngPixels(std::string(m) + ".png", &w1, &h1);
+        std::vector<uint8_t> want = PngPixels(golden, &w2, &h2);
+        ASSERT_FALSE(got.empty()) << m;
+        ASSERT_FALSE(want.empty()) << golden << " (make it with VOR_UPDATE_GOLDEN=1)";
+        ASSERT_EQ(w1, w2);
+        ASSERT_EQ(h1, h2);
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); i++)
+            differ += got[i] != want[i];
+        EXPECT_EQ(differ, 0u) << "snapshot of the " << m << " mode differs from " << golden;
+    }
+}
+
+} // namespace
