@@ -285,8 +285,9 @@ TEST_F(PlatformTest, FontHoldsThePcCharacterSet)
     EXPECT_EQ(Cp437Font8x8[0xDF][0], 0xFF) << "upper half block";
     EXPECT_EQ(Cp437Font8x8[0xDF][7], 0) << "upper half block";
     for (int c = 1; c < 256; c++) {
-        if (c != 0x20 && c != 0xFF) // 255 is the no-break space
+        if (c != 0x20 && c != 0xFF) { // 255 is the no-break space
             EXPECT_GT(rowsSet(c), 0) << "character " << c;
+        }
     }
     EXPECT_NE(memcmp(Cp437Font8x8['A'], Cp437Font8x8['B'], 8), 0);
 }

@@ -1,13 +1,13 @@
 // Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, drawing
-// each code on the screen too. The window smoke test compares what it prints in a real window and headless.
+// each code on the screen too, and at the end saves the screen to the PNG named by the argument, if any.
+// The window smoke test compares what it prints and saves in a real window and headless.
 #include <cstdio>
 
 #include "platform/platform.h"
 
-int main(int argc, char **)
+int main(int argc, char **argv)
 {
-    int colours = argc > 1 ? 256 : 16;
-    if (!PlatOpenScreen(640, 480, colours)) {
+    if (!PlatOpenScreen(640, 480, 16)) {
         fprintf(stderr, "cannot open the screen\n");
         return 1;
     }
@@ -24,9 +24,14 @@ int main(int argc, char **)
         fflush(stdout);
         PlatSetFillColor(0);
         PlatBar(8, 24 + (line % 40) * 10, 300, 32 + (line % 40) * 10);
+        buf[8] = 0; // the screen shows the key code only: the shift state depends on how long keys are held
         PlatOutText(8, 24 + (line % 40) * 10, buf);
         if ((key & 0xFF) == 27)
             break;
+    }
+    if (argc > 1 && !PlatSavePNG(argv[1])) {
+        fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
     }
     PlatCloseScreen();
     return 0;

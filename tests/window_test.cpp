@@ -1,0 +1,160 @@
+// Real-window smoke test: under Xvfb a window opens, xdotool types real key events into it, and the key
+// codes read and the final screen must equal those of the same keys given as a headless script.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+bool OnPath(const char *program)
+{
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Xvfb on a display it picks itself; stopped when the fixture goes.
+struct Xvfb {
+    pid_t pid = -1;
+    std::string display;
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1); // the display number, once the server is ready
+        close(fds[0]);
+        if (n <= 0)
+            return false;
+        display = ":" + std::to_string(atoi(buf));
+        return true;
+    }
+    ~Xvfb()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Runs the key echo tool in the background with the given environment; output to out.txt.
+pid_t StartKeysTool(const std::vector<std::string> &env, const std::string &snap)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string &e : env)
+            putenv(strdup(e.c_str()));
+        int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::string tool = std::string(VOR_TOOLS_DIR) + "/platform_keys";
+        execl(tool.c_str(), tool.c_str(), snap.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to seconds for the child to end; kills it otherwise. Returns its exit status, -1 when killed.
+int WaitFor(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Only the key codes: the shift state at the moment of reading depends on how long a real key is held.
+std::string KeyLines(const std::string &out)
+{
+    std::string keys;
+    size_t pos = 0;
+    while ((pos = out.find("key ", pos)) != std::string::npos) {
+        keys += out.substr(pos, 8) + "\n";
+        pos += 8;
+    }
+    return keys;
+}
+
+TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
+{
+    if (!OnPath("Xvfb") || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ScratchDir dir;
+    Xvfb x;
+    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+
+    // The same keys as xdotool names and as script lines.
+    const char *xkeys[] = {"a", "shift+a", "3", "plus", "numbersign", "shift+Tab", "alt+f", "ctrl+a", "F1", "F10",
+                           "Up", "Next", "Home", "Delete", "Return", "BackSpace", "space", "Escape"};
+    const char *script = "key a\nkey A\nkey 3\nkey +\nkey #\nkey shift+Tab\nkey alt+f\nkey ctrl+a\nkey F1\n"
+                         "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
+                         "key Esc\n";
+
+    pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window"}, "window.png");
+    std::string dispenv = "DISPLAY=" + x.display + " ";
+    std::string wid;
+    for (int i = 0; i < 100 && wid.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string cmd = dispenv + "xdotool search --name '^VOR$' > wid.txt 2>/dev/null";
+        if (std::system(cmd.c_str()) == 0 && ReadFile("out.txt").find("ready") != std::string::npos) {
+            wid = ReadFile("wid.txt");
+            wid = wid.substr(0, wid.find('\n'));
+        }
+    }
+    if (wid.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "no window appeared; the tool said: " << ReadFile("out.txt");
+    }
+    std::string cmd = dispenv + "xdotool windowfocus --sync " + wid;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char *k : xkeys) {
+        cmd = dispenv + "xdotool key --delay 30 " + k;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << k;
+    }
+    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    std::string windowOut = ReadFile("out.txt");
+
+    WriteFile("events.txt", script);
+    pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()}, "headless.png");
+    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    std::string headlessOut = ReadFile("out.txt");
+
+    EXPECT_EQ(KeyLines(windowOut).size(), 18u * 9) << windowOut;
+    EXPECT_EQ(KeyLines(windowOut), KeyLines(headlessOut));
+    std::string a = ReadFile("window.png"), b = ReadFile("headless.png");
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the two screens differ";
+}
+
+} // namespace
