@@ -1,0 +1,902 @@
+// Object operations on the level arrays: selection lists, picking and highlighting; inserting, deleting,
+// copying, moving, rotating and scaling.
+//
+// Any allocation (a list node, an array resize) may write level arrays out to disk and release them, so
+// every function declares the arrays it reads with ObjectsNeeded, and declares them again after each call
+// that may allocate, before it touches an array pointer.
+#include "objects.h"
+
+#include <cstring>
+#include <vector>
+
+#include "gfx.h"
+#include "main.h"
+#include "memory.h"
+#include "nodes.h"
+#include "platform/platform.h"
+#include "swapmem.h"
+#include "things.h"
+
+namespace {
+
+// The reference point of the drag in progress.
+int16_t refx = 0, refy = 0;
+
+void OrderBox(int *x0, int *y0, int *x1, int *y1) {
+    if (*x0 > *x1) {
+        int t = *x0;
+        *x0 = *x1;
+        *x1 = t;
+    }
+    if (*y0 > *y1) {
+        int t = *y0;
+        *y0 = *y1;
+        *y1 = t;
+    }
+}
+
+bool InBox(int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+
+// Removes record n of an array of count records: later records move down, the block shrinks to the new
+// count and is released at 0. The array must be in memory.
+template <class T> void RemoveRecord(T *&array, int &count, int n) {
+    memmove(array + n, array + n + 1, (size_t)(count - 1 - n) * sizeof(T));
+    count--;
+    if (count == 0) {
+        FreeFarMemory(array);
+        array = nullptr;
+    } else {
+        array = (T *)ResizeFarMemory(array, (uint32_t)count * (uint32_t)sizeof(T));
+    }
+}
+
+// Grows an array (in memory, or empty) by one zeroed record and returns it. The allocation may write the
+// other arrays out to disk.
+template <class T> T *AppendRecord(T *&array, int &count) {
+    uint32_t size = (uint32_t)(count + 1) * (uint32_t)sizeof(T);
+    if (count == 0 && array) {
+        FreeFarMemory(array);
+        array = nullptr;
+    }
+    array = (T *)(count == 0 ? GetFarMemory(size) : ResizeFarMemory(array, size));
+    count++;
+    T *rec = &array[count - 1];
+    memset((void *)rec, 0, sizeof(T));
+    return rec;
+}
+
+// Copies a texture name into an 8-character field, padding it with zero bytes.
+void SetName8(char *field, const char *name) {
+    size_t i = 0;
+    for (; i < 8 && name && name[i]; i++)
+        field[i] = name[i];
+    for (; i < 8; i++)
+        field[i] = '\0';
+}
+
+// True when the LineDef has a SideDef of one of the marked Sectors. SideDefs must be in memory.
+bool LineDefInSectors(const LineDef &ld, const std::vector<char> &sectors) {
+    for (int sd : {ld.sidedef1, ld.sidedef2})
+        if (sd >= 0) {
+            int s = SideDefs[sd].sector;
+            if (s >= 0 && s < (int)sectors.size() && sectors[s])
+                return true;
+        }
+    return false;
+}
+
+// A new list of the distinct Vertices of the listed LineDefs (objtype ObjLineDef) or of the LineDefs with
+// a SideDef in a listed Sector (ObjSector), in the order first met; null for other types.
+SelPtr GatherVertices(int objtype, SelPtr list) {
+    std::vector<int> found;
+    std::vector<char> seen(NumVertexes > 0 ? NumVertexes : 0, 0);
+    auto add = [&](int v) {
+        if (v >= 0 && v < NumVertexes && !seen[v]) {
+            seen[v] = 1;
+            found.push_back(v);
+        }
+    };
+    if (objtype == ObjLineDef) {
+        ObjectsNeeded(ObjLineDef, 0);
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            add(LineDefs[cur->objnum].start);
+            add(LineDefs[cur->objnum].end);
+        }
+    } else if (objtype == ObjSector) {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        std::vector<char> sectors(NumSectors > 0 ? NumSectors : 0, 0);
+        for (SelPtr cur = list; cur; cur = cur->next)
+            if (cur->objnum < NumSectors)
+                sectors[cur->objnum] = 1;
+        for (int n = 0; n < NumLineDefs; n++)
+            if (LineDefInSectors(LineDefs[n], sectors)) {
+                add(LineDefs[n].start);
+                add(LineDefs[n].end);
+            }
+    }
+    SelPtr result = nullptr;
+    for (int v : found)
+        SelectObject(&result, v);
+    return result;
+}
+
+} // namespace
+
+// ---- Selection lists and object picking ----------------------------------------------------------------------
+
+void SelectObject(SelPtr *list, int objnum) {
+    if (objnum < 0)
+        ProgError("BUG: SelectObject called with %d", objnum);
+    SelPtr cur = (SelPtr)GetMemory(sizeof(SelectionList));
+    cur->next = *list;
+    cur->objnum = (int16_t)objnum;
+    *list = cur;
+}
+
+void UnSelectObject(SelPtr *list, int objnum) {
+    if (objnum < 0)
+        ProgError("BUG: UnSelectObject called with %d", objnum);
+    for (SelPtr *link = list; *link; link = &(*link)->next)
+        if ((*link)->objnum == objnum) {
+            SelPtr gone = *link;
+            *link = gone->next;
+            FreeMemory(gone);
+            return;
+        }
+}
+
+void ForgetSelection(SelPtr *list) {
+    while (*list) {
+        SelPtr next = (*list)->next;
+        FreeMemory(*list);
+        *list = next;
+    }
+}
+
+Bool IsSelected(SelPtr list, int objnum) {
+    for (SelPtr cur = list; cur; cur = cur->next)
+        if (cur->objnum == objnum)
+            return TRUE;
+    return FALSE;
+}
+
+void HighlightSelection(int objtype, SelPtr list) {
+    for (SelPtr cur = list; cur; cur = cur->next)
+        HighlightObject(objtype, cur->objnum, 2);
+}
+
+int GetMaxObjectNum(int objtype) {
+    switch (objtype) {
+    case ObjThing: return NumThings - 1;
+    case ObjLineDef: return NumLineDefs - 1;
+    case ObjSideDef: return NumSideDefs - 1;
+    case ObjVertex: return NumVertexes - 1;
+    case ObjSeg: return NumSegs - 1;
+    case ObjSSector: return NumSSectors - 1;
+    case ObjSector: return NumSectors - 1;
+    }
+    return -1;
+}
+
+Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1) {
+    const Vertex &a = Vertexes[LineDefs[ldnum].start];
+    const Vertex &b = Vertexes[LineDefs[ldnum].end];
+    int32_t lx0 = a.x, ly0 = a.y, lx1 = b.x, ly1 = b.y;
+    if (InBox(lx0, ly0, x0, y0, x1, y1) || InBox(lx1, ly1, x0, y0, x1, y1))
+        return TRUE;
+    // Crossings with the horizontal edges; "exactly one end above" also rules out a zero divisor.
+    for (int32_t y : {y0, y1})
+        if ((ly0 > y) != (ly1 > y)) {
+            int32_t x = lx0 + (lx1 - lx0) * (y - ly0) / (ly1 - ly0);
+            if (x >= x0 && x <= x1)
+                return TRUE;
+        }
+    for (int32_t x : {x0, x1})
+        if ((lx0 > x) != (lx1 > x)) {
+            int32_t y = ly0 + (ly1 - ly0) * (x - lx0) / (lx1 - lx0);
+            if (y >= y0 && y <= y1)
+                return TRUE;
+        }
+    return FALSE;
+}
+
+int GetCurObject(int objtype, int x0, int y0, int x1, int y1) {
+    OrderBox(&x0, &y0, &x1, &y1);
+    switch (objtype) {
+    case ObjThing:
+        ObjectsNeeded(ObjThing, 0);
+        for (int n = 0; n < NumThings; n++)
+            if (InBox(Things[n].xpos, Things[n].ypos, x0, y0, x1, y1))
+                return n;
+        return -1;
+    case ObjVertex:
+        ObjectsNeeded(ObjVertex, 0);
+        for (int n = 0; n < NumVertexes; n++)
+            if (InBox(Vertexes[n].x, Vertexes[n].y, x0, y0, x1, y1))
+                return n;
+        return -1;
+    case ObjLineDef:
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            if (IsLineDefInside(n, x0, y0, x1, y1))
+                return n;
+        return -1;
+    case ObjSector: {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+        int32_t midx = (x0 + x1) / 2, midy = (y0 + y1) / 2;
+        // Beyond every 16-bit coordinate: the map bounds are not kept up to date while Vertices move.
+        int32_t bestx = 32768;
+        int best = -1;
+        int32_t bestys = 0, bestye = 0;
+        for (int n = 0; n < NumLineDefs; n++) {
+            const Vertex &s = Vertexes[LineDefs[n].start];
+            const Vertex &e = Vertexes[LineDefs[n].end];
+            int32_t xs = s.x, ys = s.y, xe = e.x, ye = e.y;
+            if ((ys > midy) == (ye > midy))
+                continue;
+            int32_t x = xs + (xe - xs) * (midy - ys) / (ye - ys);
+            if (x >= midx && x < bestx) {
+                bestx = x;
+                best = n;
+                bestys = ys;
+                bestye = ye;
+            }
+        }
+        if (best < 0)
+            return -1;
+        // A LineDef running downwards has its first side facing towards smaller x, where the centre is.
+        int sd = bestys > bestye ? LineDefs[best].sidedef1 : LineDefs[best].sidedef2;
+        if (sd < 0)
+            return -1;
+        return SideDefs[sd].sector;
+    }
+    }
+    return -1;
+}
+
+SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1) {
+    OrderBox(&x0, &y0, &x1, &y1);
+    SelPtr list = nullptr;
+    switch (objtype) {
+    case ObjThing:
+        for (int n = 0; n < NumThings; n++) {
+            ObjectsNeeded(ObjThing, 0);
+            if (InBox(Things[n].xpos, Things[n].ypos, x0, y0, x1, y1))
+                SelectObject(&list, n);
+        }
+        break;
+    case ObjVertex:
+        for (int n = 0; n < NumVertexes; n++) {
+            ObjectsNeeded(ObjVertex, 0);
+            if (InBox(Vertexes[n].x, Vertexes[n].y, x0, y0, x1, y1))
+                SelectObject(&list, n);
+        }
+        break;
+    case ObjLineDef:
+        for (int n = 0; n < NumLineDefs; n++) {
+            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+            const Vertex &s = Vertexes[LineDefs[n].start];
+            const Vertex &e = Vertexes[LineDefs[n].end];
+            if (InBox(s.x, s.y, x0, y0, x1, y1) && InBox(e.x, e.y, x0, y0, x1, y1))
+                SelectObject(&list, n);
+        }
+        break;
+    case ObjSector: {
+        // Every Sector starts selected; each LineDef reaching outside the box removes the Sectors of its
+        // sides. Marks stand in for the list here so that the removals do not each walk it.
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+        std::vector<char> keep(NumSectors > 0 ? NumSectors : 0, 1);
+        for (int n = 0; n < NumLineDefs; n++) {
+            const LineDef &ld = LineDefs[n];
+            const Vertex &s = Vertexes[ld.start];
+            const Vertex &e = Vertexes[ld.end];
+            if (InBox(s.x, s.y, x0, y0, x1, y1) && InBox(e.x, e.y, x0, y0, x1, y1))
+                continue;
+            for (int sd : {ld.sidedef1, ld.sidedef2})
+                if (sd >= 0) {
+                    int sec = SideDefs[sd].sector;
+                    if (sec >= 0 && sec < (int)keep.size())
+                        keep[sec] = 0;
+                }
+        }
+        for (int n = 0; n < (int)keep.size(); n++)
+            if (keep[n])
+                SelectObject(&list, n);
+        break;
+    }
+    }
+    return list;
+}
+
+void HighlightObject(int objtype, int objnum, int color) {
+    PlatSetWriteMode(PLAT_XOR_PUT);
+    SetColor(color);
+    switch (objtype) {
+    case ObjThing: {
+        ObjectsNeeded(ObjThing, 0);
+        const Thing &t = Things[objnum];
+        int x = t.xpos, y = t.ypos;
+        int r = GetThingRadius(t.type) * 3 / 2;
+        DrawMapLine(x - r, y - r, x - r, y + r);
+        DrawMapLine(x - r, y + r, x + r, y + r);
+        DrawMapLine(x + r, y + r, x + r, y - r);
+        DrawMapLine(x + r, y - r, x - r, y - r);
+        // Degrees times 182 is close to the binary angle; the product wraps like the 16-bit angle does.
+        DrawMapArrow(x, y, (uint16_t)(t.angle * 182));
+        break;
+    }
+    case ObjVertex: {
+        ObjectsNeeded(ObjVertex, 0);
+        int x = Vertexes[objnum].x, y = Vertexes[objnum].y, r = 14;
+        DrawMapLine(x - r, y - r, x - r, y + r);
+        DrawMapLine(x - r, y + r, x + r, y + r);
+        DrawMapLine(x + r, y + r, x + r, y - r);
+        DrawMapLine(x + r, y - r, x - r, y - r);
+        break;
+    }
+    case ObjLineDef: {
+        ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
+        const LineDef ld = LineDefs[objnum];
+        int xs = Vertexes[ld.start].x, ys = Vertexes[ld.start].y;
+        int xe = Vertexes[ld.end].x, ye = Vertexes[ld.end].y;
+        int mx = (xs + xe) / 2, my = (ys + ye) / 2;
+        DrawMapLine(mx, my, mx + (ye - ys) / 3, my + (xs - xe) / 3);
+        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
+        DrawMapVector(xs, ys, xe, ye);
+        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
+        if (color != 12 && ld.tag > 0)
+            for (int n = 0; n < NumSectors; n++) {
+                ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
+                if (Sectors[n].tag == ld.tag)
+                    HighlightObject(ObjSector, n, 12);
+            }
+        break;
+    }
+    case ObjSector: {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
+        int tag = Sectors[objnum].tag;
+        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
+        for (int n = 0; n < NumLineDefs; n++) {
+            const LineDef &ld = LineDefs[n];
+            if ((ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == objnum) ||
+                (ld.sidedef2 >= 0 && SideDefs[ld.sidedef2].sector == objnum))
+                DrawMapLine(Vertexes[ld.start].x, Vertexes[ld.start].y, Vertexes[ld.end].x, Vertexes[ld.end].y);
+        }
+        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
+        if (color != 12 && tag > 0)
+            for (int n = 0; n < NumLineDefs; n++) {
+                ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
+                if (LineDefs[n].tag == tag)
+                    HighlightObject(ObjLineDef, n, 12);
+            }
+        break;
+    }
+    }
+    PlatSetWriteMode(PLAT_COPY_PUT);
+}
+
+// ---- Inserting, deleting, copying and moving ------------------------------------------------------------------
+
+void DeleteObject(int objtype, int objnum) {
+    SelPtr list = nullptr;
+    SelectObject(&list, objnum);
+    DeleteObjects(objtype, &list);
+    ForgetSelection(&list);
+}
+
+void DeleteObjects(int objtype, SelPtr *list) {
+    MadeChanges = TRUE;
+    if (objtype != ObjThing && objtype != ObjLineDef && objtype != ObjSideDef && objtype != ObjVertex &&
+        objtype != ObjSector) {
+        Beep();
+        return;
+    }
+    Bool any = *list != nullptr;
+    while (*list) {
+        int n = (*list)->objnum;
+        switch (objtype) {
+        case ObjThing:
+            ObjectsNeeded(ObjThing, 0);
+            RemoveRecord(Things, NumThings, n);
+            break;
+        case ObjLineDef: {
+            ObjectsNeeded(ObjLineDef, 0);
+            int sd = LineDefs[n].sidedef1;
+            if (sd >= 0)
+                DeleteObject(ObjSideDef, sd);
+            // Deleting the first side renumbers the SideDefs above it, the second side among them.
+            ObjectsNeeded(ObjLineDef, 0);
+            sd = LineDefs[n].sidedef2;
+            if (sd >= 0)
+                DeleteObject(ObjSideDef, sd);
+            ObjectsNeeded(ObjLineDef, 0);
+            RemoveRecord(LineDefs, NumLineDefs, n);
+            break;
+        }
+        case ObjSideDef:
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            for (int i = 0; i < NumLineDefs; i++) {
+                LineDef &ld = LineDefs[i];
+                if (ld.sidedef1 == n)
+                    ld.sidedef1 = -1;
+                else if (ld.sidedef1 > n)
+                    ld.sidedef1--;
+                if (ld.sidedef2 == n)
+                    ld.sidedef2 = -1;
+                else if (ld.sidedef2 > n)
+                    ld.sidedef2--;
+            }
+            RemoveRecord(SideDefs, NumSideDefs, n);
+            break;
+        case ObjVertex:
+            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+            for (int i = 0; i < NumLineDefs;) {
+                LineDef &ld = LineDefs[i];
+                if (ld.start == n || ld.end == n) {
+                    // The next LineDef moves down into index i: examine it again.
+                    DeleteObject(ObjLineDef, i);
+                    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+                    continue;
+                }
+                if (ld.start > n)
+                    ld.start--;
+                if (ld.end > n)
+                    ld.end--;
+                i++;
+            }
+            RemoveRecord(Vertexes, NumVertexes, n);
+            break;
+        case ObjSector:
+            ObjectsNeeded(ObjSideDef, ObjSector, 0);
+            for (int i = 0; i < NumSideDefs;) {
+                if (SideDefs[i].sector == n) {
+                    DeleteObject(ObjSideDef, i);
+                    ObjectsNeeded(ObjSideDef, ObjSector, 0);
+                    continue;
+                }
+                if (SideDefs[i].sector > n)
+                    SideDefs[i].sector--;
+                i++;
+            }
+            RemoveRecord(Sectors, NumSectors, n);
+            break;
+        }
+        for (SelPtr cur = *list; cur; cur = cur->next)
+            if (cur->objnum > n)
+                cur->objnum--;
+        // The former n + 1 may now read n as well; the head is the first match, and it is the one done.
+        UnSelectObject(list, n);
+    }
+    // LineDef and Vertex numbers are what the old node lumps refer to, so those deletions change the
+    // geometry as much as lost SideDefs do.
+    if (any && (objtype == ObjSideDef || objtype == ObjLineDef || objtype == ObjVertex))
+        MadeMapChanges = TRUE;
+}
+
+void InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
+    MadeChanges = TRUE;
+    switch (objtype) {
+    case ObjThing: {
+        ObjectsNeeded(ObjThing, 0);
+        Thing *t = AppendRecord(Things, NumThings);
+        t->xpos = (int16_t)xpos;
+        t->ypos = (int16_t)ypos;
+        if (copyfrom >= 0) {
+            t->type = Things[copyfrom].type;
+            t->angle = Things[copyfrom].angle;
+            t->when = Things[copyfrom].when;
+        } else {
+            t->type = 66;
+            t->angle = 0;
+            t->when = 7;
+        }
+        break;
+    }
+    case ObjLineDef: {
+        ObjectsNeeded(ObjLineDef, 0);
+        LineDef *ld = AppendRecord(LineDefs, NumLineDefs);
+        if (copyfrom >= 0) {
+            const LineDef &src = LineDefs[copyfrom];
+            ld->start = src.start;
+            ld->end = src.end;
+            ld->flags = src.flags;
+            ld->type = src.type;
+            ld->tag = src.tag;
+        } else {
+            ld->start = 0;
+            ld->end = (int16_t)(NumVertexes - 1);
+            ld->flags = 1;
+            ld->type = 0;
+            ld->tag = 0;
+        }
+        ld->sidedef1 = ld->sidedef2 = -1;
+        break;
+    }
+    case ObjSideDef: {
+        ObjectsNeeded(ObjSideDef, 0);
+        SideDef *sd = AppendRecord(SideDefs, NumSideDefs);
+        if (copyfrom >= 0) {
+            const SideDef &src = SideDefs[copyfrom];
+            sd->xoff = src.xoff;
+            sd->yoff = src.yoff;
+            memcpy(sd->tex1, src.tex1, 8);
+            memcpy(sd->tex2, src.tex2, 8);
+            memcpy(sd->tex3, src.tex3, 8);
+            sd->sector = src.sector;
+        } else {
+            SetName8(sd->tex1, "-");
+            SetName8(sd->tex2, "-");
+            SetName8(sd->tex3, DefaultWallTexture);
+            sd->sector = (int16_t)(NumSectors - 1);
+        }
+        MadeMapChanges = TRUE;
+        break;
+    }
+    case ObjVertex: {
+        ObjectsNeeded(ObjVertex, 0);
+        Vertex *v = AppendRecord(Vertexes, NumVertexes);
+        if (copyfrom == -2) {
+            // The node builder's split points: exact, and not a change of the map's extent.
+            v->x = (int16_t)xpos;
+            v->y = (int16_t)ypos;
+        } else {
+            v->x = (int16_t)(xpos & ~7);
+            v->y = (int16_t)(ypos & ~7);
+            if (v->x < MapMinX)
+                MapMinX = v->x;
+            if (v->x > MapMaxX)
+                MapMaxX = v->x;
+            if (v->y < MapMinY)
+                MapMinY = v->y;
+            if (v->y > MapMaxY)
+                MapMaxY = v->y;
+            MadeMapChanges = TRUE;
+        }
+        break;
+    }
+    case ObjSector: {
+        ObjectsNeeded(ObjSector, 0);
+        Sector *s = AppendRecord(Sectors, NumSectors);
+        if (copyfrom >= 0) {
+            const Sector &src = Sectors[copyfrom];
+            s->floorh = src.floorh;
+            s->ceilh = src.ceilh;
+            memcpy(s->floort, src.floort, 8);
+            memcpy(s->ceilt, src.ceilt, 8);
+            s->light = src.light;
+            s->special = src.special;
+            s->tag = src.tag;
+        } else {
+            s->floorh = (int16_t)DefaultFloorHeight;
+            s->ceilh = (int16_t)DefaultCeilingHeight;
+            SetName8(s->floort, DefaultFloorTexture);
+            SetName8(s->ceilt, DefaultCeilingTexture);
+            s->light = 255;
+            s->special = 0;
+            s->tag = 0;
+        }
+        break;
+    }
+    default:
+        Beep();
+    }
+}
+
+int GetOppositeSector(int ld1, Bool firstside) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+    int32_t xs = Vertexes[LineDefs[ld1].start].x, ys = Vertexes[LineDefs[ld1].start].y;
+    int32_t xe = Vertexes[LineDefs[ld1].end].x, ye = Vertexes[LineDefs[ld1].end].y;
+    int32_t dx = xe - xs, dy = ye - ys;
+    int32_t mx = (xs + xe) / 2, my = (ys + ye) / 2;
+    int32_t nx = firstside ? dy : -dy, ny = firstside ? -dx : dx;
+    bool vertical = (ny < 0 ? -ny : ny) > (nx < 0 ? -nx : nx);
+    bool forward = vertical ? ny > 0 : nx > 0; // up or right
+    int32_t bestd = forward ? 32767 : -32767, bestm = 0;
+    int best = -1;
+    for (int n = 0; n < NumLineDefs; n++) {
+        if (n == ld1)
+            continue;
+        int32_t x2 = Vertexes[LineDefs[n].start].x, y2 = Vertexes[LineDefs[n].start].y;
+        int32_t dx2 = Vertexes[LineDefs[n].end].x - x2, dy2 = Vertexes[LineDefs[n].end].y - y2;
+        int32_t d, m;
+        if (vertical) {
+            if ((x2 > mx) == (x2 + dx2 > mx))
+                continue;
+            d = y2 + dy2 * (mx - x2) / dx2;
+            m = y2 + dy2 / 2;
+            if (forward ? d <= my : d >= my)
+                continue;
+        } else {
+            if ((y2 > my) == (y2 + dy2 > my))
+                continue;
+            d = x2 + dx2 * (my - y2) / dy2;
+            m = x2 + dx2 / 2;
+            if (forward ? d <= mx : d >= mx)
+                continue;
+        }
+        bool better = forward ? (d < bestd || (d == bestd && best >= 0 && m < bestm))
+                              : (d > bestd || (d == bestd && best >= 0 && m > bestm));
+        if (better) {
+            bestd = d;
+            bestm = m;
+            best = n;
+        }
+    }
+    if (best < 0)
+        return -1;
+    const LineDef &ld = LineDefs[best];
+    bool rising = vertical ? Vertexes[ld.start].x < Vertexes[ld.end].x : Vertexes[ld.start].y < Vertexes[ld.end].y;
+    bool first = vertical ? rising == (ny > 0) : rising != (nx > 0);
+    int sd = first ? ld.sidedef1 : ld.sidedef2;
+    if (sd < 0)
+        return -1;
+    return SideDefs[sd].sector;
+}
+
+void CopyObjects(int objtype, SelPtr list) {
+    if (!list)
+        return;
+    switch (objtype) {
+    case ObjThing:
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            ObjectsNeeded(ObjThing, 0);
+            InsertObject(ObjThing, cur->objnum, Things[cur->objnum].xpos, Things[cur->objnum].ypos);
+            cur->objnum = (int16_t)(NumThings - 1);
+        }
+        MadeChanges = TRUE;
+        break;
+    case ObjVertex:
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            ObjectsNeeded(ObjVertex, 0);
+            InsertObject(ObjVertex, cur->objnum, Vertexes[cur->objnum].x, Vertexes[cur->objnum].y);
+            cur->objnum = (int16_t)(NumVertexes - 1);
+        }
+        MadeChanges = TRUE;
+        MadeMapChanges = TRUE;
+        break;
+    case ObjLineDef: {
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            InsertObject(ObjLineDef, cur->objnum, 0, 0);
+            cur->objnum = (int16_t)(NumLineDefs - 1);
+        }
+        // The copies still use the old Vertices: copy those once each and point the copies at them.
+        SelPtr oldv = GatherVertices(ObjLineDef, list);
+        SelPtr newv = nullptr;
+        for (SelPtr cur = oldv; cur; cur = cur->next)
+            SelectObject(&newv, cur->objnum);
+        // newv runs in the opposite order; turn it round so that the two lists pair up node by node.
+        SelPtr rev = nullptr;
+        while (newv) {
+            SelPtr next = newv->next;
+            newv->next = rev;
+            rev = newv;
+            newv = next;
+        }
+        newv = rev;
+        CopyObjects(ObjVertex, newv);
+        std::vector<int16_t> map(NumVertexes > 0 ? NumVertexes : 0, -1);
+        for (SelPtr o = oldv, c = newv; o && c; o = o->next, c = c->next)
+            map[o->objnum] = c->objnum;
+        ObjectsNeeded(ObjLineDef, 0);
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            LineDef &ld = LineDefs[cur->objnum];
+            if (ld.start >= 0 && ld.start < (int)map.size() && map[ld.start] >= 0)
+                ld.start = map[ld.start];
+            if (ld.end >= 0 && ld.end < (int)map.size() && map[ld.end] >= 0)
+                ld.end = map[ld.end];
+        }
+        ForgetSelection(&oldv);
+        ForgetSelection(&newv);
+        break;
+    }
+    case ObjSector: {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        std::vector<char> sectors(NumSectors > 0 ? NumSectors : 0, 0);
+        for (SelPtr cur = list; cur; cur = cur->next)
+            sectors[cur->objnum] = 1;
+        std::vector<int> oldld;
+        for (int n = 0; n < NumLineDefs; n++)
+            if (LineDefInSectors(LineDefs[n], sectors))
+                oldld.push_back(n);
+        SelPtr newld = nullptr;
+        for (auto it = oldld.rbegin(); it != oldld.rend(); ++it)
+            SelectObject(&newld, *it);
+        CopyObjects(ObjLineDef, newld);
+        int firstside = NumSideDefs;
+        size_t i = 0;
+        for (SelPtr cur = newld; cur; cur = cur->next, i++) {
+            for (int side = 0; side < 2; side++) {
+                ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+                int sd = side == 0 ? LineDefs[oldld[i]].sidedef1 : LineDefs[oldld[i]].sidedef2;
+                if (sd < 0)
+                    continue;
+                InsertObject(ObjSideDef, sd, 0, 0);
+                ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+                if (side == 0)
+                    LineDefs[cur->objnum].sidedef1 = (int16_t)(NumSideDefs - 1);
+                else
+                    LineDefs[cur->objnum].sidedef2 = (int16_t)(NumSideDefs - 1);
+            }
+        }
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            int old = cur->objnum;
+            InsertObject(ObjSector, old, 0, 0);
+            int copy = NumSectors - 1;
+            ObjectsNeeded(ObjSideDef, ObjSector, 0);
+            for (int sd = firstside; sd < NumSideDefs; sd++)
+                if (SideDefs[sd].sector == old)
+                    SideDefs[sd].sector = (int16_t)copy;
+            cur->objnum = (int16_t)copy;
+        }
+        ForgetSelection(&newld);
+        break;
+    }
+    }
+}
+
+Bool MoveObjectsToCoords(int objtype, SelPtr list, int newx, int newy, int grid) {
+    if (grid > 0) {
+        newx = (newx + grid / 2) & ~(grid - 1);
+        newy = (newy + grid / 2) & ~(grid - 1);
+    }
+    if (!list) {
+        refx = (int16_t)newx;
+        refy = (int16_t)newy;
+        return TRUE;
+    }
+    int dx = newx - refx, dy = newy - refy;
+    if (dx == 0 && dy == 0)
+        return FALSE;
+    switch (objtype) {
+    case ObjThing:
+        ObjectsNeeded(ObjThing, 0);
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            Things[cur->objnum].xpos = (int16_t)(Things[cur->objnum].xpos + dx);
+            Things[cur->objnum].ypos = (int16_t)(Things[cur->objnum].ypos + dy);
+        }
+        refx = (int16_t)newx;
+        refy = (int16_t)newy;
+        MadeChanges = TRUE;
+        break;
+    case ObjVertex:
+        ObjectsNeeded(ObjVertex, 0);
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            Vertexes[cur->objnum].x = (int16_t)(Vertexes[cur->objnum].x + dx);
+            Vertexes[cur->objnum].y = (int16_t)(Vertexes[cur->objnum].y + dy);
+        }
+        refx = (int16_t)newx;
+        refy = (int16_t)newy;
+        MadeChanges = TRUE;
+        MadeMapChanges = TRUE;
+        break;
+    case ObjLineDef:
+    case ObjSector: {
+        SelPtr vertices = GatherVertices(objtype, list);
+        if (vertices)
+            MoveObjectsToCoords(ObjVertex, vertices, newx, newy, grid);
+        else {
+            refx = (int16_t)newx;
+            refy = (int16_t)newy;
+        }
+        ForgetSelection(&vertices);
+        break;
+    }
+    }
+    return TRUE;
+}
+
+void GetObjectCoords(int objtype, int objnum, int *xpos, int *ypos) {
+    switch (objtype) {
+    case ObjThing:
+        ObjectsNeeded(ObjThing, 0);
+        *xpos = Things[objnum].xpos;
+        *ypos = Things[objnum].ypos;
+        break;
+    case ObjVertex:
+        ObjectsNeeded(ObjVertex, 0);
+        *xpos = Vertexes[objnum].x;
+        *ypos = Vertexes[objnum].y;
+        break;
+    case ObjLineDef:
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        *xpos = (Vertexes[LineDefs[objnum].start].x + Vertexes[LineDefs[objnum].end].x) / 2;
+        *ypos = (Vertexes[LineDefs[objnum].start].y + Vertexes[LineDefs[objnum].end].y) / 2;
+        break;
+    case ObjSideDef:
+        ObjectsNeeded(ObjLineDef, 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            if (LineDefs[n].sidedef1 == objnum || LineDefs[n].sidedef2 == objnum) {
+                GetObjectCoords(ObjLineDef, n, xpos, ypos);
+                return;
+            }
+        *xpos = (MapMinX + MapMaxX) / 2;
+        *ypos = (MapMinY + MapMaxY) / 2;
+        break;
+    case ObjSector: {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+        int32_t sumx = 0, sumy = 0, count = 0;
+        for (int n = 0; n < NumLineDefs; n++) {
+            const LineDef &ld = LineDefs[n];
+            if ((ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == objnum) ||
+                (ld.sidedef2 >= 0 && SideDefs[ld.sidedef2].sector == objnum)) {
+                sumx += Vertexes[ld.start].x + Vertexes[ld.end].x;
+                sumy += Vertexes[ld.start].y + Vertexes[ld.end].y;
+                count += 2;
+            }
+        }
+        if (count == 0) {
+            *xpos = (MapMinX + MapMaxX) / 2;
+            *ypos = (MapMinY + MapMaxY) / 2;
+        } else {
+            *xpos = (sumx + count / 2) / count;
+            *ypos = (sumy + count / 2) / count;
+        }
+        break;
+    }
+    }
+}
+
+void RotateAndScaleObjects(int objtype, SelPtr list, double angle, double scale) {
+    if (!list)
+        return;
+    switch (objtype) {
+    case ObjThing:
+    case ObjVertex: {
+        ObjectsNeeded(objtype, 0);
+        int32_t sumx = 0, sumy = 0, count = 0;
+        for (SelPtr cur = list; cur; cur = cur->next, count++) {
+            if (objtype == ObjThing) {
+                sumx += Things[cur->objnum].xpos;
+                sumy += Things[cur->objnum].ypos;
+            } else {
+                sumx += Vertexes[cur->objnum].x;
+                sumy += Vertexes[cur->objnum].y;
+            }
+        }
+        int32_t cx = (sumx + count / 2) / count, cy = (sumy + count / 2) / count;
+        for (SelPtr cur = list; cur; cur = cur->next) {
+            if (objtype == ObjThing) {
+                Thing &t = Things[cur->objnum];
+                int dx = t.xpos - cx, dy = t.ypos - cy;
+                RotateAndScaleCoords(&dx, &dy, angle, scale);
+                t.xpos = (int16_t)(cx + dx);
+                t.ypos = (int16_t)(cy + dy);
+            } else {
+                Vertex &v = Vertexes[cur->objnum];
+                int dx = v.x - cx, dy = v.y - cy;
+                RotateAndScaleCoords(&dx, &dy, angle, scale);
+                v.x = (int16_t)((cx + dx + 4) & ~7);
+                v.y = (int16_t)((cy + dy + 4) & ~7);
+            }
+        }
+        MadeChanges = TRUE;
+        if (objtype == ObjVertex)
+            MadeMapChanges = TRUE;
+        break;
+    }
+    case ObjLineDef:
+    case ObjSector: {
+        SelPtr vertices = GatherVertices(objtype, list);
+        RotateAndScaleObjects(ObjVertex, vertices, angle, scale);
+        ForgetSelection(&vertices);
+        break;
+    }
+    }
+}
+
+int FindFreeTag() {
+    ObjectsNeeded(ObjLineDef, ObjSector, 0);
+    std::vector<char> used(65537, 0);
+    for (int n = 0; n < NumLineDefs; n++)
+        if (LineDefs[n].tag > 0)
+            used[LineDefs[n].tag] = 1;
+    for (int n = 0; n < NumSectors; n++)
+        if (Sectors[n].tag > 0)
+            used[Sectors[n].tag] = 1;
+    int tag = 1;
+    while (used[tag])
+        tag++;
+    return tag;
+}
+
+void ResetObjects() { refx = refy = 0; }
