@@ -1,7 +1,12 @@
 // End to end: the real vor program at its prompt, with commands on standard input, against small generated
 // WADs and freedoom1.wad. Outputs and written files are compared byte for byte.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <regex>
 #include <set>
@@ -405,6 +410,60 @@ TEST_F(PromptTest, FailedWriteKeepsTheEarlierFile) {
     EXPECT_EQ(ReadFile("NEW.WAD"), "earlier build");
     EXPECT_EQ(ReadFile("DUMP.TXT"), "earlier dump");
     EXPECT_EQ(Names(), (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NEW.WAD", "DUMP.TXT"}));
+}
+
+// Reads what the program writes to the terminal until text appears (true) or it stops writing for five
+// seconds or ends (false).
+bool ReadUntil(int master, std::string &seen, const std::string &text) {
+    while (seen.find(text) == std::string::npos) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return false;
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen.append(buf, (size_t)n);
+    }
+    return true;
+}
+
+TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
+    // The commands come from a file; the terminal only answers the listing's pause. Q ends the listing
+    // after its first screenful, and the next command is still the file's.
+    WriteFile("cmds.txt", "master\nwads\nquit\n");
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int in = open("cmds.txt", O_RDONLY);
+        dup2(in, 0);
+        execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    const std::string pause = "[Q to abort, any other key to continue]";
+    bool paused = ReadUntil(master, seen, pause);
+    if (paused) {
+        EXPECT_EQ(write(master, "q", 1), 1);
+    }
+    bool ended = ReadUntil(master, seen, "Goodbye...");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(paused) << seen;
+    ASSERT_TRUE(ended) << seen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The terminal turns each line end into CR LF. No echo of the key between the pause and its erasure,
+    // and nothing of the listing after it.
+    EXPECT_NE(seen.find(pause + "\r" + std::string(39, ' ') + "\r\r\n[? for help]> \r\n" +
+                        "MAIN.WAD              IWAD  (Main wad file)\r\n"),
+              std::string::npos)
+        << seen;
+    size_t first = seen.find("NAME____");
+    ASSERT_NE(first, std::string::npos);
+    std::string listing = seen.substr(first, seen.find(pause) - first);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21); // the title line and 20 entries
 }
 
 // ---- freedoom1.wad ------------------------------------------------------------------------------------
