@@ -71,6 +71,16 @@ void ReleaseDirectory(WadPtr wad) {
     wad->directory = nullptr;
 }
 
+// A stream buffer of size bytes, or none (the stream keeps its default one) when the heap budget is too
+// tight to spare it: speed is never worth an out-of-memory end.
+char *StreamBuffer(FILE *f, size_t size) {
+    if (HeapFree() < 2 * (uint64_t)size)
+        return nullptr;
+    char *buf = (char *)GetFarMemory((uint32_t)size);
+    setvbuf(f, buf, _IOFBF, size);
+    return buf;
+}
+
 void CloseStream(WadPtr wad) {
     if (wad->fileinfo)
         fclose(wad->fileinfo);
@@ -92,13 +102,13 @@ void ReadWadFile(WadPtr wad, const char *filename) {
     FILE *f = VorOpen(filename, "rb");
     if (f == nullptr)
         ProgError("error opening \"%s\"", filename);
-    char *iobuffer = (char *)GetFarMemory(ReadBufferSize);
-    setvbuf(f, iobuffer, _IOFBF, ReadBufferSize);
+    char *iobuffer = StreamBuffer(f, ReadBufferSize);
     DirPtr directory = nullptr;
     uint8_t *raw = nullptr;
     auto discard = [&] {
         fclose(f);
-        FreeFarMemory(iobuffer);
+        if (iobuffer)
+            FreeFarMemory(iobuffer);
         if (directory)
             FreeFarMemory(directory);
         if (raw)
@@ -450,8 +460,7 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
     AtomicFile out;
     if (!AtomicOpen(&out, filename, "wb"))
         ProgError("unable to open file \"%s\"", filename);
-    char *outbuffer = (char *)GetFarMemory(WriteBufferSize);
-    setvbuf(out.fp, outbuffer, _IOFBF, WriteBufferSize);
+    char *outbuffer = StreamBuffer(out.fp, WriteBufferSize);
     WadPtr mainwad = WadFileList;
     try {
         WriteHeader(out.fp, patchonly ? "PWAD" : "IWAD", 12, 12);
@@ -491,12 +500,14 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
         WriteBytes(out.fp, tail, sizeof tail);
     } catch (...) {
         AtomicAbort(&out);
-        FreeFarMemory(outbuffer);
+        if (outbuffer)
+            FreeFarMemory(outbuffer);
         throw;
     }
     printf("%28s\r", "");
     bool committed = AtomicCommit(&out);
-    FreeFarMemory(outbuffer);
+    if (outbuffer)
+        FreeFarMemory(outbuffer);
     if (!committed)
         ProgError("error writing to file");
 }

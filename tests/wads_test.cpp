@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "main.h"
+#include "memory.h"
 #include "testutil.h"
 
 namespace {
@@ -34,7 +35,10 @@ struct WadsTest : ::testing::Test {
         Keys.clear();
         KeysAsked = 0;
     }
-    ~WadsTest() override { CloseWadFiles(); }
+    ~WadsTest() override {
+        CloseWadFiles();
+        SetHeapLimit(0);
+    }
 };
 
 // Standard output while fn runs.
@@ -428,6 +432,10 @@ TEST_F(WadsTest, BuildWritesEveryEntryBackToBack) {
         OpenPatchWad("P.WAD");
         BuildNewMainWad("OUT.WAD", FALSE);
     });
+    // A heap budget with room for the copy buffer only: the same file, no out-of-memory end.
+    SetHeapLimit(HeapHeld() + 40000);
+    Out([] { BuildNewMainWad("TIGHT.WAD", FALSE); });
+    SetHeapLimit(0);
     EXPECT_NE(out.find("Building a new Main Wad file \"OUT.WAD\" (size approx 10000K)\n"), std::string::npos);
     EXPECT_NE(out.find("Outputting directory 0000...\r"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 29), std::string(28, ' ') + "\r");
@@ -448,6 +456,7 @@ TEST_F(WadsTest, BuildWritesEveryEntryBackToBack) {
     entry(17, 4, "B");
     entry(21, 1, "NEW");
     EXPECT_EQ(ReadFile("OUT.WAD"), header + data + dir);
+    EXPECT_EQ(ReadFile("TIGHT.WAD"), header + data + dir);
 }
 
 TEST_F(WadsTest, GroupWritesOnlyPatchEntriesLaterPatchWinning) {
