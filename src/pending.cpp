@@ -50,7 +50,6 @@ __attribute__((weak)) void Beep() {}
 #include "edit.h"
 #include "textures.h"
 __attribute__((weak)) void EditLevel(int, int, Bool) {}
-__attribute__((weak)) void ChooseSprite(int, int, const char *, const char *) {}
 // Used by the program shell (main): the speaker.
 __attribute__((weak)) void PlatSound(int) {}
 __attribute__((weak)) void PlatNoSound() {}
