@@ -240,25 +240,25 @@ static int TruncToInt(long double v)
 int MapToScreenX(int x)
 {
     int16_t d = (int16_t)(x - OrigX);
-    return (int16_t)(ScrCenterX + TruncToInt((long double)d * Scale));
+    return (int16_t)((long long)ScrCenterX + TruncToInt((long double)d * Scale));
 }
 
 int MapToScreenY(int y)
 {
     int16_t d = (int16_t)(OrigY - y);
-    return (int16_t)(ScrCenterY + TruncToInt((long double)d * Scale));
+    return (int16_t)((long long)ScrCenterY + TruncToInt((long double)d * Scale));
 }
 
 int ScreenToMapX(int sx)
 {
     int16_t d = (int16_t)(sx - ScrCenterX);
-    return (int16_t)(OrigX + TruncToInt((long double)d / Scale));
+    return (int16_t)((long long)OrigX + TruncToInt((long double)d / Scale));
 }
 
 int ScreenToMapY(int sy)
 {
     int16_t d = (int16_t)(ScrCenterY - sy);
-    return (int16_t)(OrigY + TruncToInt((long double)d / Scale));
+    return (int16_t)((long long)OrigY + TruncToInt((long double)d / Scale));
 }
 
 void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend)
