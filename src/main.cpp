@@ -50,7 +50,8 @@ OptDesc options[] = {
     {"v", "video", OPT_INTEGER, "Default video mode", nullptr, &VideoMode},
     {nullptr, "bgi", OPT_STRING, "Default video driver", nullptr, &BGIDriver},
     {"fc", "fakecursor", OPT_BOOLEAN, "Fake cursor ON", "Fake cursor OFF", &FakeCursor},
-    {"cc", "cirruscursor", OPT_BOOLEAN, "Cirrus hardware cursor ON", "Cirrus hardware cursor OFF", &CirrusCursor},
+    {"cc", "cirruscursor", OPT_BOOLEAN, "Cirrus hardware cursor ON", "Cirrus hardware cursor OFF",
+     &CirrusCursor},
     {"c", "color2", OPT_BOOLEAN, "Alternate Things color set", "Normal Things color set", &Colour2},
     {"i", "infobar", OPT_BOOLEAN, "Info bar shown", "Info bar hidden", &InfoShown},
     {"a", "addselbox", OPT_BOOLEAN, "Additive selection box", "Select objects in box only", &AdditiveSelBox},
@@ -188,7 +189,8 @@ void Credits(FILE *where) {
 void Usage(FILE *where) {
     static const char *const text[] = {
         "Usage:",
-        "VOR [-w <main_wad_file>] [-d] [-sb] [-c] [-q] [-qq] [-e] [-a] [-i] [-z <zoom>] [-bgi <driver>] [-v <mode>] "
+        "VOR [-w <main_wad_file>] [-d] [-sb] [-c] [-q] [-qq] [-e] [-a] [-i] [-z <zoom>] [-bgi <driver>] [-v "
+        "<mode>] "
         "[-fc] [-config <ini_file>] [-pw <pwad_file>] [-file <pwad_files>...]",
         "   -w    Gives the name of the main wad file (also -main).  Default is HERETIC.WAD",
         "   -d    Enter debug mode (also -debug).",
@@ -473,9 +475,13 @@ WadPtr FindOpenWad(const char *name) {
     return nullptr;
 }
 
-bool IsOpenWad(const char *name) { return FindOpenWad(name) != nullptr; }
+bool IsOpenWad(const char *name) {
+    return FindOpenWad(name) != nullptr;
+}
 
-bool ValidObjectName(const char *name) { return strlen(name) <= 8 && !strchr(name, '.'); }
+bool ValidObjectName(const char *name) {
+    return strlen(name) <= 8 && !strchr(name, '.');
+}
 
 FILE *CreateOutput(AtomicFile *af, const char *name, const char *mode) {
     if (!AtomicOpen(af, name, mode))

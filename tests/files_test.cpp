@@ -39,10 +39,10 @@ TEST_F(FilesTest, ResolvesEveryComponentIgnoringCase) {
         {"mylevel.wad", "mylevel.wad"},
         {"MAPS\\OLD\\SUB.WAD", "Maps/Old/Sub.Wad"},
         {"maps/old/SUB.wad", "Maps/Old/Sub.Wad"},
-        {"MAPS\\NEW.WAD", "Maps/NEW.WAD"},      // a new file in an existing directory
-        {"NOSUCH\\A.WAD", "NOSUCH/A.WAD"},      // nothing to match: kept as written
-        {"exact.wad", "exact.wad"},             // the name as written wins when it exists
-        {"Exact.Wad", "EXACT.WAD"},             // otherwise the same match every time
+        {"MAPS\\NEW.WAD", "Maps/NEW.WAD"}, // a new file in an existing directory
+        {"NOSUCH\\A.WAD", "NOSUCH/A.WAD"}, // nothing to match: kept as written
+        {"exact.wad", "exact.wad"},        // the name as written wins when it exists
+        {"Exact.Wad", "EXACT.WAD"},        // otherwise the same match every time
         {".\\MYLEVEL.WAD", "./mylevel.wad"},
     };
     for (const auto &c : cases) {

@@ -59,9 +59,9 @@ std::vector<std::string> Patches() {
 
 // The settings a case looks at, as one comparable line.
 std::string State() {
-    std::string s = "debug=" + std::to_string(Debug) + " quiet=" + std::to_string(Quiet) + " zoom=" +
-                    std::to_string(InitialScale) + " main=" + MainWad + " wall=[" + DefaultWallTexture + "]" +
-                    " patches=";
+    std::string s = "debug=" + std::to_string(Debug) + " quiet=" + std::to_string(Quiet) +
+                    " zoom=" + std::to_string(InitialScale) + " main=" + MainWad + " wall=[" +
+                    DefaultWallTexture + "]" + " patches=";
     for (const std::string &p : Patches())
         s += p + ",";
     return s;
@@ -78,10 +78,13 @@ struct ConfigCase {
 
 TEST_F(OptionsTest, ConfigurationFileLines) {
     const ConfigCase cases[] = {
-        {"  debug =  on\n", "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"DEBUG=ON\n", "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"  debug =  on\n", "Debug mode ON.\n", "",
+         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"DEBUG=ON\n", "Debug mode ON.\n", "",
+         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"debug=yes\nDebug = False\n", "Debug mode ON.\nDebug mode OFF.\n", "", Defaults},
-        {"quiet\t=\t1\n", "Quiet mode ON.\n", "", "debug=0 quiet=1 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"quiet\t=\t1\n", "Quiet mode ON.\n", "",
+         "debug=0 quiet=1 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"#debug = on\n\nx\n", "", "invalid line in VOR.INI (ends prematurely)", Defaults},
         {"# only a comment\n", "", "", Defaults},
         {" #debug = on\n", "", "Invalid option in VOR.INI: \"#debug\"", Defaults},
@@ -89,14 +92,21 @@ TEST_F(OptionsTest, ConfigurationFileLines) {
         {"zoom\n", "", "invalid line in VOR.INI (ends prematurely)", Defaults},
         {"   \t \n", "", "invalid line in VOR.INI (ends prematurely)", Defaults},
         {"zoom 4\n", "", "invalid line in VOR.INI (no '=')", Defaults},
-        {"zoom = 4\n", "Initial zoom factor: 4.\n", "", "debug=0 quiet=0 zoom=4 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"zoom=12abc\r\n", "Initial zoom factor: 12.\n", "", "debug=0 quiet=0 zoom=12 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"zoom = abc\n", "Initial zoom factor: 0.\n", "", "debug=0 quiet=0 zoom=0 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"zoom = 4\n", "Initial zoom factor: 4.\n", "",
+         "debug=0 quiet=0 zoom=4 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"zoom=12abc\r\n", "Initial zoom factor: 12.\n", "",
+         "debug=0 quiet=0 zoom=12 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"zoom = abc\n", "Initial zoom factor: 0.\n", "",
+         "debug=0 quiet=0 zoom=0 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         // Kept in 16 bits: 70000 - 65536 and -40000 + 65536.
-        {"zoom = 70000\n", "Initial zoom factor: 4464.\n", "", "debug=0 quiet=0 zoom=4464 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"zoom = -40000\n", "Initial zoom factor: 25536.\n", "", "debug=0 quiet=0 zoom=25536 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"zoom = -5", "Initial zoom factor: -5.\n", "", "debug=0 quiet=0 zoom=-5 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"file = a.wad  b.wad   c.wad\n", "Patch WAD file: a.wad.\nPatch WAD file: b.wad.\nPatch WAD file: c.wad.\n", "",
+        {"zoom = 70000\n", "Initial zoom factor: 4464.\n", "",
+         "debug=0 quiet=0 zoom=4464 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"zoom = -40000\n", "Initial zoom factor: 25536.\n", "",
+         "debug=0 quiet=0 zoom=25536 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"zoom = -5", "Initial zoom factor: -5.\n", "",
+         "debug=0 quiet=0 zoom=-5 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"file = a.wad  b.wad   c.wad\n",
+         "Patch WAD file: a.wad.\nPatch WAD file: b.wad.\nPatch WAD file: c.wad.\n", "",
          "debug=0 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=a.wad,b.wad,c.wad,"},
         {"pwad = one.wad\nfile = two.wad\npwad=three.wad\n",
          "Patch WAD file: one.wad.\nPatch WAD file: two.wad.\nPatch WAD file: three.wad.\n", "",
@@ -154,25 +164,47 @@ struct ArgsCase {
 TEST_F(OptionsTest, CommandLineArguments) {
     const ArgsCase cases[] = {
         {{"-d"}, "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {{"-DEBUG", "+q"}, "Debug mode ON.\nQuiet mode OFF.\n", "",
+        {{"-DEBUG", "+q"},
+         "Debug mode ON.\nQuiet mode OFF.\n",
+         "",
          "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"-w"}, "", "missing argument after \"-w\"", Defaults},
-        {{"+w", "X.WAD"}, "Main WAD file: X.WAD.\n", "", "debug=0 quiet=0 zoom=8 main=X.WAD wall=[GRSTNPB] patches="},
-        {{"-main", "-d"}, "Main WAD file: -d.\n", "", "debug=0 quiet=0 zoom=8 main=-d wall=[GRSTNPB] patches="},
-        {{"-file", "A.WAD", "B.WAD", "-d"}, "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nDebug mode ON.\n", "",
+        {{"+w", "X.WAD"},
+         "Main WAD file: X.WAD.\n",
+         "",
+         "debug=0 quiet=0 zoom=8 main=X.WAD wall=[GRSTNPB] patches="},
+        {{"-main", "-d"},
+         "Main WAD file: -d.\n",
+         "",
+         "debug=0 quiet=0 zoom=8 main=-d wall=[GRSTNPB] patches="},
+        {{"-file", "A.WAD", "B.WAD", "-d"},
+         "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nDebug mode ON.\n",
+         "",
          "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=A.WAD,B.WAD,"},
-        {{"-file", "-d"}, "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {{"-file", "-d"},
+         "Debug mode ON.\n",
+         "",
+         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"-file"}, "", "missing argument after \"-file\"", Defaults},
         {{"-pw", "A.WAD", "+pwad", "B.WAD", "-file", "C.WAD"},
-         "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nPatch WAD file: C.WAD.\n", "",
+         "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nPatch WAD file: C.WAD.\n",
+         "",
          "debug=0 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=A.WAD,B.WAD,C.WAD,"},
-        {{"-z", "abc"}, "Initial zoom factor: 0.\n", "", "debug=0 quiet=0 zoom=0 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {{"-ZOOM", "-3"}, "Initial zoom factor: -3.\n", "", "debug=0 quiet=0 zoom=-3 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {{"-z", "abc"},
+         "Initial zoom factor: 0.\n",
+         "",
+         "debug=0 quiet=0 zoom=0 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {{"-ZOOM", "-3"},
+         "Initial zoom factor: -3.\n",
+         "",
+         "debug=0 quiet=0 zoom=-3 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"--debug"}, "", "invalid argument: \"--debug\"", Defaults},
         {{"+?"}, "", "invalid argument: \"+?\"", Defaults},
         {{"-"}, "", "invalid argument: \"-\"", Defaults},
         {{"debug"}, "", "options must start with '-' or '+'", Defaults},
-        {{"-d", "X.WAD"}, "Debug mode ON.\n", "options must start with '-' or '+'",
+        {{"-d", "X.WAD"},
+         "Debug mode ON.\n",
+         "options must start with '-' or '+'",
          "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"-config"}, "", "missing argument after \"-config\"", Defaults},
     };
@@ -244,8 +276,9 @@ TEST(LogMessage, StampOnlyBeforeColonMessages) {
     LogMessage(": not written\n");
     ResetOptions();
     std::string log = ReadFile("VOR.LOG");
-    std::regex form("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}: Welcome to "
-                    "VOR!\n  detail 42\n");
+    std::regex form(
+        "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}: Welcome to "
+        "VOR!\n  detail 42\n");
     EXPECT_TRUE(std::regex_match(log, form)) << log;
     EXPECT_EQ(log.find(':'), 13u); // the first colon is the time's: the stamp is exactly 24 characters
     EXPECT_EQ(log.substr(24, 2), ": ");

@@ -29,7 +29,9 @@ std::string Expected(const std::string &name) {
     return ReadFile(path);
 }
 
-std::string Banner() { return Expected("banner.txt"); }
+std::string Banner() {
+    return Expected("banner.txt");
+}
 
 // The output from the first prompt on.
 std::string Session(const std::string &out) {
@@ -45,7 +47,9 @@ std::string Transcript(const std::vector<std::string> &answers) {
     return s + Prompt + "Goodbye...\n";
 }
 
-std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<uint8_t> &v) {
+    return std::string(v.begin(), v.end());
+}
 
 std::string Le32(int32_t v) {
     std::string s(4, '\0');
@@ -201,8 +205,8 @@ TEST_F(PromptTest, WadsAndReadName) {
     WadBuilder pic("PWAD");
     pic.Add("MYPIC", fixtures::Picture(4, 4, 1));
     ASSERT_TRUE(pic.Write("MyPatch.wad"));
-    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD", "read mypatch.wad\nwads\nread NOSUCH.WAD\nR MYPATCH.WAD\nw\nq\n",
-                         CleanEnv);
+    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD",
+                         "read mypatch.wad\nwads\nread NOSUCH.WAD\nR MYPATCH.WAD\nw\nq\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
     const std::string wads = "MAIN.WAD              IWAD  (Main wad file)\n"
                              "E1M1.WAD              PWAD  (Patch wad file for episode 1 level 1)\n"
@@ -230,10 +234,11 @@ TEST_F(PromptTest, GroupWritesThePatchEntriesInMasterOrder) {
 TEST_F(PromptTest, EntryTransfer) {
     WriteFile("raw.bin", std::string("\x01\x02\x03\x00\xff", 5));
     WriteFile("EMPTY.BIN", "");
-    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD",
-                         "save things t.wad\ninsert RAW.BIN MYPIC\ni empty.bin nothing\nxtract E1M1 RAW2.BIN\n"
-                         "x linedefs lines.lmp\nq\n",
-                         CleanEnv);
+    RunResult r =
+        RunVor("-w MAIN.WAD -file E1M1.WAD",
+               "save things t.wad\ninsert RAW.BIN MYPIC\ni empty.bin nothing\nxtract E1M1 RAW2.BIN\n"
+               "x linedefs lines.lmp\nq\n",
+               CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Session(r.out), Transcript({"Saving directory entry data to \"T.WAD\".\n",
                                           "Including new object MYPIC in \"MYPIC.WAD\".\n",
@@ -256,7 +261,8 @@ TEST_F(PromptTest, MissingEntryLeavesExistingFilesAlone) {
     WriteFile("OLD.WAD", "old wad");
     RunResult r = RunVor("-w MAIN.WAD", "xtract NOSUCH NOTES.TXT\nsave NOSUCH OLD.WAD\nq\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Session(r.out), Transcript({"[Entry not in master directory]\n", "[Entry not in master directory]\n"}));
+    EXPECT_EQ(Session(r.out),
+              Transcript({"[Entry not in master directory]\n", "[Entry not in master directory]\n"}));
     EXPECT_EQ(ReadFile("NOTES.TXT"), "my notes");
     EXPECT_EQ(ReadFile("OLD.WAD"), "old wad");
     EXPECT_EQ(Names(), (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NOTES.TXT", "OLD.WAD"}));
@@ -276,18 +282,19 @@ TEST_F(PromptTest, OutputFileOfAnyCaseIsReplacedNotDoubled) {
 TEST_F(PromptTest, Assemble) {
     RunResult r = RunVor("-w MAIN.WAD", "a\nq\n", CleanEnv + " VOR_VIDEO=headless");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Session(r.out), Transcript({"\n\nProcessing hidden quake files in HERETIC.EXE" + std::string(25, '.') +
-                                          "\n... Yea right... that would be nice, wouldn't it?\n\n\n"}));
+    EXPECT_EQ(Session(r.out),
+              Transcript({"\n\nProcessing hidden quake files in HERETIC.EXE" + std::string(25, '.') +
+                          "\n... Yea right... that would be nice, wouldn't it?\n\n\n"}));
 }
 
 TEST_F(PromptTest, EditChecksPassOnToTheEditor) {
     // Accepted numbers reach the editor, which answers for a level that no open file holds.
     RunResult r = RunVor("-w MAIN.WAD", "e 4 1\nc 4 2\nq\n", CleanEnv + " VOR_VIDEO=headless");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Session(r.out),
-              Transcript({"Reading wall texture names\nReading floor/ceiling texture names\nSwitching to graphics mode...\n"
-                          "[Level E4M1 is not in the open WAD files.]\n",
-                          "[Invalid game level number (2).]\n"}));
+    EXPECT_EQ(Session(r.out), Transcript({"Reading wall texture names\nReading floor/ceiling texture "
+                                          "names\nSwitching to graphics mode...\n"
+                                          "[Level E4M1 is not in the open WAD files.]\n",
+                                          "[Invalid game level number (2).]\n"}));
 }
 
 TEST_F(PromptTest, UsageEndsWithStatusZero) {
@@ -306,7 +313,8 @@ TEST_F(PromptTest, ConfigurationFileChoice) {
     RunResult r = RunVor("-config FIRST.INI -config none.ini -w MAIN.WAD", "q\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find("\nLoading")),
-              Banner() + "Initial zoom factor: 3.\nConfig file: FIRST.INI.\nConfig file: none.ini.\nMain WAD file: MAIN.WAD.\n");
+              Banner() + "Initial zoom factor: 3.\nConfig file: FIRST.INI.\nConfig file: none.ini.\nMain WAD "
+                         "file: MAIN.WAD.\n");
     // -config as the last argument is not taken by the first look: the default file is read, then the
     // command line stops at it.
     r = RunVor("-w MAIN.WAD -config", "q\n", CleanEnv);
@@ -320,15 +328,17 @@ TEST_F(PromptTest, DebugLog) {
     EXPECT_EQ(r.status, 0);
     std::string log = ReadFile("VOR.LOG");
     const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}";
-    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + ": Welcome to VOR!\n" + stamp + ": The end!\n\n\n"))) << log;
+    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + ": Welcome to VOR!\n" + stamp + ": The end!\n\n\n")))
+        << log;
     // A fatal error goes to the log too, without a stamp, after what was there.
     r = RunVor("-debug -w MAIN.WAD", "insert NOSUCH.BIN X\n", CleanEnv);
     EXPECT_EQ(r.status, 5);
     std::string log2 = ReadFile("VOR.LOG");
     EXPECT_EQ(log2.substr(0, log.size()), log);
-    EXPECT_TRUE(std::regex_match(log2.substr(log.size()),
-                                 std::regex(stamp + ": Welcome to VOR!\n\nProgram Error: \\*\\*\\* error opening input "
-                                                    "file \"NOSUCH.BIN\" \\*\\*\\*\n")))
+    EXPECT_TRUE(std::regex_match(
+        log2.substr(log.size()),
+        std::regex(stamp + ": Welcome to VOR!\n\nProgram Error: \\*\\*\\* error opening input "
+                           "file \"NOSUCH.BIN\" \\*\\*\\*\n")))
         << log2;
 }
 
@@ -337,8 +347,8 @@ TEST_F(PromptTest, UnwritableLogIsOnlyAWarning) {
     RunResult r = RunVor("-d -w MAIN.WAD", "q\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Banner() + NoConfig + "Debug mode ON.\nMain WAD file: MAIN.WAD.\n" +
-                         "Warning: Could not open log file \"VOR.LOG\"" + "\nLoading main WAD file: MAIN.WAD...\n" +
-                         Prompt + "Goodbye...\n");
+                         "Warning: Could not open log file \"VOR.LOG\"" +
+                         "\nLoading main WAD file: MAIN.WAD...\n" + Prompt + "Goodbye...\n");
 }
 
 TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
@@ -361,7 +371,8 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
         {"-w JUNK.WAD", "", "\"JUNK.WAD\" is not a valid WAD file"},
         {"-w MAIN.WAD", "read JUNK.WAD\n", "\"JUNK.WAD\" is not a valid WAD file"},
         {"-w BEYOND.WAD", "",
-         "\"BEYOND.WAD\": the directory (1000 entries at offset 780) goes beyond the end of the file (796 bytes)"},
+         "\"BEYOND.WAD\": the directory (1000 entries at offset 780) goes beyond the end of the file (796 "
+         "bytes)"},
         {"-w MAIN.WAD", "insert NOSUCH.BIN X\n", "error opening input file \"NOSUCH.BIN\""},
         {"-w MAIN.WAD", "master NODIR/OUT.TXT\n", "error opening output file \"NODIR/OUT.TXT\""},
         {"-w MAIN.WAD", "save PNAMES NODIR/P.WAD\n", "error opening output file \"NODIR/P.WAD\""},
@@ -380,10 +391,11 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
 // output goes through a pipe to cat, outside the limit, followed by the exit status.
 RunResult RunVorLimited(int blocks, const std::string &args, const std::string &input) {
     WriteFile(".vor_stdin", input);
-    std::string out = fs::temp_directory_path().string() + "/vor_limited_" + std::to_string(getpid()) + ".txt";
-    std::string cmd = "setsid -w sh -c '{ (trap \"\" XFSZ; ulimit -f " + std::to_string(blocks) + "; exec env " +
-                      CleanEnv + " " + VOR_BINARY + " " + args + " < .vor_stdin 2>&1); echo \"status=$?\"; } | cat > " +
-                      out + "'";
+    std::string out =
+        fs::temp_directory_path().string() + "/vor_limited_" + std::to_string(getpid()) + ".txt";
+    std::string cmd = "setsid -w sh -c '{ (trap \"\" XFSZ; ulimit -f " + std::to_string(blocks) +
+                      "; exec env " + CleanEnv + " " + VOR_BINARY + " " + args +
+                      " < .vor_stdin 2>&1); echo \"status=$?\"; } | cat > " + out + "'";
     RunResult r;
     std::system(cmd.c_str());
     std::string all = ReadFile(out);
@@ -406,7 +418,8 @@ TEST_F(PromptTest, FailedWriteKeepsTheEarlierFile) {
     EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file"), std::string::npos) << r.out;
     r = RunVorLimited(8, "-w MAIN.WAD", "dump PLAYPAL DUMP.TXT\n");
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file \"DUMP.TXT\" ***\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file \"DUMP.TXT\" ***\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(ReadFile("NEW.WAD"), "earlier build");
     EXPECT_EQ(ReadFile("DUMP.TXT"), "earlier dump");
     EXPECT_EQ(Names(), (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NEW.WAD", "DUMP.TXT"}));
@@ -477,7 +490,8 @@ struct FreedoomTest : ::testing::Test {
 };
 
 std::string MasterListing(const Wad &w, const std::string &filename, bool paged) {
-    std::string s = "The Master Directory\n====================\n\nNAME____  FILE________________  SIZE__  START____\n";
+    std::string s =
+        "The Master Directory\n====================\n\nNAME____  FILE________________  SIZE__  START____\n";
     int lines = 3;
     for (const Wad::Entry &e : w.dir) {
         s += Format("%-8s  %-20s  %6ld  x%08lx\n", e.name.c_str(), filename.c_str(), (long)e.size,
@@ -532,7 +546,8 @@ std::string BuiltMainWad(const Wad &w) {
 }
 
 TEST_F(FreedoomTest, FoundWhereTheEnginesLookAndListed) {
-    RunResult r = RunVor("-w freedoom1.wad", "master OUT.TXT\nlist FREEDOOM1.WAD LIST.TXT\nmaster\nwads\nq\n", CleanEnv);
+    RunResult r = RunVor("-w freedoom1.wad", "master OUT.TXT\nlist FREEDOOM1.WAD LIST.TXT\nmaster\nwads\nq\n",
+                         CleanEnv);
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
     Wad fd(FreedoomWad());
     ASSERT_EQ(fd.dir.size(), 3081u);
@@ -549,10 +564,11 @@ TEST_F(FreedoomTest, FoundWhereTheEnginesLookAndListed) {
 TEST_F(FreedoomTest, DumpSaveExtractInsertBuild) {
     std::string cp = "cp " + std::string(FreedoomWad()) + " FREEDOOM1.WAD";
     ASSERT_EQ(std::system(cp.c_str()), 0);
-    RunResult r = RunVor("-w FREEDOOM1.WAD",
-                         "dump PLAYPAL DUMP.TXT\nsave THINGS T.WAD\nxtract E1M1 RAW.BIN\nx THINGS THINGS.LMP\n"
-                         "insert THINGS.LMP MYPIC\nbuild NEW.WAD\nq\n",
-                         CleanEnv);
+    RunResult r =
+        RunVor("-w FREEDOOM1.WAD",
+               "dump PLAYPAL DUMP.TXT\nsave THINGS T.WAD\nxtract E1M1 RAW.BIN\nx THINGS THINGS.LMP\n"
+               "insert THINGS.LMP MYPIC\nbuild NEW.WAD\nq\n",
+               CleanEnv);
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
     Wad fd("FREEDOOM1.WAD");
     EXPECT_EQ(ReadFile("DUMP.TXT"), Banner() + HexDump(fd, fd.First("PLAYPAL")) + "\nEnd of file.\n");

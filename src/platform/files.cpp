@@ -99,7 +99,9 @@ std::string Resolve(const char *name, bool use_alias) {
     return out;
 }
 
-bool IsWriteMode(const char *mode) { return strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'); }
+bool IsWriteMode(const char *mode) {
+    return strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+');
+}
 
 void Forget(const std::string &temp) {
     for (size_t i = 0; i < Pending.size(); i++)
@@ -111,9 +113,13 @@ void Forget(const std::string &temp) {
 
 } // namespace
 
-std::string ResolvePath(const char *name) { return Resolve(name, true); }
+std::string ResolvePath(const char *name) {
+    return Resolve(name, true);
+}
 
-std::string ResolveWritePath(const char *name) { return Resolve(name, false); }
+std::string ResolveWritePath(const char *name) {
+    return Resolve(name, false);
+}
 
 FILE *VorOpen(const char *name, const char *mode) {
     std::string p = IsWriteMode(mode) ? ResolveWritePath(name) : ResolvePath(name);
@@ -128,7 +134,9 @@ bool VorExists(const char *name) {
     return true;
 }
 
-int VorRemove(const char *name) { return remove(ResolveWritePath(name).c_str()); }
+int VorRemove(const char *name) {
+    return remove(ResolveWritePath(name).c_str());
+}
 
 int VorRename(const char *from, const char *to) {
     return rename(ResolveWritePath(from).c_str(), ResolveWritePath(to).c_str());
@@ -177,7 +185,9 @@ std::string FindMainWadFile(const char *name) {
     return "";
 }
 
-void SetFileAlias(const char *name, const std::string &path) { Aliases[Upper(name)] = path; }
+void SetFileAlias(const char *name, const std::string &path) {
+    Aliases[Upper(name)] = path;
+}
 
 bool AtomicOpen(AtomicFile *af, const char *name, const char *mode) {
     af->fp = nullptr;

@@ -35,8 +35,8 @@ struct AtomicFile {
     std::string temp;   // temporary file path
 };
 bool AtomicOpen(AtomicFile *af, const char *name, const char *mode); // false: cannot create (errno set)
-bool AtomicCommit(AtomicFile *af);  // flush, close, rename; false (and temp removed) on any failure
+bool AtomicCommit(AtomicFile *af); // flush, close, rename; false (and temp removed) on any failure
 void AtomicAbort(AtomicFile *af);
-void AtomicAbortAll();              // every file still pending
+void AtomicAbortAll(); // every file still pending
 // Tests: aborts every pending file and forgets every alias.
 void ResetFiles();
