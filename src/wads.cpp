@@ -177,7 +177,8 @@ void ReadWadFile(WadPtr wad, const char *filename) {
     wad->filesize = filesize;
 }
 
-// The pause of a listing on standard output: true when the user asked to stop.
+// The pause of a listing on standard output: shows prompt, reads one key and blanks the prompt out again.
+// Answers the key's character, or -1 when there is no terminal.
 int PagingKey(const char *prompt, int blanks) {
     fputs(prompt, stdout);
     fflush(stdout);
