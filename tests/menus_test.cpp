@@ -611,6 +611,7 @@ TEST_F(MenuScreen, NotImplementedWaitsForAKey)
     EXPECT_TRUE(TextShown(150, 245, "Press any key to return to the editor...", 14));
     EXPECT_EQ(Pixel(140, 220), 15);
     EXPECT_EQ(Pixel(500, 260), 8);
+    ExpectGolden("not_implemented");
     Open("");
     EXPECT_THROW(NotImplemented(), ProgErrorExit);
 }

@@ -1,5 +1,6 @@
 // Drawing cost at the graphics layer: 10,000 map lines through DrawMapLine (conversion and drawing), and
-// presenting one 640x480 frame. Runs on the headless screen unless VOR_VIDEO says otherwise.
+// presenting one 640x480 frame. Runs in a real window when there is a display (DISPLAY set), else on the
+// headless screen; VOR_VIDEO set by the caller wins.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -33,7 +34,8 @@ std::vector<MapLine> MakeLines(int count)
 
 void OpenScreen()
 {
-    setenv("VOR_VIDEO", "headless", 0);
+    if (getenv("DISPLAY") == nullptr)
+        setenv("VOR_VIDEO", "headless", 0);
     if (GfxMode == 0) {
         VideoMode = 0; // the 16-colour 640x480 mode
         InitGfx();
