@@ -890,7 +890,8 @@ Bool SaveLevelData(const char *outfile) {
         Put32(b + 4, size);
         dir.insert(dir.end(), b, b + 8);
         char padded[8] = {0};
-        strncpy(padded, name, 8);
+        for (int i = 0; i < 8 && name[i]; i++)
+            padded[i] = name[i];
         dir.insert(dir.end(), padded, padded + 8);
     };
     entry(12, 0, Level ? Level->dir.name : "E0M0");

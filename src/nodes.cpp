@@ -17,6 +17,7 @@ SSPtr SSectors = nullptr, LastSSector = nullptr;
 int NumNodes = 0;
 NPtr Nodes = nullptr;
 int SavedNumVertexes = 0;
+int NodeLinesRechosen = 0;
 
 namespace {
 
@@ -129,6 +130,7 @@ SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned
 void StartNodeBuild() {
     ForgetSegs();
     lastnodeline = nullptr;
+    NodeLinesRechosen = 0;
 }
 
 void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend) {
@@ -167,19 +169,14 @@ SEPtr FindNodeLine(SEPtr seglist) {
     const bool bounded = factor >= 0;
     const int half = (n + 1) / 2;
 
-    int bestcost = 32767;
-    int best = -1;
-    for (int i = 0; i < n; i++) {
-        // The previous search's line, chosen again, would cut nothing new; the next best is taken.
-        if (Order[i] == lastnodeline)
-            continue;
+    // The cost of candidate i, or -1 when it is abandoned against limit or leaves one side empty.
+    auto cost = [&](int i, int limit, bool prune) {
         const int px = pts[i].x1, py = pts[i].y1;
         const int pdx = Diff16(pts[i].x2, px), pdy = Diff16(pts[i].y2, py);
         int splits = (pdx != 0 && pdy != 0) ? 1 : 0;
-        if (bounded && half + factor * splits >= bestcost)
-            continue;
+        if (prune && half + factor * splits >= limit)
+            return -1;
         int right = 0, left = 0;
-        bool abandoned = false;
         for (int j = 0; j < n; j++) {
             if (j == i) {
                 right++;
@@ -200,27 +197,41 @@ SEPtr FindNodeLine(SEPtr seglist) {
                 left++;
             }
             int big = right > left ? right : left;
-            if (bounded) {
+            if (prune) {
                 int low = (n + splits + 1) / 2;
-                if ((big > low ? big : low) + factor * splits >= bestcost) {
-                    abandoned = true;
-                    break;
-                }
-            } else if (big + factor * splits > bestcost) {
-                abandoned = true;
-                break;
+                if ((big > low ? big : low) + factor * splits >= limit)
+                    return -1;
+            } else if (big + factor * splits > limit) {
+                return -1;
             }
         }
-        if (abandoned || right == 0 || left == 0)
+        if (right == 0 || left == 0)
+            return -1;
+        return (right > left ? right : left) + factor * splits;
+    };
+
+    int bestcost = 32767;
+    int best = -1, previous = -1;
+    for (int i = 0; i < n; i++) {
+        // The previous search's line, chosen again, would cut nothing new; the next best is taken.
+        if (Order[i] == lastnodeline) {
+            previous = i;
             continue;
-        int cost = (right > left ? right : left) + factor * splits;
-        if (cost < bestcost) {
-            bestcost = cost;
+        }
+        int c = cost(i, bestcost, bounded);
+        if (c >= 0 && c < bestcost) {
+            bestcost = c;
             best = i;
             // Nothing can cost less than half the list without a cut.
             if (bounded && bestcost <= half)
                 break;
         }
+    }
+    if (previous >= 0) {
+        // Counted only: whether the plain search would have taken the previous line again.
+        int c = cost(previous, 32767, false);
+        if (c >= 0 && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
+            NodeLinesRechosen++;
     }
     lastnodeline = best >= 0 ? Order[best] : nullptr;
     return lastnodeline;
@@ -382,6 +393,7 @@ void ResetNodes() {
     ForgetSegs();
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
+    NodeLinesRechosen = 0;
     Points.clear();
     Points.shrink_to_fit();
     Order.clear();

@@ -48,6 +48,9 @@ extern int NumNodes;
 extern NPtr Nodes;
 // The Vertex count when the build started (set by ShowProgress for SideDefs).
 extern int SavedNumVertexes;
+// Searches of the current build in which the line of the previous search was best again and was passed
+// over for the next best (which the build would otherwise have ended on as a fault).
+extern int NodeLinesRechosen;
 
 // A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
