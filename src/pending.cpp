@@ -9,43 +9,6 @@
 __attribute__((weak)) int GfxMode = 0;
 __attribute__((weak)) void DisplayMessage(int, int, const char *, ...) {}
 
-// Used by the graphics, menu and mouse layers (gfx, menus, mouse): the platform screen, drawing, keys and
-// mouse. No screen opens; every key read answers Esc so that no dialog waits for ever.
-__attribute__((weak)) bool PlatOpenScreen(int, int, int) { return false; }
-__attribute__((weak)) void PlatCloseScreen() {}
-__attribute__((weak)) bool PlatScreenIsOpen() { return false; }
-__attribute__((weak)) int PlatScreenWidth() { return 640; }
-__attribute__((weak)) int PlatScreenHeight() { return 480; }
-__attribute__((weak)) void PlatSetPalette(int, int, const uint8_t *) {}
-__attribute__((weak)) void PlatSetColor(int) {}
-__attribute__((weak)) int PlatGetColor() { return 0; }
-__attribute__((weak)) void PlatSetBkColor(int) {}
-__attribute__((weak)) void PlatSetLineStyle(int, unsigned, int) {}
-__attribute__((weak)) void PlatSetWriteMode(int) {}
-__attribute__((weak)) void PlatSetFillColor(int) {}
-__attribute__((weak)) void PlatClearDevice() {}
-__attribute__((weak)) void PlatLine(int, int, int, int) {}
-__attribute__((weak)) void PlatCircle(int, int, int) {}
-__attribute__((weak)) void PlatBar(int, int, int, int) {}
-__attribute__((weak)) void PlatOutText(int, int, const char *) {}
-__attribute__((weak)) bool PlatKeyWaiting() { return true; }
-__attribute__((weak)) int PlatReadKey() { return 0x011B; }
-__attribute__((weak)) bool PlatMousePresent() { return false; }
-__attribute__((weak)) void PlatMouseShow(bool) {}
-__attribute__((weak)) void PlatMouseRead(int *x, int *y, int *buttons) { *x = *y = *buttons = 0; }
-__attribute__((weak)) void PlatMouseSet(int, int) {}
-__attribute__((weak)) void PlatMouseLimits(int, int, int, int) {}
-__attribute__((weak)) void PlatDelay(int) {}
-
-// Used by the graphics layer (gfx) for regular polygons: the object insertion.
-#include "objects.h"
-__attribute__((weak)) void InsertObject(int, int, int, int) {}
-
-// Used by the graphics and menu layers: the video options and the beep of the program shell.
-__attribute__((weak)) int VideoMode = 2;
-__attribute__((weak)) const char *BGIDriver = "VESA";
-__attribute__((weak)) void Beep() {}
-
 // Used by the command loop (main): the editor and the sprite viewer.
 #include "edit.h"
 #include "textures.h"
