@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -40,7 +41,7 @@ struct Xvfb {
             dup2(devnull, 1);
             dup2(devnull, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                    (char *)nullptr);
             _exit(127);
         }
@@ -118,7 +119,7 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
                            "Up", "Next", "Home", "Delete", "Return", "BackSpace", "space", "Escape"};
     const char *script = "key a\nkey A\nkey 3\nkey +\nkey #\nkey shift+Tab\nkey alt+f\nkey ctrl+a\nkey F1\n"
                          "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
-                         "key Esc\n";
+                         "mouse 100 50\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
 
     pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window"}, "window.png");
     std::string dispenv = "DISPLAY=" + x.display + " ";
@@ -141,6 +142,12 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     for (const char *k : xkeys) {
         cmd = dispenv + "xdotool key --delay 30 " + k;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << k;
+        if (strcmp(k, "space") == 0) {
+            // The window is shown at twice the size on this large display: window pixel (201, 101) is
+            // logical pixel (100, 50).
+            cmd = dispenv + "xdotool mousemove --window " + wid + " 201 101 mousedown 3 sleep 0.2 key m mouseup 3";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
     }
     ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
     std::string windowOut = ReadFile("out.txt");
@@ -150,7 +157,9 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
     std::string headlessOut = ReadFile("out.txt");
 
-    EXPECT_EQ(KeyLines(windowOut).size(), 18u * 9) << windowOut;
+    EXPECT_EQ(KeyLines(windowOut).size(), 19u * 9) << windowOut;
+    EXPECT_NE(windowOut.find("mouse 100 50 buttons 2"), std::string::npos) << windowOut;
+    EXPECT_NE(headlessOut.find("mouse 100 50 buttons 2"), std::string::npos) << headlessOut;
     EXPECT_EQ(KeyLines(windowOut), KeyLines(headlessOut));
     std::string a = ReadFile("window.png"), b = ReadFile("headless.png");
     EXPECT_FALSE(a.empty());

@@ -1,12 +1,22 @@
 // Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, drawing
-// each code on the screen too, and at the end saves the screen to the PNG named by the argument, if any.
+// each code on the screen too (after an "m", the mouse position and buttons as well), and at the end saves the screen to the PNG named by the argument, if any.
+// With --poll it waits for each key the way the editor does, polling the mouse and the keyboard in turn.
 // The window smoke test compares what it prints and saves in a real window and headless.
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
 int main(int argc, char **argv)
 {
+    const char *snap = nullptr;
+    bool poll = false;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--poll") == 0)
+            poll = true;
+        else
+            snap = argv[i];
+    }
     if (!PlatOpenScreen(640, 480, 16)) {
         fprintf(stderr, "cannot open the screen\n");
         return 1;
@@ -16,11 +26,20 @@ int main(int argc, char **argv)
     printf("ready\n");
     fflush(stdout);
     for (int line = 0;; line++) {
+        while (poll && !PlatKeyWaiting()) {
+            int x, y, b;
+            PlatMouseRead(&x, &y, &b);
+        }
         int key = PlatReadKey();
         int shift = PlatShiftState();
         char buf[40];
         snprintf(buf, sizeof buf, "key %04X shift %02X", key, shift);
         printf("%s\n", buf);
+        if ((key & 0xFF) == 'm') {
+            int x, y, b;
+            PlatMouseRead(&x, &y, &b);
+            printf("mouse %d %d buttons %d\n", x, y, b);
+        }
         fflush(stdout);
         PlatSetFillColor(0);
         PlatBar(8, 24 + (line % 40) * 10, 300, 32 + (line % 40) * 10);
@@ -29,8 +48,8 @@ int main(int argc, char **argv)
         if ((key & 0xFF) == 27)
             break;
     }
-    if (argc > 1 && !PlatSavePNG(argv[1])) {
-        fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (snap != nullptr && !PlatSavePNG(snap)) {
+        fprintf(stderr, "cannot write %s\n", snap);
         return 1;
     }
     PlatCloseScreen();

@@ -393,7 +393,7 @@ void Poll()
         }
     }
     if (Windowed()) {
-        bool changed = WinPresent(false);
+        bool changed = WinPresent(WIN_SHOW_CHANGED_PACED);
         bool input = WinPump(0);
         if (!scripted && !changed && !input && PlatIn.keys.empty())
             WinPump(10);

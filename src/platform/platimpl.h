@@ -68,9 +68,11 @@ void WinClose();
 // Moves queued window events into the input state; with waitMs > 0 waits up to that long for one.
 // Returns true when some input arrived.
 bool WinPump(int waitMs);
-// Shows the framebuffer (and the pointer) when it changed since the last time, or always when forced;
-// returns true when it showed a new frame.
-bool WinPresent(bool force);
+// Shows the framebuffer (and the pointer): always, when it changed since the last time, or when it changed
+// and the last frame is more than a few milliseconds old (for input polls, which may come in floods).
+// Returns true when it showed a frame.
+enum { WIN_SHOW_ALWAYS, WIN_SHOW_CHANGED, WIN_SHOW_CHANGED_PACED };
+bool WinPresent(int when);
 void WinWarpMouse(int x, int y);
 void WinSound(int freq);               // 0 stops the tone
 void WinDelay(int msec);

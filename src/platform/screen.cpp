@@ -61,7 +61,7 @@ bool PlatOpenScreen(int width, int height, int colours)
     ResetDrawingState();
     PlatMouseLimits(0, 0, width - 1, height - 1);
     if (!PlatScr.headless)
-        WinPresent(true);
+        WinPresent(WIN_SHOW_ALWAYS);
     return true;
 }
 
@@ -98,7 +98,7 @@ const uint8_t *PlatPalette() { return PlatScr.palette; }
 void PlatPresent()
 {
     if (PlatScr.open && !PlatScr.headless)
-        WinPresent(false);
+        WinPresent(WIN_SHOW_CHANGED);
 }
 
 bool PlatSavePNG(const char *filename)
@@ -160,7 +160,7 @@ void PlatDelay(int msec)
     if (msec <= 0)
         return;
     if (PlatScr.open && !PlatScr.headless) {
-        WinPresent(false); // what was drawn before the pause is what the pause is for
+        WinPresent(WIN_SHOW_CHANGED); // what was drawn before the pause is what the pause is for
         WinDelay(msec);
     } else if ((PlatScr.open && PlatScr.headless) || HeadlessWanted()) {
         virtualMs += msec;

@@ -280,12 +280,13 @@ bool WinPump(int waitMs)
     while (SDL_PollEvent(&ev))
         input |= Handle(ev);
     if (mustShow)
-        WinPresent(true);
+        WinPresent(WIN_SHOW_ALWAYS);
     return input;
 }
 
-bool WinPresent(bool force)
+bool WinPresent(int when)
 {
+    const bool force = when == WIN_SHOW_ALWAYS;
     if (window == nullptr || PlatScr.fb.empty())
         return false;
     const size_t n = PlatScr.fb.size();
@@ -296,7 +297,7 @@ bool WinPresent(bool force)
     if (same && !force && !mustShow)
         return false;
     Uint32 now = SDL_GetTicks();
-    if (!force && !mustShow && now - lastPresent < 4)
+    if (when == WIN_SHOW_CHANGED_PACED && !mustShow && now - lastPresent < 4)
         return false; // at most one frame every few milliseconds; the next poll shows the rest
     uint32_t pal[256];
     for (int i = 0; i < 256; i++)
