@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <regex>
 #include <set>
@@ -477,6 +479,39 @@ TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
     ASSERT_NE(first, std::string::npos);
     std::string listing = seen.substr(first, seen.find(pause) - first);
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21); // the title line and 20 entries
+}
+
+TEST_F(PromptTest, InterruptAtThePauseRestoresTheTerminal) {
+    int master = -1;
+    char slave[256] = "";
+    pid_t pid = forkpty(&master, slave, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    bool prompted = ReadUntil(master, seen, "[? for help]> ");
+    if (prompted) {
+        EXPECT_EQ(write(master, "m\n", 2), 2);
+    }
+    bool paused = prompted && ReadUntil(master, seen, "[Q to abort, any other key to continue]");
+    if (paused) {
+        EXPECT_EQ(write(master, "\x03", 1), 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // The terminal's own settings, as the shell finds them when the program has gone.
+    struct termios t;
+    int fd = open(slave, O_RDWR | O_NOCTTY);
+    bool got = fd >= 0 && tcgetattr(fd, &t) == 0;
+    if (fd >= 0)
+        close(fd);
+    close(master);
+    ASSERT_TRUE(paused) << seen;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_TRUE(got);
+    EXPECT_TRUE((t.c_lflag & ECHO) && (t.c_lflag & ICANON) && (t.c_lflag & ISIG));
 }
 
 // ---- freedoom1.wad ------------------------------------------------------------------------------------

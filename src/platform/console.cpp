@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -21,7 +22,8 @@ int PlatConsoleGetKey() {
         return -1;
     }
     struct termios raw = old;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    // Signals off too: Ctrl-C arrives as a byte, so the terminal is restored before it interrupts.
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {
@@ -45,5 +47,7 @@ int PlatConsoleGetKey() {
     }
     tcsetattr(fd, TCSANOW, &old);
     close(fd);
+    if (n == 1 && c == old.c_cc[VINTR] && (old.c_lflag & ISIG))
+        raise(SIGINT);
     return n == 1 ? c : -1;
 }
