@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx.h"
+#include "levels.h"
 #include "main.h"
 #include "mouse.h"
 #include "platform/platform.h"
@@ -121,6 +122,23 @@ TEST(GfxGeometry, PolygonVertexPositions)
             EXPECT_EQ(std::make_pair(x, y), c.expected[n]) << c.sides << " sides, vertex " << n;
         }
     }
+}
+
+TEST(GfxGeometry, InsertPolygonVerticesAppendsInOrder)
+{
+    ResetLevels();
+    MadeMapChanges = 0;
+    InsertPolygonVertices(100, 200, 5, 80);
+    ASSERT_EQ(NumVertexes, 5);
+    for (int n = 0; n < 5; n++) {
+        int x, y;
+        PolygonVertexPosition(100, 200, 5, 80, n, &x, &y);
+        // New Vertices are snapped down to the 8-unit grid by the insertion.
+        EXPECT_EQ(Vertexes[n].x, x & ~7) << n;
+        EXPECT_EQ(Vertexes[n].y, y & ~7) << n;
+    }
+    EXPECT_TRUE(MadeMapChanges);
+    ResetLevels();
 }
 
 TEST(GfxGeometry, RotateAndScaleCoords)
