@@ -1,5 +1,6 @@
 // Real-window smoke test: under Xvfb a window opens, xdotool types real key events into it, and the key
-// codes read and the final screen must equal those of the same keys given as a headless script.
+// codes read and the final screen must equal those of the same keys given as a headless script; the same
+// script driving the window must give the same again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -156,6 +157,15 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()}, "headless.png");
     ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
     std::string headlessOut = ReadFile("out.txt");
+
+    // The script drives a real window just as it drives the headless screen.
+    pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window",
+                         "VOR_EVENTS=" + (dir.path / "events.txt").string()},
+                        "scripted.png");
+    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    std::string scriptedOut = ReadFile("out.txt");
+    EXPECT_EQ(scriptedOut, headlessOut);
+    EXPECT_TRUE(ReadFile("scripted.png") == ReadFile("headless.png"));
 
     EXPECT_EQ(KeyLines(windowOut).size(), 19u * 9) << windowOut;
     EXPECT_NE(windowOut.find("mouse 100 50 buttons 2"), std::string::npos) << windowOut;

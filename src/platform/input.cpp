@@ -323,18 +323,20 @@ void ClampMouse()
     PlatIn.mouseY = std::max(PlatIn.ymin, std::min(PlatIn.ymax, PlatIn.mouseY));
 }
 
-// Takes the next script line into the input state; false when the script is used up.
-bool ScriptStep()
+enum { STEP_ENDED, STEP_TAKEN, STEP_WAITED };
+
+// Takes the next script line into the input state.
+int ScriptStep()
 {
     if (!scriptLoaded)
         LoadScript();
     PlatIn.lineMods = 0;
     if (waitLeft > 0) {
         waitLeft--;
-        return true;
+        return STEP_WAITED;
     }
     if (scriptNext >= script.size())
-        return false;
+        return STEP_ENDED;
     const PlatAction &a = script[scriptNext++];
     switch (a.kind) {
     case PA_KEY:
@@ -365,37 +367,36 @@ bool ScriptStep()
         break;
     case PA_WAIT:
         waitLeft = a.a - 1;
-        break;
+        return STEP_WAITED;
     case PA_SNAP:
         if (!PlatSavePNG(a.file.c_str()))
             ProgError("input script line %d: cannot write the snapshot \"%s\"", a.line, a.file.c_str());
         break;
     }
-    return true;
+    return STEP_TAKEN;
 }
 
 bool Windowed() { return PlatScr.open && !PlatScr.headless; }
 
-// One input poll: the window's events, then one script line. Headless, or with a window and a script,
+// One input poll: one script line, then the window's events. Headless, or with a window and a script,
 // running out of script with nothing queued ends the program. An idle window waits a little for events so
-// that polling loops sleep instead of spinning.
+// that polling loops sleep instead of spinning; so does a scripted wait in a window, so that it can be seen.
 void Poll()
 {
-    bool scripted = false;
+    int step = STEP_ENDED;
     if (!scriptLoaded)
         LoadScript();
     if (!PlatScr.open || PlatScr.headless || scriptGiven) {
-        if (ScriptStep()) {
+        step = ScriptStep();
+        if (step != STEP_ENDED)
             pollsPastEnd = 0;
-            scripted = true;
-        } else if (PlatIn.keys.empty() || ++pollsPastEnd > maxPollsPastEnd) {
+        else if (PlatIn.keys.empty() || ++pollsPastEnd > maxPollsPastEnd)
             ProgError("input script ended");
-        }
     }
     if (Windowed()) {
         bool changed = WinPresent(WIN_SHOW_CHANGED_PACED);
         bool input = WinPump(0);
-        if (!scripted && !changed && !input && PlatIn.keys.empty())
+        if (step != STEP_TAKEN && !changed && !input && PlatIn.keys.empty())
             WinPump(10);
     }
 }

@@ -54,6 +54,17 @@ void AudioCallback(void *, Uint8 *stream, int len)
     }
 }
 
+// Twice the size on a display that has room for it, else the screen's own size.
+int WindowScale(int width, int height)
+{
+    SDL_DisplayMode dm;
+    int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &dm) == 0 && dm.w >= 2 * width + 64 &&
+        dm.h >= 2 * height + 96)
+        return 2;
+    return 1;
+}
+
 void UpdateScaling()
 {
     int w = 0, h = 0;
@@ -118,9 +129,11 @@ int KeyOfSdl(const SDL_Keysym &ks, bool numLock)
     return -1;
 }
 
+// The PC's keyboard buffer holds 15 keys; like it, drop what comes beyond, so that a key held down while
+// the program is busy does not run on long after it is let go.
 void Queue(int code)
 {
-    if (code != 0)
+    if (code != 0 && PlatIn.keys.size() < 15)
         PlatIn.keys.push_back(code);
 }
 
@@ -144,6 +157,8 @@ bool Handle(const SDL_Event &ev)
         }
         suppressText = false;
         int mods = PlatIn.windowMods;
+        if (ks.mod & KMOD_MODE) // AltGr: the character it gives comes as text
+            mods &= ~(PLAT_MOD_CTRL | PLAT_MOD_ALT);
         int key = KeyOfSdl(ks, (ks.mod & KMOD_NUM) != 0);
         if (key >= 0) {
             Queue(PlatBiosKeyCode(key, mods));
@@ -206,12 +221,11 @@ bool Handle(const SDL_Event &ev)
 bool WinOpen(int width, int height)
 {
     if (window == nullptr) {
+        // Ctrl-C in the terminal must still stop the program, not become a window event.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
-        int scale = 1;
-        SDL_DisplayMode dm;
-        if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w >= 2 * width + 64 && dm.h >= 2 * height + 96)
-            scale = 2;
+        int scale = WindowScale(width, height);
         window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                   height * scale, SDL_WINDOW_RESIZABLE);
         if (window != nullptr)
@@ -223,7 +237,8 @@ bool WinOpen(int width, int height)
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
     } else if (width != texWidth || height != texHeight) {
-        SDL_SetWindowSize(window, width, height);
+        int scale = WindowScale(width, height);
+        SDL_SetWindowSize(window, width * scale, height * scale);
     }
     if (texture == nullptr || width != texWidth || height != texHeight) {
         if (texture != nullptr)
