@@ -65,6 +65,10 @@ enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
 
 static int High(int key) { return key & 0xFF00; }
 
+// A letter key without a character: the keyboard gives these only with Alt held. Taking them as Alt keys
+// even when the shift state is read after Alt was let go keeps a quick Alt-letter from becoming a beep.
+static Bool IsAltLetterCode(int key) { return key > 0 && (key & 0xFF) == 0 && High(key) >= 0x1000 && High(key) <= 0x3200; }
+
 // ---- Small helpers ---------------------------------------------------------------------------------------------
 
 static int ObjectCount(int objtype) { return GetMaxObjectNum(objtype) + 1; }
@@ -1405,7 +1409,7 @@ void EditorLoop(int episode, int mission) {
                 st.key = PlatReadKey();
                 st.altkey = PlatShiftState();
             }
-            if (st.altkey & AltBit)
+            if ((st.altkey & AltBit) || IsAltLetterCode(st.key))
                 AltCommand(st);
             if (st.key == -1) {
                 NotImplemented();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,20 @@ struct EditorTest : ::testing::Test {
     }
 
     // Runs the editor loop with the script; every line of it must be taken and the loop must end by itself.
+    // Each key is given a few polls to be read before the next line (a mouse move, a held Shift) changes
+    // what it means, as a user's keys are read while the mouse rests.
     void Edit(const std::string &script, int episode = 1, int mission = 1) {
-        PlatSetEventScript(script.c_str());
+        std::string paced;
+        size_t at = 0;
+        while (at < script.size()) {
+            size_t end = script.find('\n', at);
+            std::string line = script.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            paced += line + "\n";
+            at = end == std::string::npos ? script.size() : end + 1;
+            if (line.rfind("key ", 0) == 0 && at < script.size())
+                paced += "wait 3\n";
+        }
+        PlatSetEventScript(paced.c_str());
         try {
             EditorLoop(episode, mission);
         } catch (const ProgErrorExit &e) {
@@ -98,10 +111,12 @@ struct EditorTest : ::testing::Test {
     }
 
     // The screen pixel of a map point for the view EditorLoop starts with on a level whose bounding box is
-    // centred on (cx, cy), at the scale 1 / InitialScale.
-    static std::string MouseAt(int x, int y, int cx = 256, int cy = 256) {
-        int sx = ScrCenterX + (x - cx) / InitialScale;
-        int sy = ScrCenterY - (y - cy) / InitialScale;
+    // centred on (cx, cy), at the scale 1 / zoom (InitialScale when 0), on the 640x480 screen.
+    static std::string MouseAt(int x, int y, int cx = 256, int cy = 256, int zoom = 0) {
+        if (zoom == 0)
+            zoom = InitialScale;
+        int sx = 319 + (x - cx) / zoom;
+        int sy = 239 - (y - cy) / zoom;
         return "mouse " + std::to_string(sx) + " " + std::to_string(sy) + "\nwait 3\n";
     }
 };
@@ -144,6 +159,7 @@ TEST_F(EditorTest, ZoomKeysFollowTheScaleSequenceAndStopAtTheLimits) {
         {2, "key 5\n", 0.2f},
         {2, "key 0\n", 0.1f},
         {2, "key 9\nkey 1\n", 1.0f},
+        {2, "key alt+m\nkey Up\nkey Enter\n", 1.0f / 3}, // "3D Preview", the last entry of the Modes menu
     };
     for (const Case &c : cases) {
         Load(RoomWad());
@@ -226,45 +242,104 @@ TEST_F(EditorTest, NextAndPreviousWrapAround) {
 
 // ---- Modes and the selection they carry over -----------------------------------------------------------------
 
+// Two rooms side by side: room A (Sector 0) with Vertices 0..3 and LineDefs 0..3 as in the default room,
+// room B (Sector 1) the same at x + 1024 with Vertices 4..7 and LineDefs 4..7. Centred on (768, 256).
+LevelBuilder TwoRooms() {
+    LevelBuilder lb;
+    lb.Sector(0, 128);
+    lb.Sector(0, 128);
+    lb.Room(0, 0, 512, 0);
+    lb.Room(1024, 0, 512, 1);
+    lb.Thing(256, 256, 0, 1);
+    lb.Thing(1280, 256, 0, 2035);
+    return lb;
+}
+
+bool HasLineDef(int x0, int y0, int x1, int y1) {
+    for (int n = 0; n < NumLineDefs; n++) {
+        const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
+        if (a.x == x0 && a.y == y0 && b.x == x1 && b.y == y1)
+            return true;
+    }
+    return false;
+}
+
+bool HasVertex(int x, int y) {
+    for (int n = 0; n < NumVertexes; n++)
+        if (Vertexes[n].x == x && Vertexes[n].y == y)
+            return true;
+    return false;
+}
+
+// Whether the LineDef still has a first side.
+bool Sided(int ld) { return LineDefs[ld].sidedef1 >= 0; }
+
 TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
-    Expert = TRUE;
+    // After each change the pointer rests on an object outside the expected selection, so Del deletes the
+    // carried selection when there is one and that object otherwise.
+    auto at = [](int x, int y) { return MouseAt(x, y, 768, 256, 4); };
     struct Case {
         const char *name;
         std::string script;
-        int linedefs, vertexes, sectors, things;
+        std::function<void()> check;
     } cases[] = {
-        // Vertices 0 and 1 selected; Tab to LineDefs selects LineDef 0 between them.
-        {"vertices to linedefs", "key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(0, 512) + "key m\n" + EmptySpot +
-                                     "key Tab\nkey Del\n",
-         3, 4, 1, 2},
-        // LineDef 0 selected; Shift-Tab to Vertices selects its two ends, whose deletion takes three LineDefs.
-        {"linedefs to vertices", "key l\n" + MouseAt(0, 256) + "key m\n" + EmptySpot + "key shift+Tab\nkey Del\n", 1, 2,
-         1, 2},
-        // The Sector selected; Shift-Tab to LineDefs selects all four walls.
-        {"sectors to linedefs", "key s\n" + MouseAt(300, 300) + "key m\n" + "key shift+Tab\nkey Del\n", 0, 4, 1, 2},
-        // All four walls selected; Tab to Sectors selects the Sector they bound.
-        {"linedefs to sectors", "key l\n" + MouseAt(0, 256) + "key m\n" + MouseAt(256, 512) + "key m\n" +
-                                    MouseAt(512, 256) + "key m\n" + MouseAt(256, 0) + "key m\n" + "key Tab\nkey Del\n",
-         4, 4, 0, 2},
-        // Three walls are not enough: no Sector is selected and nothing is deleted.
-        {"linedefs to sectors, one wall missing",
-         "key l\n" + MouseAt(0, 256) + "key m\n" + MouseAt(256, 512) + "key m\n" + MouseAt(512, 256) + "key m\n" +
-             EmptySpot + "key Tab\nkey Del\n",
-         4, 4, 1, 2},
-        // Things to Vertices is no carried-over pair: the selection is cleared.
-        {"things to vertices", MouseAt(128, 128) + "key m\n" + EmptySpot + "key Tab\nkey Del\n", 4, 4, 1, 2},
-        // "L" clears the selection even in LineDefs mode.
-        {"l in linedefs mode", "key l\n" + MouseAt(0, 256) + "key m\n" + EmptySpot + "key l\nkey Del\n", 4, 4, 1, 2},
+        {"vertices to linedefs: the LineDef between two selected Vertices",
+         "key v\n" + at(0, 0) + "key m\n" + at(0, 512) + "key m\nkey Tab\n" + at(1536, 256) + "key Del\n",
+         [] {
+             EXPECT_EQ(NumLineDefs, 7);
+             EXPECT_FALSE(HasLineDef(0, 0, 0, 512));
+             EXPECT_TRUE(HasLineDef(1536, 512, 1536, 0));
+         }},
+        {"linedefs to vertices: both ends", "key l\n" + at(0, 256) + "key m\nkey shift+Tab\n" + at(1536, 0) + "key Del\n",
+         [] {
+             EXPECT_EQ(NumVertexes, 6);
+             EXPECT_FALSE(HasVertex(0, 0));
+             EXPECT_FALSE(HasVertex(0, 512));
+             EXPECT_TRUE(HasVertex(1536, 0));
+             EXPECT_EQ(NumLineDefs, 5);
+         }},
+        {"sectors to linedefs: every wall of the Sector",
+         "key s\n" + at(256, 128) + "key m\nkey shift+Tab\n" + at(1536, 256) + "key Del\n",
+         [] {
+             EXPECT_EQ(NumLineDefs, 4);
+             EXPECT_TRUE(HasLineDef(1536, 512, 1536, 0));
+             EXPECT_FALSE(HasLineDef(0, 0, 0, 512));
+         }},
+        {"linedefs to sectors: the Sector all of whose walls are selected",
+         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\n" + at(256, 0) +
+             "key m\nkey Tab\n" + at(1280, 128) + "key Del\n",
+         [] {
+             EXPECT_EQ(NumSectors, 1);
+             EXPECT_FALSE(Sided(0));
+             EXPECT_TRUE(Sided(4));
+         }},
+        {"linedefs to sectors: one wall short, nothing carried",
+         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\nkey Tab\n" +
+             at(1280, 128) + "key Del\n",
+         [] {
+             EXPECT_EQ(NumSectors, 1);
+             EXPECT_TRUE(Sided(0));
+             EXPECT_FALSE(Sided(4));
+         }},
+        {"things to vertices is not carried", at(1280, 256) + "key m\nkey Tab\n" + at(1536, 0) + "key Del\n",
+         [] {
+             EXPECT_FALSE(HasVertex(1536, 0));
+             EXPECT_TRUE(HasVertex(0, 512));
+             EXPECT_EQ(NumThings, 2);
+         }},
+        {"L in LineDefs mode clears the selection", "key l\n" + at(0, 256) + "key m\nkey l\n" + at(1536, 256) + "key Del\n",
+         [] {
+             EXPECT_TRUE(HasLineDef(0, 0, 0, 512));
+             EXPECT_FALSE(HasLineDef(1536, 512, 1536, 0));
+         }},
     };
     for (const Case &c : cases) {
-        Load(RoomWad());
+        SCOPED_TRACE(c.name);
+        Load(MainWadWith(TwoRooms()));
+        InitialScale = 4;
         Expert = TRUE;
-        Select0 = FALSE; // no current object after a mode change, so Del acts only on a selection
         Edit(c.script + "key Esc\nkey y\n");
-        EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
-        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
-        EXPECT_EQ(NumSectors, c.sectors) << c.name;
-        EXPECT_EQ(NumThings, c.things) << c.name;
+        c.check();
         ResetAll();
     }
 }
@@ -353,13 +428,14 @@ TEST_F(EditorTest, DeleteAsksExceptForThings) {
         std::string script;
         int things, vertexes, linedefs;
     } cases[] = {
-        {"thing, no question", MouseAt(128, 128) + "key Del\n", 1, 4, 4},
-        {"vertex, answered no", "key v\n" + MouseAt(0, 0) + "key Del\nkey n\n", 2, 4, 4},
-        {"vertex, answered yes", "key v\n" + MouseAt(0, 0) + "key Del\nkey y\n", 2, 3, 2},
+        {"thing, no question", MouseAt(128, 128) + "key Del\nkey Esc\nkey y\n", 1, 4, 4},
+        // Nothing changed, so Esc leaves without a question.
+        {"vertex, answered no", "key v\n" + MouseAt(0, 0) + "key Del\nkey n\nkey Esc\n", 2, 4, 4},
+        {"vertex, answered yes", "key v\n" + MouseAt(0, 0) + "key Del\nkey y\nkey Esc\nkey y\n", 2, 3, 2},
     };
     for (const Case &c : cases) {
         Load(RoomWad());
-        Edit(c.script + "key Esc\nkey y\n");
+        Edit(c.script);
         EXPECT_EQ(NumThings, c.things) << c.name;
         EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
         EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
@@ -381,11 +457,12 @@ TEST_F(EditorTest, CopyDragsTheCopyAndLeavesTheOriginal) {
 // ---- Leaving and saving ------------------------------------------------------------------------------------------
 
 TEST_F(EditorTest, QuitAndEscWithoutChangesLeaveAtOnce) {
-    for (const char *key : {"q", "Esc"}) {
+    // "Quit" of the File menu is chosen by its letter.
+    for (const char *keys : {"key q\n", "key Esc\n", "key alt+f\nkey q\n"}) {
         Load(RoomWad());
         Expert = TRUE; // no questions about the missing multi-player starts
-        Edit(std::string("key ") + key + "\n");
-        EXPECT_FALSE(std::filesystem::exists("E1M1.WAD")) << key;
+        Edit(keys);
+        EXPECT_FALSE(std::filesystem::exists("E1M1.WAD")) << keys;
         ResetAll();
     }
 }
@@ -452,7 +529,7 @@ TEST_F(EditorTest, SavingOverAnOpenPatchBacksItUpAndNeverReplacesABackupInUse) {
     Expert = TRUE;
     std::string original = ReadFile("MYLEVELS.WAD");
     std::string spot = MouseAt(1024 + 400, 1024 + 100, 1024 + 256, 1024 + 256);
-    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\n");
+    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
     ASSERT_EQ(ReadFile("MYLEVELS.BAK"), original);
     std::string firstsave = ReadFile("MYLEVELS.WAD");
     EXPECT_EQ(WadNames("MYLEVELS.WAD").size(), 11u);
@@ -692,10 +769,10 @@ TEST(EditorProgram, EditOfAMissingLevelAnswersAtThePrompt) {
 TEST(EditorProgram, CreateStartsAnEmptyLevelThatSavesWithNewNodes) {
     ScratchDir dir;
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
-    // A Thing (a player start) at the pointer, then Q: the new level counts as changed geometry, and
-    // expert mode answers the rebuild question.
+    // A Thing at the pointer, then Q; the level has no player start, which "y" accepts. The new level
+    // counts as changed geometry, and expert mode answers the rebuild question.
     RunResult r = RunVor("-w MAIN.WAD -e", "create 1 2\nquit\n",
-                         Env("key Ins\nkey Enter\nwait 2\nkey Esc\nkey q\nkey Enter\n"));
+                         Env("key Ins\nkey q\nkey y\nkey Enter\n"));
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<std::string> names = WadNames("E1M2.WAD");
     ASSERT_EQ(names.size(), 11u) << r.out;
@@ -730,7 +807,8 @@ TEST(EditorProgram, MapSnapshotsInEachModeMatchTheGoldenImages) {
     for (int i = 0; i < 4; i++)
         script += std::string("key ") + keys[i] + "\nwait 4\nsnap " + modes[i] + ".png\n";
     script += "key Esc\n";
-    RunResult r = RunVor("-w MAIN.WAD -z 4 +s0", "edit 1 1\nquit\n", Env(script));
+    // The 16-colour mode, and a heap budget so that the free memory shown is the same on every run.
+    RunResult r = RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
     bool update = getenv("VOR_UPDATE_GOLDEN") != nullptr;
     for (const char *m : modes) {
