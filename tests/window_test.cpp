@@ -122,7 +122,11 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
                          "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
                          "mouse 100 50\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
 
-    pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window"}, "window.png");
+    // The display libraries that SDL loads keep allocations to the end (some in modules already unloaded,
+    // which no suppression can name): leak checks stay for the headless run only.
+    const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+    pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck},
+                              "window.png");
     std::string dispenv = "DISPLAY=" + x.display + " ";
     std::string wid;
     for (int i = 0; i < 100 && wid.empty(); i++) {
@@ -159,7 +163,7 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     std::string headlessOut = ReadFile("out.txt");
 
     // The script drives a real window just as it drives the headless screen.
-    pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window",
+    pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck,
                          "VOR_EVENTS=" + (dir.path / "events.txt").string()},
                         "scripted.png");
     ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
