@@ -368,6 +368,28 @@ TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
     EXPECT_EQ(ScrMaxX, 639);
 }
 
+TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
+{
+    // A window back end that cannot open: the external mode fails silently, then the 16-colour mode fails.
+    const char *display = getenv("DISPLAY");
+    std::string saved = display != nullptr ? display : "";
+    unsetenv("VOR_VIDEO");
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "vor-no-such-video-driver", 1);
+    VideoMode = 3;
+    try {
+        InitGfx();
+        ADD_FAILURE() << "graphics mode entered without a screen";
+    } catch (const ProgErrorExit &e) {
+        EXPECT_EQ(e.message, "graphics error: cannot open a 640x480 screen in 16 colours");
+    }
+    EXPECT_EQ(GfxMode, 0);
+    unsetenv("SDL_VIDEODRIVER");
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    setenv("VOR_VIDEO", "headless", 1);
+}
+
 TEST_F(GfxScreen, PictureModeSwitches)
 {
     Close();
