@@ -7,26 +7,31 @@
 #include "swapmem.h"
 #include "vor.h"
 
-// Returns "" when the level in the globals is sound, else a description of the first fault found.
-// Declares all five arrays needed first, which reads back any that are out on disk.
+// Returns "" when the level in the globals is sound, else a description of the first fault found. An
+// array out on disk has no block; otherwise a block exactly when its count is above 0. Reads back only
+// the LineDefs and then the SideDefs, one at a time, so that it also runs under a small heap budget.
 inline std::string CheckLevelInvariant() {
-    ObjectsNeeded(ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
     struct Array {
         const char *name;
         int count;
         const void *ptr;
-    } arrays[] = {{"Things", NumThings, Things},
-                  {"LineDefs", NumLineDefs, LineDefs},
-                  {"SideDefs", NumSideDefs, SideDefs},
-                  {"Vertices", NumVertexes, Vertexes},
-                  {"Sectors", NumSectors, Sectors}};
+        const char *handle;
+    } arrays[] = {{"Things", NumThings, Things, ThingsH},
+                  {"LineDefs", NumLineDefs, LineDefs, LineDefsH},
+                  {"SideDefs", NumSideDefs, SideDefs, SideDefsH},
+                  {"Vertices", NumVertexes, Vertexes, VertexesH},
+                  {"Sectors", NumSectors, Sectors, SectorsH}};
     for (const Array &a : arrays) {
         if (a.count < 0)
             return std::string(a.name) + ": negative count " + std::to_string(a.count);
-        if ((a.count == 0) != (a.ptr == nullptr))
+        bool out = std::string(a.handle) != "...";
+        if (out && (a.ptr || a.count == 0))
+            return std::string(a.name) + ": out on disk, but " + (a.ptr ? "with a block" : "with no records");
+        if (!out && (a.count == 0) != (a.ptr == nullptr))
             return std::string(a.name) + ": count " + std::to_string(a.count) +
-                   (a.ptr ? " with an array" : " without an array");
+                   (a.ptr ? " with a block" : " without a block");
     }
+    ObjectsNeeded(ObjLineDef, 0);
     for (int n = 0; n < NumLineDefs; n++) {
         const LineDef &ld = LineDefs[n];
         std::string at = "LineDef " + std::to_string(n) + ": ";
@@ -39,6 +44,7 @@ inline std::string CheckLevelInvariant() {
         if (ld.sidedef2 < -1 || ld.sidedef2 >= NumSideDefs)
             return at + "second SideDef " + std::to_string(ld.sidedef2) + " does not exist";
     }
+    ObjectsNeeded(ObjSideDef, 0);
     for (int n = 0; n < NumSideDefs; n++)
         if (SideDefs[n].sector < 0 || SideDefs[n].sector >= NumSectors)
             return "SideDef " + std::to_string(n) + ": Sector " + std::to_string(SideDefs[n].sector) +
