@@ -236,6 +236,7 @@ bool WinOpen(int width, int height)
         }
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
+        SDL_RaiseWindow(window); // the keys typed next are for it
     } else if (width != texWidth || height != texHeight) {
         int scale = WindowScale(width, height);
         SDL_SetWindowSize(window, width * scale, height * scale);
