@@ -56,14 +56,12 @@ struct Font {
     std::map<uint32_t, int> byUnicode;
 };
 
-static bool Fail(const std::string &msg)
-{
+static bool Fail(const std::string &msg) {
     fprintf(stderr, "vor_fontgen: %s\n", msg.c_str());
     return false;
 }
 
-static bool ReadGz(const char *path, std::vector<uint8_t> &data)
-{
+static bool ReadGz(const char *path, std::vector<uint8_t> &data) {
     gzFile f = gzopen(path, "rb");
     if (f == nullptr)
         return Fail(std::string("cannot open the font ") + path + " (install console-setup-linux)");
@@ -76,14 +74,12 @@ static bool ReadGz(const char *path, std::vector<uint8_t> &data)
     return ok ? true : Fail(std::string("cannot decompress the font ") + path);
 }
 
-static uint32_t Le32(const std::vector<uint8_t> &d, size_t o)
-{
+static uint32_t Le32(const std::vector<uint8_t> &d, size_t o) {
     return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | ((uint32_t)d[o + 3] << 24);
 }
 
 // Decodes one UTF-8 character at d[*pos] (bounded by end); returns false on a malformed sequence.
-static bool Utf8(const std::vector<uint8_t> &d, size_t *pos, size_t end, uint32_t *cp)
-{
+static bool Utf8(const std::vector<uint8_t> &d, size_t *pos, size_t end, uint32_t *cp) {
     uint8_t c = d[*pos];
     int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
     if (more < 0 || *pos + more >= end)
@@ -96,8 +92,7 @@ static bool Utf8(const std::vector<uint8_t> &d, size_t *pos, size_t end, uint32_
     return true;
 }
 
-static bool LoadPsf(const char *path, Font &font)
-{
+static bool LoadPsf(const char *path, Font &font) {
     std::vector<uint8_t> d;
     if (!ReadGz(path, d))
         return false;
@@ -165,8 +160,7 @@ static bool LoadPsf(const char *path, Font &font)
     return true;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 3) {
         Fail("usage: vor_fontgen OUTPUT.h FONT.psf.gz...");
         return 2;
@@ -229,8 +223,9 @@ int main(int argc, char **argv)
     fprintf(fp, "// Generated at build time by vor_fontgen from the console fonts:\n");
     for (const Font &f : fonts)
         fprintf(fp, "//   %s\n", f.name.c_str());
-    fprintf(fp, "// The 8x8 code page 437 font: 8 rows per character, bit 7 the leftmost pixel.\n#pragma once\n"
-                "#include <cstdint>\nstatic const uint8_t Cp437Font8x8[256][8] = {\n");
+    fprintf(fp,
+            "// The 8x8 code page 437 font: 8 rows per character, bit 7 the leftmost pixel.\n#pragma once\n"
+            "#include <cstdint>\nstatic const uint8_t Cp437Font8x8[256][8] = {\n");
     for (int c = 0; c < 256; c++) {
         fprintf(fp, "    {");
         for (int r = 0; r < 8; r++)

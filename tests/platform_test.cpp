@@ -17,8 +17,7 @@
 namespace {
 
 struct PlatformTest : ::testing::Test {
-    PlatformTest()
-    {
+    PlatformTest() {
         setenv("VOR_VIDEO", "headless", 1);
         unsetenv("VOR_EVENTS");
         ProgErrorThrows = true;
@@ -27,16 +26,14 @@ struct PlatformTest : ::testing::Test {
     ~PlatformTest() override { PlatReset(); }
 
     // Opens a small 256-colour screen cleared to 0 with drawing colour 1.
-    void Open(int w, int h)
-    {
+    void Open(int w, int h) {
         ASSERT_TRUE(PlatOpenScreen(w, h, 256));
         PlatSetColor(1);
     }
 };
 
 // The screen as text, one string per row: '.' for 0, digits and letters for other colour indexes.
-std::vector<std::string> Picture()
-{
+std::vector<std::string> Picture() {
     std::vector<std::string> rows;
     const uint8_t *fb = PlatFramebuffer();
     for (int y = 0; y < PlatScreenHeight(); y++) {
@@ -50,8 +47,7 @@ std::vector<std::string> Picture()
     return rows;
 }
 
-std::string Joined(const std::vector<std::string> &rows)
-{
+std::string Joined(const std::vector<std::string> &rows) {
     std::string s;
     for (const std::string &r : rows)
         s += r + "\n";
@@ -60,15 +56,14 @@ std::string Joined(const std::vector<std::string> &rows)
 
 #define EXPECT_PICTURE(...) EXPECT_EQ(Joined(Picture()), Joined(std::vector<std::string>{__VA_ARGS__}))
 
-std::vector<uint8_t> Frame()
-{
-    return std::vector<uint8_t>(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+std::vector<uint8_t> Frame() {
+    return std::vector<uint8_t>(PlatFramebuffer(),
+                                PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
 }
 
-// ---- Lines ----------------------------------------------------------------------------------------------------
+// ---- Lines ------------------------------------------------------------------------------------------------
 
-TEST_F(PlatformTest, LinesSetTheNearestPixelOfEveryColumnOrRow)
-{
+TEST_F(PlatformTest, LinesSetTheNearestPixelOfEveryColumnOrRow) {
     struct Case {
         int x1, y1, x2, y2;
         std::vector<std::string> picture;
@@ -84,12 +79,12 @@ TEST_F(PlatformTest, LinesSetTheNearestPixelOfEveryColumnOrRow)
     for (const Case &c : cases) {
         Open(8, 4);
         PlatLine(c.x1, c.y1, c.x2, c.y2);
-        EXPECT_EQ(Joined(Picture()), Joined(c.picture)) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+        EXPECT_EQ(Joined(Picture()), Joined(c.picture))
+            << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
     }
 }
 
-TEST_F(PlatformTest, LineStylesRepeatTheirPatternFromTheStartPoint)
-{
+TEST_F(PlatformTest, LineStylesRepeatTheirPatternFromTheStartPoint) {
     struct Case {
         int style;
         unsigned pattern;
@@ -108,8 +103,7 @@ TEST_F(PlatformTest, LineStylesRepeatTheirPatternFromTheStartPoint)
     }
 }
 
-TEST_F(PlatformTest, ThickLinesAreThreeLinesAcrossTheMinorAxis)
-{
+TEST_F(PlatformTest, ThickLinesAreThreeLinesAcrossTheMinorAxis) {
     Open(8, 5);
     PlatSetLineStyle(PLAT_SOLID_LINE, 0, PLAT_THICK_WIDTH);
     PlatLine(1, 2, 6, 2);
@@ -122,8 +116,7 @@ TEST_F(PlatformTest, ThickLinesAreThreeLinesAcrossTheMinorAxis)
 
 // A clipped line must keep the pixels of the unclipped one: compare with the same line drawn unclipped and
 // masked to the clip rectangle, for many random lines crossing the rectangle's edges.
-TEST_F(PlatformTest, ClippedLinesKeepTheirUnclippedPixels)
-{
+TEST_F(PlatformTest, ClippedLinesKeepTheirUnclippedPixels) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(-20, 120);
     const int l = 30, t = 20, r = 69, b = 59;
@@ -147,8 +140,7 @@ TEST_F(PlatformTest, ClippedLinesKeepTheirUnclippedPixels)
     }
 }
 
-TEST_F(PlatformTest, FarLinesAreClippedToOnePixelPerColumn)
-{
+TEST_F(PlatformTest, FarLinesAreClippedToOnePixelPerColumn) {
     Open(64, 48);
     PlatLine(-30000, -1000, 30000, 1000); // slope 1/30, crosses the whole screen through its top rows
     int count = 0;
@@ -162,10 +154,9 @@ TEST_F(PlatformTest, FarLinesAreClippedToOnePixelPerColumn)
     }
 }
 
-// ---- Exclusive-or ---------------------------------------------------------------------------------------------
+// ---- Exclusive-or -----------------------------------------------------------------------------------------
 
-TEST_F(PlatformTest, ExclusiveOrDrawingTwiceRestoresTheScreen)
-{
+TEST_F(PlatformTest, ExclusiveOrDrawingTwiceRestoresTheScreen) {
     Open(120, 90);
     PlatSetFillColor(6);
     PlatBar(10, 10, 80, 60);
@@ -190,8 +181,7 @@ TEST_F(PlatformTest, ExclusiveOrDrawingTwiceRestoresTheScreen)
     PlatSetWriteMode(PLAT_COPY_PUT);
 }
 
-TEST_F(PlatformTest, CirclesSetEachPixelOnceSoExclusiveOrLeavesNoHoles)
-{
+TEST_F(PlatformTest, CirclesSetEachPixelOnceSoExclusiveOrLeavesNoHoles) {
     for (int radius : {1, 2, 5, 13, 40}) {
         Open(100, 100);
         PlatCircle(50, 50, radius);
@@ -209,10 +199,9 @@ TEST_F(PlatformTest, CirclesSetEachPixelOnceSoExclusiveOrLeavesNoHoles)
     EXPECT_PICTURE("...", ".1.", "...");
 }
 
-// ---- Bars, pixels, images, viewport ---------------------------------------------------------------------------
+// ---- Bars, pixels, images, viewport -----------------------------------------------------------------------
 
-TEST_F(PlatformTest, BarsFillEdgesIncludedInAnyCornerOrderAndAlwaysCopy)
-{
+TEST_F(PlatformTest, BarsFillEdgesIncludedInAnyCornerOrderAndAlwaysCopy) {
     Open(6, 4);
     PlatSetFillColor(3);
     PlatSetWriteMode(PLAT_XOR_PUT);
@@ -221,8 +210,7 @@ TEST_F(PlatformTest, BarsFillEdgesIncludedInAnyCornerOrderAndAlwaysCopy)
     EXPECT_PICTURE("......", ".3333.", ".3333.", "......");
 }
 
-TEST_F(PlatformTest, ViewportMovesTheOriginAndClipsOnlyWhenAsked)
-{
+TEST_F(PlatformTest, ViewportMovesTheOriginAndClipsOnlyWhenAsked) {
     Open(8, 6);
     PlatSetViewport(2, 1, 5, 3, true);
     PlatSetFillColor(2);
@@ -244,8 +232,7 @@ TEST_F(PlatformTest, ViewportMovesTheOriginAndClipsOnlyWhenAsked)
     EXPECT_EQ(PlatGetPixel(0, 0), 1);
 }
 
-TEST_F(PlatformTest, ImagesAreClippedOnEveryEdge)
-{
+TEST_F(PlatformTest, ImagesAreClippedOnEveryEdge) {
     const uint8_t img[3 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     struct Case {
         int x, y;
@@ -266,10 +253,9 @@ TEST_F(PlatformTest, ImagesAreClippedOnEveryEdge)
     EXPECT_PICTURE(".....", ".12..", ".45..", ".....");
 }
 
-// ---- Text and font ----------------------------------------------------------------------------------------------
+// ---- Text and font ----------------------------------------------------------------------------------------
 
-TEST_F(PlatformTest, FontHoldsThePcCharacterSet)
-{
+TEST_F(PlatformTest, FontHoldsThePcCharacterSet) {
     auto rowsSet = [](int c) {
         int n = 0;
         for (int r = 0; r < 8; r++)
@@ -292,8 +278,7 @@ TEST_F(PlatformTest, FontHoldsThePcCharacterSet)
     EXPECT_NE(memcmp(Cp437Font8x8['A'], Cp437Font8x8['B'], 8), 0);
 }
 
-TEST_F(PlatformTest, TextIsTransparentEightPixelsPerCharacterAndClipped)
-{
+TEST_F(PlatformTest, TextIsTransparentEightPixelsPerCharacterAndClipped) {
     Open(20, 10);
     PlatSetFillColor(2);
     PlatBar(0, 0, 19, 9);
@@ -308,10 +293,9 @@ TEST_F(PlatformTest, TextIsTransparentEightPixelsPerCharacterAndClipped)
     EXPECT_EQ(Picture(), p);
 }
 
-// ---- Screen and PNG ---------------------------------------------------------------------------------------------
+// ---- Screen and PNG ---------------------------------------------------------------------------------------
 
-TEST_F(PlatformTest, SixteenColourScreenHasTheStandardColoursAndReopensInPlace)
-{
+TEST_F(PlatformTest, SixteenColourScreenHasTheStandardColoursAndReopensInPlace) {
     ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
     const uint8_t *pal = PlatPalette();
     EXPECT_EQ(pal[3 * 14 + 0], 0xFF);
@@ -328,8 +312,7 @@ TEST_F(PlatformTest, SixteenColourScreenHasTheStandardColoursAndReopensInPlace)
     EXPECT_EQ(PlatFramebuffer(), nullptr);
 }
 
-TEST_F(PlatformTest, SavedPngHoldsTheIndexesAndTheCurrentPalette)
-{
+TEST_F(PlatformTest, SavedPngHoldsTheIndexesAndTheCurrentPalette) {
     ScratchDir dir;
     Open(5, 3);
     uint8_t pal[3 * 2] = {10, 20, 30, 200, 100, 50};
@@ -347,15 +330,16 @@ TEST_F(PlatformTest, SavedPngHoldsTheIndexesAndTheCurrentPalette)
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    auto at = [&](int x, int y) { return std::vector<int>{rgb[(y * 5 + x) * 3], rgb[(y * 5 + x) * 3 + 1], rgb[(y * 5 + x) * 3 + 2]}; };
+    auto at = [&](int x, int y) {
+        return std::vector<int>{rgb[(y * 5 + x) * 3], rgb[(y * 5 + x) * 3 + 1], rgb[(y * 5 + x) * 3 + 2]};
+    };
     EXPECT_EQ(at(0, 0), (std::vector<int>{10, 20, 30}));
     EXPECT_EQ(at(4, 2), (std::vector<int>{200, 100, 50}));
     EXPECT_EQ(at(1, 0), (std::vector<int>{0, 0, 0}));
 }
 
 // A scene of every primitive against a golden PNG, which VOR_UPDATE_GOLDEN=1 rewrites (look at it first).
-TEST_F(PlatformTest, SceneMatchesTheGoldenImage)
-{
+TEST_F(PlatformTest, SceneMatchesTheGoldenImage) {
     ScratchDir dir;
     ASSERT_TRUE(PlatOpenScreen(160, 120, 16));
     PlatSetBkColor(1);
@@ -399,24 +383,23 @@ TEST_F(PlatformTest, SceneMatchesTheGoldenImage)
     EXPECT_EQ(pa, pb);
 }
 
-// ---- Key codes ----------------------------------------------------------------------------------------------
+// ---- Key codes --------------------------------------------------------------------------------------------
 
-TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes)
-{
+TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes) {
     struct Case {
         const char *name;
         int code;
     } cases[] = {
-        {"a", 0x1E61},        {"A", 0x1E41},          {"shift+a", 0x1E41}, {"3", 0x0433},
-        {"#", 0x0423},        {"+", 0x0D2B},          {"/", 0x352F},       {"Enter", 0x1C0D},
-        {"esc", 0x011B},      {"Tab", 0x0F09},        {"shift+Tab", 0x0F00}, {"Backspace", 0x0E08},
-        {"Space", 0x3920},    {"F1", 0x3B00},         {"F10", 0x4400},     {"shift+F1", 0x5400},
-        {"Up", 0x4800},       {"Down", 0x5000},       {"Left", 0x4B00},    {"Right", 0x4D00},
-        {"PgUp", 0x4900},     {"PgDn", 0x5100},       {"Home", 0x4700},    {"End", 0x4F00},
-        {"Ins", 0x5200},      {"Del", 0x5300},        {"alt+f", 0x2100},   {"alt+e", 0x1200},
-        {"alt+s", 0x1F00},    {"alt+m", 0x3200},      {"alt+i", 0x1700},   {"alt+o", 0x1800},
-        {"alt+c", 0x2E00},    {"alt+h", 0x2300},      {"alt+v", 0x2F00},   {"alt+1", 0x7800},
-        {"ctrl+a", 0x1E01},   {"ctrl+Left", 0x7300},  {"alt++", 0x8300},   {"ctrl+alt+x", 0x2D00},
+        {"a", 0x1E61},      {"A", 0x1E41},         {"shift+a", 0x1E41},   {"3", 0x0433},
+        {"#", 0x0423},      {"+", 0x0D2B},         {"/", 0x352F},         {"Enter", 0x1C0D},
+        {"esc", 0x011B},    {"Tab", 0x0F09},       {"shift+Tab", 0x0F00}, {"Backspace", 0x0E08},
+        {"Space", 0x3920},  {"F1", 0x3B00},        {"F10", 0x4400},       {"shift+F1", 0x5400},
+        {"Up", 0x4800},     {"Down", 0x5000},      {"Left", 0x4B00},      {"Right", 0x4D00},
+        {"PgUp", 0x4900},   {"PgDn", 0x5100},      {"Home", 0x4700},      {"End", 0x4F00},
+        {"Ins", 0x5200},    {"Del", 0x5300},       {"alt+f", 0x2100},     {"alt+e", 0x1200},
+        {"alt+s", 0x1F00},  {"alt+m", 0x3200},     {"alt+i", 0x1700},     {"alt+o", 0x1800},
+        {"alt+c", 0x2E00},  {"alt+h", 0x2300},     {"alt+v", 0x2F00},     {"alt+1", 0x7800},
+        {"ctrl+a", 0x1E01}, {"ctrl+Left", 0x7300}, {"alt++", 0x8300},     {"ctrl+alt+x", 0x2D00},
     };
     std::string script;
     for (const Case &c : cases)
@@ -426,10 +409,10 @@ TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes)
         EXPECT_EQ(PlatReadKey(), c.code) << c.name;
 }
 
-TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine)
-{
-    const char *bad[] = {"key", "key Foo", "key alt+", "mouse 1", "mouse a b", "down thumb", "hold meta",
-                         "wait -1", "wait", "snap", "jump 3", "scrolllock now", "text"};
+TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine) {
+    const char *bad[] = {"key",        "key Foo",        "key alt+", "mouse 1", "mouse a b",
+                         "down thumb", "hold meta",      "wait -1",  "wait",    "snap",
+                         "jump 3",     "scrolllock now", "text"};
     for (const char *line : bad) {
         std::string script = std::string("# comment\n\n") + line + "\n";
         try {
@@ -441,10 +424,9 @@ TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine)
     }
 }
 
-// ---- The script drives the input, one line per poll -----------------------------------------------------------
+// ---- The script drives the input, one line per poll -------------------------------------------------------
 
-TEST_F(PlatformTest, EachScriptLineTakesEffectAtOnePoll)
-{
+TEST_F(PlatformTest, EachScriptLineTakesEffectAtOnePoll) {
     ScratchDir dir;
     ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
     PlatSetEventScript("mouse 100 200\n"
@@ -502,8 +484,7 @@ TEST_F(PlatformTest, EachScriptLineTakesEffectAtOnePoll)
     }
 }
 
-TEST_F(PlatformTest, QueuedKeysOutliveTheScriptButNotForEver)
-{
+TEST_F(PlatformTest, QueuedKeysOutliveTheScriptButNotForEver) {
     ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
     PlatSetEventScript("key x\n");
     EXPECT_TRUE(PlatKeyWaiting());
@@ -513,13 +494,11 @@ TEST_F(PlatformTest, QueuedKeysOutliveTheScriptButNotForEver)
     EXPECT_EQ(PlatReadKey(), 0x2D78);
     EXPECT_THROW(PlatReadKey(), ProgErrorExit);
     PlatSetEventScript("key x\n");
-    EXPECT_THROW(
-        for (;;) PlatMouseRead(&x, nullptr, nullptr), ProgErrorExit)
+    EXPECT_THROW(for (;;) PlatMouseRead(&x, nullptr, nullptr), ProgErrorExit)
         << "a program that never reads its queued key is stopped";
 }
 
-TEST_F(PlatformTest, ScriptFileComesFromTheEnvironmentAndDelaysAreVirtual)
-{
+TEST_F(PlatformTest, ScriptFileComesFromTheEnvironmentAndDelaysAreVirtual) {
     ScratchDir dir;
     WriteFile("events.txt", "key q\n");
     setenv("VOR_EVENTS", (dir.path / "events.txt").c_str(), 1);

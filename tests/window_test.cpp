@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +19,7 @@
 
 namespace {
 
-bool OnPath(const char *program)
-{
+bool OnPath(const char *program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
@@ -30,8 +29,7 @@ struct Xvfb {
     pid_t pid = -1;
     std::string display;
 
-    bool Start()
-    {
+    bool Start() {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
@@ -42,8 +40,8 @@ struct Xvfb {
             dup2(devnull, 1);
             dup2(devnull, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                   (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+                   "tcp", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -55,8 +53,7 @@ struct Xvfb {
         display = ":" + std::to_string(atoi(buf));
         return true;
     }
-    ~Xvfb()
-    {
+    ~Xvfb() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -65,8 +62,7 @@ struct Xvfb {
 };
 
 // Runs the key echo tool in the background with the given environment; output to out.txt.
-pid_t StartKeysTool(const std::vector<std::string> &env, const std::string &snap)
-{
+pid_t StartKeysTool(const std::vector<std::string> &env, const std::string &snap) {
     pid_t pid = fork();
     if (pid == 0) {
         for (const std::string &e : env)
@@ -82,8 +78,7 @@ pid_t StartKeysTool(const std::vector<std::string> &env, const std::string &snap
 }
 
 // Waits up to seconds for the child to end; kills it otherwise. Returns its exit status, -1 when killed.
-int WaitFor(pid_t pid, int seconds)
-{
+int WaitFor(pid_t pid, int seconds) {
     for (int i = 0; i < seconds * 20; i++) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid)
@@ -96,8 +91,7 @@ int WaitFor(pid_t pid, int seconds)
 }
 
 // Only the key codes: the shift state at the moment of reading depends on how long a real key is held.
-std::string KeyLines(const std::string &out)
-{
+std::string KeyLines(const std::string &out) {
     std::string keys;
     size_t pos = 0;
     while ((pos = out.find("key ", pos)) != std::string::npos) {
@@ -107,8 +101,7 @@ std::string KeyLines(const std::string &out)
     return keys;
 }
 
-TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
-{
+TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     if (!OnPath("Xvfb") || !OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     ScratchDir dir;
@@ -116,8 +109,9 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     ASSERT_TRUE(x.Start()) << "Xvfb did not start";
 
     // The same keys as xdotool names and as script lines.
-    const char *xkeys[] = {"a", "shift+a", "3", "plus", "numbersign", "shift+Tab", "alt+f", "ctrl+a", "F1", "F10",
-                           "Up", "Next", "Home", "Delete", "Return", "BackSpace", "space", "Escape"};
+    const char *xkeys[] = {"a",     "shift+a", "3",      "plus",      "numbersign", "shift+Tab",
+                           "alt+f", "ctrl+a",  "F1",     "F10",       "Up",         "Next",
+                           "Home",  "Delete",  "Return", "BackSpace", "space",      "Escape"};
     const char *script = "key a\nkey A\nkey 3\nkey +\nkey #\nkey shift+Tab\nkey alt+f\nkey ctrl+a\nkey F1\n"
                          "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
                          "mouse 100 50\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
@@ -125,8 +119,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     // The display libraries that SDL loads keep allocations to the end (some in modules already unloaded,
     // which no suppression can name): leak checks stay for the headless run only.
     const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
-    pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck},
-                              "window.png");
+    pid_t pid = StartKeysTool(
+        {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck}, "window.png");
     std::string dispenv = "DISPLAY=" + x.display + " ";
     std::string wid;
     for (int i = 0; i < 100 && wid.empty(); i++) {
@@ -150,7 +144,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
         if (strcmp(k, "space") == 0) {
             // The window is shown at twice the size on this large display: window pixel (201, 101) is
             // logical pixel (100, 50).
-            cmd = dispenv + "xdotool mousemove --window " + wid + " 201 101 mousedown 3 sleep 0.2 key m mouseup 3";
+            cmd = dispenv + "xdotool mousemove --window " + wid +
+                  " 201 101 mousedown 3 sleep 0.2 key m mouseup 3";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
     }
@@ -158,7 +153,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives)
     std::string windowOut = ReadFile("out.txt");
 
     WriteFile("events.txt", script);
-    pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()}, "headless.png");
+    pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()},
+                        "headless.png");
     ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
     std::string headlessOut = ReadFile("out.txt");
 

@@ -15,8 +15,7 @@ struct Segment {
 };
 
 // Short and medium lines spread over an area larger than the screen, as a zoomed map gives them.
-std::vector<Segment> MapLines(int count, int maxLength)
-{
+std::vector<Segment> MapLines(int count, int maxLength) {
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> px(-160, 800), py(-120, 600), len(-maxLength, maxLength);
     std::vector<Segment> lines;
@@ -27,8 +26,7 @@ std::vector<Segment> MapLines(int count, int maxLength)
     return lines;
 }
 
-void Draw(benchmark::State &state, int maxLength, int mode)
-{
+void Draw(benchmark::State &state, int maxLength, int mode) {
     setenv("VOR_VIDEO", "headless", 1);
     PlatReset();
     PlatOpenScreen(640, 480, 16);
@@ -43,15 +41,18 @@ void Draw(benchmark::State &state, int maxLength, int mode)
     PlatReset();
 }
 
-void BM_Draw10000Lines(benchmark::State &state) { Draw(state, (int)state.range(0), PLAT_COPY_PUT); }
+void BM_Draw10000Lines(benchmark::State &state) {
+    Draw(state, (int)state.range(0), PLAT_COPY_PUT);
+}
 BENCHMARK(BM_Draw10000Lines)->Arg(64)->Arg(256)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-void BM_Draw10000LinesXor(benchmark::State &state) { Draw(state, (int)state.range(0), PLAT_XOR_PUT); }
+void BM_Draw10000LinesXor(benchmark::State &state) {
+    Draw(state, (int)state.range(0), PLAT_XOR_PUT);
+}
 BENCHMARK(BM_Draw10000LinesXor)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // One changed 640x480 frame to the window: palette conversion, pointer, texture upload, scaling.
-void BM_PresentFrame(benchmark::State &state)
-{
+void BM_PresentFrame(benchmark::State &state) {
     if (getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no display");
         return;
@@ -74,8 +75,7 @@ void BM_PresentFrame(benchmark::State &state)
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 
 // Presenting an unchanged frame: the comparison that makes idle presents cheap.
-void BM_PresentUnchanged(benchmark::State &state)
-{
+void BM_PresentUnchanged(benchmark::State &state) {
     if (getenv("DISPLAY") == nullptr) {
         state.SkipWithError("no display");
         return;

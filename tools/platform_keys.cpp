@@ -1,5 +1,6 @@
-// Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, drawing
-// each code on the screen too (after an "m", the mouse position and buttons as well), and at the end saves the screen to the PNG named by the argument, if any.
+// Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, and after
+// an "m" the mouse position and buttons; it draws each code on the screen too, and at the end saves the
+// screen to the PNG named by the argument, if any.
 // With --poll it waits for each key the way the editor does, polling the mouse and the keyboard in turn.
 // The window smoke test compares what it prints and saves in a real window and headless.
 #include <cstdio>
@@ -7,8 +8,7 @@
 
 #include "platform/platform.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *snap = nullptr;
     bool poll = false;
     for (int i = 1; i < argc; i++) {

@@ -14,8 +14,7 @@ struct ClipRect {
     int l, t, r, b;
 };
 
-ClipRect CurrentClip()
-{
+ClipRect CurrentClip() {
     ClipRect c = {0, 0, PlatScr.width - 1, PlatScr.height - 1};
     if (PlatScr.vpClip) {
         c.l = std::max(c.l, PlatScr.vpLeft);
@@ -44,8 +43,7 @@ long long CeilDiv(long long a, long long b) // b > 0
 // and minor-axis offset floor((2 i dm + DM) / 2 DM): the nearest pixel, ties away from the start. The
 // closed form lets a clipped line start at its first visible pixel with the very pixels and pattern phase
 // it would have unclipped, so a line drawn twice in exclusive-or mode always erases itself.
-void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c)
-{
+void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c) {
     if (llabs(x1) > coordLimit || llabs(y1) > coordLimit || llabs(x2) > coordLimit || llabs(y2) > coordLimit)
         return;
     long long dx = x2 - x1, dy = y2 - y1;
@@ -132,8 +130,7 @@ void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipR
     }
 }
 
-inline void Plot(int x, int y, const ClipRect &c)
-{
+inline void Plot(int x, int y, const ClipRect &c) {
     if (x < c.l || x > c.r || y < c.t || y > c.b)
         return;
     uint8_t &p = PlatScr.fb[(size_t)y * PlatScr.width + x];
@@ -145,14 +142,23 @@ inline void Plot(int x, int y, const ClipRect &c)
 
 } // namespace
 
-void PlatSetColor(int colour) { PlatScr.colour = colour & 0xFF; }
-int PlatGetColor() { return PlatScr.colour; }
-void PlatSetBkColor(int colour) { PlatScr.bkcolour = colour & 0xFF; }
-int PlatGetBkColor() { return PlatScr.bkcolour; }
-void PlatSetFillColor(int colour) { PlatScr.fillcolour = colour & 0xFF; }
+void PlatSetColor(int colour) {
+    PlatScr.colour = colour & 0xFF;
+}
+int PlatGetColor() {
+    return PlatScr.colour;
+}
+void PlatSetBkColor(int colour) {
+    PlatScr.bkcolour = colour & 0xFF;
+}
+int PlatGetBkColor() {
+    return PlatScr.bkcolour;
+}
+void PlatSetFillColor(int colour) {
+    PlatScr.fillcolour = colour & 0xFF;
+}
 
-void PlatSetLineStyle(int style, unsigned pattern, int thickness)
-{
+void PlatSetLineStyle(int style, unsigned pattern, int thickness) {
     static const unsigned patterns[] = {0xFFFF, 0xCCCC, 0xF8E4, 0xF8F8};
     PlatScr.linestyle = style;
     if (style >= PLAT_SOLID_LINE && style <= PLAT_DASHED_LINE)
@@ -166,10 +172,11 @@ void PlatSetLineStyle(int style, unsigned pattern, int thickness)
     PlatScr.thickness = thickness == PLAT_THICK_WIDTH ? PLAT_THICK_WIDTH : PLAT_NORM_WIDTH;
 }
 
-void PlatSetWriteMode(int mode) { PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT; }
+void PlatSetWriteMode(int mode) {
+    PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT;
+}
 
-void PlatSetViewport(int left, int top, int right, int bottom, bool clip)
-{
+void PlatSetViewport(int left, int top, int right, int bottom, bool clip) {
     PlatScr.vpLeft = left;
     PlatScr.vpTop = top;
     PlatScr.vpRight = right;
@@ -177,8 +184,7 @@ void PlatSetViewport(int left, int top, int right, int bottom, bool clip)
     PlatScr.vpClip = clip;
 }
 
-void PlatClearDevice()
-{
+void PlatClearDevice() {
     if (!PlatScr.fb.empty())
         memset(PlatScr.fb.data(), PlatScr.bkcolour, PlatScr.fb.size());
     PlatScr.vpLeft = 0;
@@ -188,8 +194,7 @@ void PlatClearDevice()
     PlatScr.vpClip = true;
 }
 
-void PlatClearViewport()
-{
+void PlatClearViewport() {
     int l = std::max(0, PlatScr.vpLeft), t = std::max(0, PlatScr.vpTop);
     int r = std::min(PlatScr.width - 1, PlatScr.vpRight), b = std::min(PlatScr.height - 1, PlatScr.vpBottom);
     for (int y = t; y <= b; y++)
@@ -198,8 +203,7 @@ void PlatClearViewport()
 }
 
 // A thick line is three one-pixel lines side by side across its minor axis.
-void PlatLine(int x1, int y1, int x2, int y2)
-{
+void PlatLine(int x1, int y1, int x2, int y2) {
     if (PlatScr.fb.empty())
         return;
     const ClipRect c = CurrentClip();
@@ -215,8 +219,7 @@ void PlatLine(int x1, int y1, int x2, int y2)
 }
 
 // Midpoint circle; every pixel is set exactly once, so an exclusive-or circle has no holes.
-void PlatCircle(int x, int y, int radius)
-{
+void PlatCircle(int x, int y, int radius) {
     if (PlatScr.fb.empty() || radius < 0 || radius > coordLimit)
         return;
     const ClipRect c = CurrentClip();
@@ -265,8 +268,7 @@ void PlatCircle(int x, int y, int radius)
     }
 }
 
-void PlatBar(int left, int top, int right, int bottom)
-{
+void PlatBar(int left, int top, int right, int bottom) {
     if (PlatScr.fb.empty())
         return;
     if (left > right)
@@ -282,8 +284,7 @@ void PlatBar(int left, int top, int right, int bottom)
         memset(&PlatScr.fb[(size_t)y * PlatScr.width + l], PlatScr.fillcolour, (size_t)(r - l + 1));
 }
 
-void PlatPutPixel(int x, int y, int colour)
-{
+void PlatPutPixel(int x, int y, int colour) {
     if (PlatScr.fb.empty())
         return;
     const ClipRect c = CurrentClip();
@@ -292,16 +293,14 @@ void PlatPutPixel(int x, int y, int colour)
         PlatScr.fb[(size_t)py * PlatScr.width + px] = (uint8_t)colour;
 }
 
-int PlatGetPixel(int x, int y)
-{
+int PlatGetPixel(int x, int y) {
     long long px = (long long)x + PlatScr.vpLeft, py = (long long)y + PlatScr.vpTop;
     if (PlatScr.fb.empty() || px < 0 || py < 0 || px >= PlatScr.width || py >= PlatScr.height)
         return 0;
     return PlatScr.fb[(size_t)py * PlatScr.width + px];
 }
 
-void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels)
-{
+void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels) {
     if (PlatScr.fb.empty() || pixels == nullptr || width <= 0 || height <= 0)
         return;
     const ClipRect c = CurrentClip();
@@ -320,8 +319,7 @@ void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels)
     }
 }
 
-void PlatOutText(int x, int y, const char *text)
-{
+void PlatOutText(int x, int y, const char *text) {
     if (PlatScr.fb.empty() || text == nullptr)
         return;
     const ClipRect c = CurrentClip();

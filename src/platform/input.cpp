@@ -12,7 +12,7 @@
 
 PlatInputState PlatIn;
 
-// ---- Key codes ------------------------------------------------------------------------------------------------
+// ---- Key codes --------------------------------------------------------------------------------------------
 namespace {
 
 // The US keyboard: scan code and the unshifted and shifted character of each character key.
@@ -21,16 +21,16 @@ struct CharKey {
     char plain, shifted;
 };
 const CharKey charKeys[] = {
-    {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'},  {0x06, '5', '%'},
-    {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('},  {0x0B, '0', ')'},
-    {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'},  {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'},  {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'},  {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'},  {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'},  {0x28, '\'', '"'},
-    {0x29, '`', '~'},  {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'},  {0x33, ',', '<'},
-    {0x34, '.', '>'},  {0x35, '/', '?'},  {0x39, ' ', ' '},
+    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 // Keys with fixed codes: plain, with Shift, with Ctrl, with Alt (Alt wins over Ctrl, Ctrl over Shift).
@@ -74,16 +74,18 @@ struct CtrlSign {
     char c;
     uint16_t code;
 };
-const CtrlSign ctrlSigns[] = {{'[', 0x1A1B}, {'\\', 0x2B1C}, {']', 0x1B1D}, {'-', 0x0C1F},
-                              {'2', 0x0300}, {'6', 0x071E}};
+const CtrlSign ctrlSigns[] = {{'[', 0x1A1B}, {'\\', 0x2B1C}, {']', 0x1B1D},
+                              {'-', 0x0C1F}, {'2', 0x0300},  {'6', 0x071E}};
 
 } // namespace
 
-int PlatBiosKeyCode(int key, int mods)
-{
+int PlatBiosKeyCode(int key, int mods) {
     for (const NamedKey &k : namedKeys)
         if (k.id == key)
-            return (mods & PLAT_MOD_ALT) ? k.alt : (mods & PLAT_MOD_CTRL) ? k.ctrl : (mods & 3) ? k.shift : k.plain;
+            return (mods & PLAT_MOD_ALT)    ? k.alt
+                   : (mods & PLAT_MOD_CTRL) ? k.ctrl
+                   : (mods & 3)             ? k.shift
+                                            : k.plain;
     if (key < 32 || key > 126)
         return 0;
     for (const CharKey &k : charKeys) {
@@ -114,8 +116,7 @@ int PlatBiosKeyCode(int key, int mods)
     return 0;
 }
 
-int PlatKeyByName(const char *name)
-{
+int PlatKeyByName(const char *name) {
     if (name == nullptr || name[0] == 0)
         return -1;
     if (name[1] == 0)
@@ -126,11 +127,10 @@ int PlatKeyByName(const char *name)
     return -1;
 }
 
-// ---- Input script ---------------------------------------------------------------------------------------------
+// ---- Input script -----------------------------------------------------------------------------------------
 namespace {
 
-bool ParseInt(const std::string &s, int *out)
-{
+bool ParseInt(const std::string &s, int *out) {
     if (s.empty())
         return false;
     char *end = nullptr;
@@ -141,8 +141,7 @@ bool ParseInt(const std::string &s, int *out)
     return true;
 }
 
-int ButtonBit(const std::string &s)
-{
+int ButtonBit(const std::string &s) {
     if (strcasecmp(s.c_str(), "left") == 0)
         return 1;
     if (strcasecmp(s.c_str(), "right") == 0)
@@ -152,8 +151,7 @@ int ButtonBit(const std::string &s)
     return 0;
 }
 
-int ModBit(const std::string &s)
-{
+int ModBit(const std::string &s) {
     if (strcasecmp(s.c_str(), "shift") == 0)
         return PLAT_MOD_SHIFT;
     if (strcasecmp(s.c_str(), "ctrl") == 0)
@@ -163,8 +161,7 @@ int ModBit(const std::string &s)
     return 0;
 }
 
-std::vector<std::string> Words(const std::string &s)
-{
+std::vector<std::string> Words(const std::string &s) {
     std::vector<std::string> w;
     size_t i = 0;
     while (i < s.size()) {
@@ -182,8 +179,7 @@ std::vector<std::string> Words(const std::string &s)
 
 } // namespace
 
-bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, std::string *error)
-{
+bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, std::string *error) {
     actions->clear();
     size_t pos = 0;
     int lineno = 0;
@@ -198,7 +194,8 @@ bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, 
         if (start == std::string::npos || line[start] == '#')
             continue;
         size_t cmdEnd = line.find_first_of(" \t", start);
-        std::string cmd = line.substr(start, cmdEnd == std::string::npos ? std::string::npos : cmdEnd - start);
+        std::string cmd =
+            line.substr(start, cmdEnd == std::string::npos ? std::string::npos : cmdEnd - start);
         // The rest after one separator: "text" keeps it verbatim, spaces and '#' included.
         std::string rest = cmdEnd == std::string::npos ? "" : line.substr(cmdEnd + 1);
         std::vector<std::string> args = Words(rest);
@@ -282,22 +279,21 @@ bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, 
     return true;
 }
 
-// ---- Polling --------------------------------------------------------------------------------------------------
+// ---- Polling ----------------------------------------------------------------------------------------------
 namespace {
 
 std::vector<PlatAction> script;
 size_t scriptNext = 0;
-int waitLeft = 0;           // polls still to pass for the current wait line
-bool scriptLoaded = false;  // VOR_EVENTS read (or a script given by a test)
-bool scriptGiven = false;   // a script exists at all
+int waitLeft = 0;          // polls still to pass for the current wait line
+bool scriptLoaded = false; // VOR_EVENTS read (or a script given by a test)
+bool scriptGiven = false;  // a script exists at all
 int pollsPastEnd = 0;
 
 // Polls after the script ended that are let pass while keys are still queued, before the program is taken
 // to be stuck (reading the mouse for ever while its keys wait).
 const int maxPollsPastEnd = 10000;
 
-void LoadScript()
-{
+void LoadScript() {
     scriptLoaded = true;
     const char *path = getenv("VOR_EVENTS");
     if (path == nullptr || path[0] == 0)
@@ -317,8 +313,7 @@ void LoadScript()
     scriptGiven = true;
 }
 
-void ClampMouse()
-{
+void ClampMouse() {
     PlatIn.mouseX = std::max(PlatIn.xmin, std::min(PlatIn.xmax, PlatIn.mouseX));
     PlatIn.mouseY = std::max(PlatIn.ymin, std::min(PlatIn.ymax, PlatIn.mouseY));
 }
@@ -326,8 +321,7 @@ void ClampMouse()
 enum { STEP_ENDED, STEP_TAKEN, STEP_WAITED };
 
 // Takes the next script line into the input state.
-int ScriptStep()
-{
+int ScriptStep() {
     if (!scriptLoaded)
         LoadScript();
     PlatIn.lineMods = 0;
@@ -376,13 +370,14 @@ int ScriptStep()
     return STEP_TAKEN;
 }
 
-bool Windowed() { return PlatScr.open && !PlatScr.headless; }
+bool Windowed() {
+    return PlatScr.open && !PlatScr.headless;
+}
 
 // One input poll: one script line, then the window's events. Headless, or with a window and a script,
 // running out of script with nothing queued ends the program. An idle window waits a little for events so
 // that polling loops sleep instead of spinning; so does a scripted wait in a window, so that it can be seen.
-void Poll()
-{
+void Poll() {
     int step = STEP_ENDED;
     if (!scriptLoaded)
         LoadScript();
@@ -403,14 +398,12 @@ void Poll()
 
 } // namespace
 
-bool PlatKeyWaiting()
-{
+bool PlatKeyWaiting() {
     Poll();
     return !PlatIn.keys.empty();
 }
 
-int PlatReadKey()
-{
+int PlatReadKey() {
     for (;;) {
         if (!PlatIn.keys.empty()) {
             int k = PlatIn.keys.front();
@@ -423,24 +416,23 @@ int PlatReadKey()
     }
 }
 
-int PlatShiftState()
-{
+int PlatShiftState() {
     int s = PlatIn.windowMods | PlatIn.heldMods | PlatIn.lineMods;
     if (PlatIn.scrollLock)
         s |= PLAT_MOD_SCROLL;
     return s;
 }
 
-bool PlatMousePresent()
-{
+bool PlatMousePresent() {
     const char *v = getenv("VOR_MOUSE");
     return !(v != nullptr && strcmp(v, "none") == 0);
 }
 
-void PlatMouseShow(bool shown) { PlatIn.pointerShown = shown; }
+void PlatMouseShow(bool shown) {
+    PlatIn.pointerShown = shown;
+}
 
-void PlatMouseRead(int *x, int *y, int *buttons)
-{
+void PlatMouseRead(int *x, int *y, int *buttons) {
     Poll();
     if (x != nullptr)
         *x = PlatIn.mouseX;
@@ -450,8 +442,7 @@ void PlatMouseRead(int *x, int *y, int *buttons)
         *buttons = PlatIn.buttons;
 }
 
-void PlatMouseSet(int x, int y)
-{
+void PlatMouseSet(int x, int y) {
     PlatIn.mouseX = x;
     PlatIn.mouseY = y;
     ClampMouse();
@@ -459,8 +450,7 @@ void PlatMouseSet(int x, int y)
         WinWarpMouse(PlatIn.mouseX, PlatIn.mouseY);
 }
 
-void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax)
-{
+void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax) {
     PlatIn.xmin = std::min(xmin, xmax);
     PlatIn.xmax = std::max(xmin, xmax);
     PlatIn.ymin = std::min(ymin, ymax);
@@ -468,8 +458,7 @@ void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax)
     ClampMouse();
 }
 
-void PlatSetEventScript(const char *text)
-{
+void PlatSetEventScript(const char *text) {
     std::string error;
     script.clear();
     scriptNext = 0;
@@ -481,13 +470,11 @@ void PlatSetEventScript(const char *text)
         ProgError("%s", error.c_str());
 }
 
-int PlatScriptLinesLeft()
-{
+int PlatScriptLinesLeft() {
     return (int)(script.size() - scriptNext) + (waitLeft > 0 ? 1 : 0);
 }
 
-void PlatResetInput()
-{
+void PlatResetInput() {
     PlatIn = PlatInputState();
     script.clear();
     scriptNext = 0;

@@ -6,29 +6,37 @@
 
 #include <cstdint>
 
-// ---- Screen ---------------------------------------------------------------------------------------------
+// ---- Screen -----------------------------------------------------------------------------------------------
 // Opens the graphics screen of width x height pixels; colours is 16 (standard VGA colours loaded) or 256
 // (palette set with PlatSetPalette). Opens the window, or the headless framebuffer. Returns false when the
 // mode cannot be had. Calling it while a screen is open changes the mode in place.
 bool PlatOpenScreen(int width, int height, int colours);
-void PlatCloseScreen();          // back to text mode: the window closes
+void PlatCloseScreen(); // back to text mode: the window closes
 bool PlatScreenIsOpen();
 int PlatScreenWidth();
 int PlatScreenHeight();
-uint8_t *PlatFramebuffer();      // width*height colour indexes, row by row
+uint8_t *PlatFramebuffer(); // width*height colour indexes, row by row
 // Loads count colours from rgb (3 bytes each, 0..255) starting at index first.
 void PlatSetPalette(int first, int count, const uint8_t *rgb);
-const uint8_t *PlatPalette();    // 768 bytes: the current palette
-void PlatPresent();              // shows the framebuffer (and the drawn pointer) in the window; cheap when unchanged
+const uint8_t *PlatPalette(); // 768 bytes: the current palette
+// Shows the framebuffer (and the drawn pointer) in the window; cheap when nothing changed. Input polls and
+// delays present by themselves, so the program need not call it.
+void PlatPresent();
 bool PlatSavePNG(const char *filename); // the framebuffer in the current palette
 
-// ---- Drawing primitives (the program's own, writing the framebuffer) ---------------------------------------
+// ---- Drawing primitives (the program's own, writing the framebuffer) --------------------------------------
 // The write mode applies to lines, circles and images; bars, pixels and text always copy. Text and bars are
 // never styled; lines take the style and thickness, circles are always one pixel wide and solid.
 enum { PLAT_COPY_PUT = 0, PLAT_XOR_PUT = 1 };
-enum { PLAT_SOLID_LINE = 0, PLAT_DOTTED_LINE = 1, PLAT_CENTER_LINE = 2, PLAT_DASHED_LINE = 3, PLAT_USERBIT_LINE = 4 };
+enum {
+    PLAT_SOLID_LINE = 0,
+    PLAT_DOTTED_LINE = 1,
+    PLAT_CENTER_LINE = 2,
+    PLAT_DASHED_LINE = 3,
+    PLAT_USERBIT_LINE = 4
+};
 enum { PLAT_NORM_WIDTH = 1, PLAT_THICK_WIDTH = 3 };
-void PlatSetColor(int colour);   // colour index as stored in the framebuffer (no translation here)
+void PlatSetColor(int colour); // colour index as stored in the framebuffer (no translation here)
 int PlatGetColor();
 void PlatSetBkColor(int colour);
 int PlatGetBkColor();
@@ -37,7 +45,7 @@ void PlatSetWriteMode(int mode);
 void PlatSetFillColor(int colour); // solid fill colour for PlatBar
 // Viewport: drawing coordinates are relative to (left, top); with clip set nothing is drawn outside it.
 void PlatSetViewport(int left, int top, int right, int bottom, bool clip);
-void PlatClearDevice();          // whole screen to the background colour, viewport reset
+void PlatClearDevice(); // whole screen to the background colour, viewport reset
 void PlatClearViewport();
 void PlatLine(int x1, int y1, int x2, int y2);
 void PlatCircle(int x, int y, int radius);
@@ -48,33 +56,33 @@ int PlatGetPixel(int x, int y);
 void PlatPutImage(int x, int y, int width, int height, const uint8_t *pixels);
 void PlatOutText(int x, int y, const char *text); // code page 437, 8x8 font, current colour
 
-// ---- Keyboard (BIOS-style 16-bit key codes: scan code high byte, character low byte) ------------------------
-bool PlatKeyWaiting();           // a key is queued (also pumps window events)
-int PlatReadKey();               // blocks until a key comes, without burning the CPU
-int PlatShiftState();            // bits: 0/1 Shift, 2 Ctrl, 3 Alt, 4 Scroll Lock
+// ---- Keyboard (BIOS-style 16-bit key codes: scan code high byte, character low byte) ----------------------
+bool PlatKeyWaiting(); // a key is queued (also pumps window events)
+int PlatReadKey();     // blocks until a key comes, without burning the CPU
+int PlatShiftState();  // bits: 0/1 Shift, 2 Ctrl, 3 Alt, 4 Scroll Lock
 
-// ---- Mouse --------------------------------------------------------------------------------------------
+// ---- Mouse ------------------------------------------------------------------------------------------------
 bool PlatMousePresent();
-void PlatMouseShow(bool shown);  // the pointer is drawn by the platform over the framebuffer when shown
+void PlatMouseShow(bool shown); // the pointer is drawn by the platform over the framebuffer when shown
 void PlatMouseRead(int *x, int *y, int *buttons); // logical pixels; buttons 1 left, 2 right, 4 middle
 void PlatMouseSet(int x, int y);
 void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
-void PlatSound(int freq);        // starts a tone (square wave); silent where there is no audio
+void PlatSound(int freq); // starts a tone (square wave); silent where there is no audio
 void PlatNoSound();
-void PlatDelay(int msec);        // headless: virtual time, returns at once
+void PlatDelay(int msec); // headless: virtual time, returns at once
 
-// ---- Console (text mode) ---------------------------------------------------------------------------------
+// ---- Console (text mode) ----------------------------------------------------------------------------------
 // One key from the controlling terminal without echo; -1 when there is no terminal (then nothing is read).
 int PlatConsoleGetKey();
 
-// ---- Scripted input and tests ------------------------------------------------------------------------------
+// ---- Scripted input and tests -----------------------------------------------------------------------------
 // Replaces the input script (the VOR_EVENTS file) with text in the same format; null means no script. A bad
 // line ends the program through ProgError naming the line.
 void PlatSetEventScript(const char *text);
-int PlatScriptLinesLeft();       // script lines (a pending wait counts as one) not yet taken
-long long PlatVirtualTime();     // headless: milliseconds of PlatDelay so far
+int PlatScriptLinesLeft();   // script lines (a pending wait counts as one) not yet taken
+long long PlatVirtualTime(); // headless: milliseconds of PlatDelay so far
 // Closes the screen and forgets every state: drawing settings, keys, mouse, script, virtual time. The
 // back end (VOR_VIDEO) and the script (VOR_EVENTS) are read again when next needed.
 void PlatReset();

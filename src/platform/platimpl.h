@@ -10,14 +10,14 @@
 // The screen: framebuffer, palette and drawing state, the same for both back ends.
 struct PlatScreenState {
     bool open = false;
-    bool headless = false;        // chosen when the screen opens, from VOR_VIDEO
+    bool headless = false; // chosen when the screen opens, from VOR_VIDEO
     int width = 0, height = 0, colours = 0;
-    std::vector<uint8_t> fb;      // width * height colour indexes
+    std::vector<uint8_t> fb; // width * height colour indexes
     uint8_t palette[768] = {};
     int colour = 15, bkcolour = 0, fillcolour = 15;
-    int writemode = 0;            // PLAT_COPY_PUT or PLAT_XOR_PUT
+    int writemode = 0; // PLAT_COPY_PUT or PLAT_XOR_PUT
     int linestyle = 0, thickness = 1;
-    unsigned pattern = 0xFFFF;    // the 16-bit pattern in use, bit 15 first
+    unsigned pattern = 0xFFFF; // the 16-bit pattern in use, bit 15 first
     int vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
     bool vpClip = false;
 };
@@ -25,23 +25,39 @@ extern PlatScreenState PlatScr;
 
 // Keyboard and mouse as the program sees them, fed by the window's events and by the input script.
 struct PlatInputState {
-    std::deque<int> keys;         // BIOS key codes waiting to be read
+    std::deque<int> keys; // BIOS key codes waiting to be read
     int mouseX = 0, mouseY = 0, buttons = 0;
     int xmin = 0, ymin = 0, xmax = 639, ymax = 479;
     bool pointerShown = false;
-    int windowMods = 0;           // shift-state bits held on the real keyboard
-    int heldMods = 0;             // shift-state bits held by "hold" lines of the script
-    int lineMods = 0;             // shift-state bits of the last "key" line, held until the next line
+    int windowMods = 0; // shift-state bits held on the real keyboard
+    int heldMods = 0;   // shift-state bits held by "hold" lines of the script
+    int lineMods = 0;   // shift-state bits of the last "key" line, held until the next line
     bool scrollLock = false;
 };
 extern PlatInputState PlatIn;
 
-// ---- Key codes ----------------------------------------------------------------------------------------------
+// ---- Key codes --------------------------------------------------------------------------------------------
 enum { PLAT_MOD_SHIFT = 0x02, PLAT_MOD_CTRL = 0x04, PLAT_MOD_ALT = 0x08, PLAT_MOD_SCROLL = 0x10 };
 // Named keys without a character of their own (or with a fixed one); printable characters are their own name.
 enum PlatKeyId {
-    PK_ENTER = 256, PK_ESC, PK_TAB, PK_BACKSPACE, PK_SPACE, PK_UP, PK_DOWN, PK_LEFT, PK_RIGHT, PK_PGUP, PK_PGDN,
-    PK_HOME, PK_END, PK_INS, PK_DEL, PK_F1, PK_F12 = PK_F1 + 11, PK_END_OF_IDS
+    PK_ENTER = 256,
+    PK_ESC,
+    PK_TAB,
+    PK_BACKSPACE,
+    PK_SPACE,
+    PK_UP,
+    PK_DOWN,
+    PK_LEFT,
+    PK_RIGHT,
+    PK_PGUP,
+    PK_PGDN,
+    PK_HOME,
+    PK_END,
+    PK_INS,
+    PK_DEL,
+    PK_F1,
+    PK_F12 = PK_F1 + 11,
+    PK_END_OF_IDS
 };
 // The BIOS key code of a key (a printable ASCII character 32..126 or a PlatKeyId) with the modifier bits
 // mods (PLAT_MOD_*); 0 when the PC keyboard has no code for that combination.
@@ -50,20 +66,30 @@ int PlatBiosKeyCode(int key, int mods);
 // unknown.
 int PlatKeyByName(const char *name);
 
-// ---- Input script --------------------------------------------------------------------------------------------
-enum PlatActionKind { PA_KEY, PA_MOUSE, PA_DOWN, PA_UP, PA_HOLD, PA_RELEASE, PA_SCROLLLOCK, PA_WAIT, PA_SNAP };
+// ---- Input script -----------------------------------------------------------------------------------------
+enum PlatActionKind {
+    PA_KEY,
+    PA_MOUSE,
+    PA_DOWN,
+    PA_UP,
+    PA_HOLD,
+    PA_RELEASE,
+    PA_SCROLLLOCK,
+    PA_WAIT,
+    PA_SNAP
+};
 struct PlatAction {
     int kind = PA_WAIT;
-    int a = 0, b = 0;             // key code and modifiers; x and y; button bit; modifier bit; wait count
-    std::string file;             // snap
-    int line = 0;                 // line number in the script, for messages
+    int a = 0, b = 0; // key code and modifiers; x and y; button bit; modifier bit; wait count
+    std::string file; // snap
+    int line = 0;     // line number in the script, for messages
 };
 void PlatResetInput();
 // Parses a whole script into actions; false with a message naming the line on the first bad line.
 bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, std::string *error);
 
-// ---- The window back end (window.cpp) ------------------------------------------------------------------------
-bool WinOpen(int width, int height);   // opens or resizes the window for the current screen size
+// ---- The window back end (window.cpp) ---------------------------------------------------------------------
+bool WinOpen(int width, int height); // opens or resizes the window for the current screen size
 void WinClose();
 // Moves queued window events into the input state; with waitMs > 0 waits up to that long for one.
 // Returns true when some input arrived.
@@ -74,5 +100,5 @@ bool WinPump(int waitMs);
 enum { WIN_SHOW_ALWAYS, WIN_SHOW_CHANGED, WIN_SHOW_CHANGED_PACED };
 bool WinPresent(int when);
 void WinWarpMouse(int x, int y);
-void WinSound(int freq);               // 0 stops the tone
+void WinSound(int freq); // 0 stops the tone
 void WinDelay(int msec);

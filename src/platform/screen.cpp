@@ -20,15 +20,13 @@ static const uint8_t vgaColours[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-static bool HeadlessWanted()
-{
+static bool HeadlessWanted() {
     const char *v = getenv("VOR_VIDEO");
     return v != nullptr && strcmp(v, "headless") == 0;
 }
 
 // Back to the state of a freshly opened screen: colours, styles, viewport.
-static void ResetDrawingState()
-{
+static void ResetDrawingState() {
     PlatScr.colour = 15;
     PlatScr.bkcolour = 0;
     PlatScr.fillcolour = 15;
@@ -43,8 +41,7 @@ static void ResetDrawingState()
     PlatScr.vpClip = true;
 }
 
-bool PlatOpenScreen(int width, int height, int colours)
-{
+bool PlatOpenScreen(int width, int height, int colours) {
     if (width < 1 || height < 1 || width > 8192 || height > 8192 || (colours != 16 && colours != 256))
         return false;
     if (!PlatScr.open)
@@ -65,8 +62,7 @@ bool PlatOpenScreen(int width, int height, int colours)
     return true;
 }
 
-void PlatCloseScreen()
-{
+void PlatCloseScreen() {
     if (!PlatScr.open)
         return;
     if (!PlatScr.headless) {
@@ -79,13 +75,20 @@ void PlatCloseScreen()
     PlatScr.fb.shrink_to_fit();
 }
 
-bool PlatScreenIsOpen() { return PlatScr.open; }
-int PlatScreenWidth() { return PlatScr.width; }
-int PlatScreenHeight() { return PlatScr.height; }
-uint8_t *PlatFramebuffer() { return PlatScr.fb.empty() ? nullptr : PlatScr.fb.data(); }
+bool PlatScreenIsOpen() {
+    return PlatScr.open;
+}
+int PlatScreenWidth() {
+    return PlatScr.width;
+}
+int PlatScreenHeight() {
+    return PlatScr.height;
+}
+uint8_t *PlatFramebuffer() {
+    return PlatScr.fb.empty() ? nullptr : PlatScr.fb.data();
+}
 
-void PlatSetPalette(int first, int count, const uint8_t *rgb)
-{
+void PlatSetPalette(int first, int count, const uint8_t *rgb) {
     if (rgb == nullptr || first < 0 || count <= 0 || first >= 256)
         return;
     if (count > 256 - first)
@@ -93,16 +96,16 @@ void PlatSetPalette(int first, int count, const uint8_t *rgb)
     memcpy(PlatScr.palette + 3 * first, rgb, 3 * (size_t)count);
 }
 
-const uint8_t *PlatPalette() { return PlatScr.palette; }
+const uint8_t *PlatPalette() {
+    return PlatScr.palette;
+}
 
-void PlatPresent()
-{
+void PlatPresent() {
     if (PlatScr.open && !PlatScr.headless)
         WinPresent(WIN_SHOW_CHANGED);
 }
 
-bool PlatSavePNG(const char *filename)
-{
+bool PlatSavePNG(const char *filename) {
     if (!PlatScr.open || filename == nullptr)
         return false;
     FILE *fp = fopen(filename, "wb");
@@ -140,23 +143,20 @@ bool PlatSavePNG(const char *filename)
     return fclose(fp) == 0;
 }
 
-// ---- Speaker and time ---------------------------------------------------------------------------------------
+// ---- Speaker and time -------------------------------------------------------------------------------------
 static long long virtualMs = 0;
 
-void PlatSound(int freq)
-{
+void PlatSound(int freq) {
     if (PlatScr.open && !PlatScr.headless && freq > 0)
         WinSound(freq);
 }
 
-void PlatNoSound()
-{
+void PlatNoSound() {
     if (PlatScr.open && !PlatScr.headless)
         WinSound(0);
 }
 
-void PlatDelay(int msec)
-{
+void PlatDelay(int msec) {
     if (msec <= 0)
         return;
     if (PlatScr.open && !PlatScr.headless) {
@@ -170,10 +170,11 @@ void PlatDelay(int msec)
     }
 }
 
-long long PlatVirtualTime() { return virtualMs; }
+long long PlatVirtualTime() {
+    return virtualMs;
+}
 
-void PlatReset()
-{
+void PlatReset() {
     PlatCloseScreen();
     PlatScr = PlatScreenState();
     virtualMs = 0;

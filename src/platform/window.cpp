@@ -15,14 +15,14 @@ SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *texture = nullptr;
 int texWidth = 0, texHeight = 0;
-std::vector<uint32_t> rgb;          // the frame being converted for the window
-std::vector<uint8_t> shownFb;       // the framebuffer as last shown
+std::vector<uint32_t> rgb;    // the frame being converted for the window
+std::vector<uint8_t> shownFb; // the framebuffer as last shown
 uint8_t shownPalette[768];
 int shownPointerX = -1, shownPointerY = -1;
 bool shownPointer = false;
-bool mustShow = true;               // the window needs a full present (new, resized, exposed)
+bool mustShow = true; // the window needs a full present (new, resized, exposed)
 Uint32 lastPresent = 0;
-bool suppressText = false;          // the text event of a key already turned into a Ctrl or Alt code
+bool suppressText = false; // the text event of a key already turned into a Ctrl or Alt code
 
 SDL_AudioDeviceID audio = 0;
 bool audioTried = false;
@@ -37,8 +37,7 @@ const char *const pointerShape[] = {
     "XX  XOOX    ", "X    XOOX   ", "     XOOX   ", "      XX    ",
 };
 
-void AudioCallback(void *, Uint8 *stream, int len)
-{
+void AudioCallback(void *, Uint8 *stream, int len) {
     int16_t *out = (int16_t *)stream;
     int n = len / 2;
     int f = toneFreq.load();
@@ -55,8 +54,7 @@ void AudioCallback(void *, Uint8 *stream, int len)
 }
 
 // Twice the size on a display that has room for it, else the screen's own size.
-int WindowScale(int width, int height)
-{
+int WindowScale(int width, int height) {
     SDL_DisplayMode dm;
     int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
     if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &dm) == 0 && dm.w >= 2 * width + 64 &&
@@ -65,8 +63,7 @@ int WindowScale(int width, int height)
     return 1;
 }
 
-void UpdateScaling()
-{
+void UpdateScaling() {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     // Whole multiples keep the pixels square and sharp; a window smaller than the screen still shows all.
@@ -74,8 +71,7 @@ void UpdateScaling()
     mustShow = true;
 }
 
-int ModsFromSdl(SDL_Keymod m)
-{
+int ModsFromSdl(SDL_Keymod m) {
     int s = 0;
     if (m & KMOD_RSHIFT)
         s |= 0x01;
@@ -89,41 +85,66 @@ int ModsFromSdl(SDL_Keymod m)
 }
 
 // The key of an SDL key that has no text of its own (or is used with Ctrl or Alt); -1 for none.
-int KeyOfSdl(const SDL_Keysym &ks, bool numLock)
-{
+int KeyOfSdl(const SDL_Keysym &ks, bool numLock) {
     switch (ks.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return PK_ENTER;
-    case SDLK_ESCAPE: return PK_ESC;
-    case SDLK_TAB: return PK_TAB;
-    case SDLK_BACKSPACE: return PK_BACKSPACE;
-    case SDLK_UP: return PK_UP;
-    case SDLK_DOWN: return PK_DOWN;
-    case SDLK_LEFT: return PK_LEFT;
-    case SDLK_RIGHT: return PK_RIGHT;
-    case SDLK_PAGEUP: return PK_PGUP;
-    case SDLK_PAGEDOWN: return PK_PGDN;
-    case SDLK_HOME: return PK_HOME;
-    case SDLK_END: return PK_END;
-    case SDLK_INSERT: return PK_INS;
-    case SDLK_DELETE: return PK_DEL;
-    default: break;
+    case SDLK_KP_ENTER:
+        return PK_ENTER;
+    case SDLK_ESCAPE:
+        return PK_ESC;
+    case SDLK_TAB:
+        return PK_TAB;
+    case SDLK_BACKSPACE:
+        return PK_BACKSPACE;
+    case SDLK_UP:
+        return PK_UP;
+    case SDLK_DOWN:
+        return PK_DOWN;
+    case SDLK_LEFT:
+        return PK_LEFT;
+    case SDLK_RIGHT:
+        return PK_RIGHT;
+    case SDLK_PAGEUP:
+        return PK_PGUP;
+    case SDLK_PAGEDOWN:
+        return PK_PGDN;
+    case SDLK_HOME:
+        return PK_HOME;
+    case SDLK_END:
+        return PK_END;
+    case SDLK_INSERT:
+        return PK_INS;
+    case SDLK_DELETE:
+        return PK_DEL;
+    default:
+        break;
     }
     if (ks.sym >= SDLK_F1 && ks.sym <= SDLK_F12)
         return PK_F1 + (ks.sym - SDLK_F1);
     if (!numLock) {
         switch (ks.sym) {
-        case SDLK_KP_8: return PK_UP;
-        case SDLK_KP_2: return PK_DOWN;
-        case SDLK_KP_4: return PK_LEFT;
-        case SDLK_KP_6: return PK_RIGHT;
-        case SDLK_KP_9: return PK_PGUP;
-        case SDLK_KP_3: return PK_PGDN;
-        case SDLK_KP_7: return PK_HOME;
-        case SDLK_KP_1: return PK_END;
-        case SDLK_KP_0: return PK_INS;
-        case SDLK_KP_PERIOD: return PK_DEL;
-        default: break;
+        case SDLK_KP_8:
+            return PK_UP;
+        case SDLK_KP_2:
+            return PK_DOWN;
+        case SDLK_KP_4:
+            return PK_LEFT;
+        case SDLK_KP_6:
+            return PK_RIGHT;
+        case SDLK_KP_9:
+            return PK_PGUP;
+        case SDLK_KP_3:
+            return PK_PGDN;
+        case SDLK_KP_7:
+            return PK_HOME;
+        case SDLK_KP_1:
+            return PK_END;
+        case SDLK_KP_0:
+            return PK_INS;
+        case SDLK_KP_PERIOD:
+            return PK_DEL;
+        default:
+            break;
         }
     }
     return -1;
@@ -131,21 +152,18 @@ int KeyOfSdl(const SDL_Keysym &ks, bool numLock)
 
 // The PC's keyboard buffer holds 15 keys; like it, drop what comes beyond, so that a key held down while
 // the program is busy does not run on long after it is let go.
-void Queue(int code)
-{
+void Queue(int code) {
     if (code != 0 && PlatIn.keys.size() < 15)
         PlatIn.keys.push_back(code);
 }
 
-void ClampMouse()
-{
+void ClampMouse() {
     PlatIn.mouseX = std::max(PlatIn.xmin, std::min(PlatIn.xmax, PlatIn.mouseX));
     PlatIn.mouseY = std::max(PlatIn.ymin, std::min(PlatIn.ymax, PlatIn.mouseY));
 }
 
 // Returns true for an event that is input to the program.
-bool Handle(const SDL_Event &ev)
-{
+bool Handle(const SDL_Event &ev) {
     switch (ev.type) {
     case SDL_KEYDOWN: {
         const SDL_Keysym &ks = ev.key.keysym;
@@ -190,8 +208,10 @@ bool Handle(const SDL_Event &ev)
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        int bit = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_RIGHT ? 2
-                : ev.button.button == SDL_BUTTON_MIDDLE ? 4 : 0;
+        int bit = ev.button.button == SDL_BUTTON_LEFT     ? 1
+                  : ev.button.button == SDL_BUTTON_RIGHT  ? 2
+                  : ev.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                          : 0;
         if (ev.type == SDL_MOUSEBUTTONDOWN)
             PlatIn.buttons |= bit;
         else
@@ -218,8 +238,7 @@ bool Handle(const SDL_Event &ev)
 
 } // namespace
 
-bool WinOpen(int width, int height)
-{
+bool WinOpen(int width, int height) {
     if (window == nullptr) {
         // Ctrl-C in the terminal must still stop the program, not become a window event.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -244,7 +263,8 @@ bool WinOpen(int width, int height)
     if (texture == nullptr || width != texWidth || height != texHeight) {
         if (texture != nullptr)
             SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (texture == nullptr) {
             WinClose();
             return false;
@@ -259,8 +279,7 @@ bool WinOpen(int width, int height)
     return true;
 }
 
-void WinClose()
-{
+void WinClose() {
     if (audio != 0) {
         SDL_CloseAudioDevice(audio);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -285,8 +304,7 @@ void WinClose()
     mustShow = true;
 }
 
-bool WinPump(int waitMs)
-{
+bool WinPump(int waitMs) {
     if (window == nullptr)
         return false;
     bool input = false;
@@ -300,8 +318,7 @@ bool WinPump(int waitMs)
     return input;
 }
 
-bool WinPresent(int when)
-{
+bool WinPresent(int when) {
     const bool force = when == WIN_SHOW_ALWAYS;
     if (window == nullptr || PlatScr.fb.empty())
         return false;
@@ -351,8 +368,7 @@ bool WinPresent(int when)
     return true;
 }
 
-void WinWarpMouse(int x, int y)
-{
+void WinWarpMouse(int x, int y) {
     if (window == nullptr || !(SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_FOCUS))
         return;
     int wx = 0, wy = 0;
@@ -360,8 +376,7 @@ void WinWarpMouse(int x, int y)
     SDL_WarpMouseInWindow(window, wx, wy);
 }
 
-void WinSound(int freq)
-{
+void WinSound(int freq) {
     if (window == nullptr)
         return;
     if (!audioTried && freq > 0) {
@@ -385,7 +400,6 @@ void WinSound(int freq)
         SDL_PauseAudioDevice(audio, freq > 0 ? 0 : 1);
 }
 
-void WinDelay(int msec)
-{
+void WinDelay(int msec) {
     SDL_Delay((Uint32)msec);
 }
