@@ -443,12 +443,30 @@ bool ReadUntil(int master, std::string &seen, const std::string &text) {
     return true;
 }
 
+// The pause is printed before the key read turns echo off; a key typed in between would be echoed by the
+// terminal itself, so the test waits for the switch as a person's reaction time always does.
+bool WaitForNoEcho(const char *slave) {
+    int fd = open(slave, O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool off = false;
+    for (int i = 0; i < 500 && !off; i++) {
+        struct termios t;
+        off = tcgetattr(fd, &t) == 0 && !(t.c_lflag & ECHO);
+        if (!off)
+            usleep(10000);
+    }
+    close(fd);
+    return off;
+}
+
 TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
     // The commands come from a file; the terminal only answers the listing's pause. Q ends the listing
     // after its first screenful, and the next command is still the file's.
     WriteFile("cmds.txt", "master\nwads\nquit\n");
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    char slave[256] = "";
+    pid_t pid = forkpty(&master, slave, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         int in = open("cmds.txt", O_RDONLY);
@@ -458,7 +476,7 @@ TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
     }
     std::string seen;
     const std::string pause = "[Q to abort, any other key to continue]";
-    bool paused = ReadUntil(master, seen, pause);
+    bool paused = ReadUntil(master, seen, pause) && WaitForNoEcho(slave);
     if (paused) {
         EXPECT_EQ(write(master, "q", 1), 1);
     }
@@ -495,7 +513,8 @@ TEST_F(PromptTest, InterruptAtThePauseRestoresTheTerminal) {
     if (prompted) {
         EXPECT_EQ(write(master, "m\n", 2), 2);
     }
-    bool paused = prompted && ReadUntil(master, seen, "[Q to abort, any other key to continue]");
+    bool paused = prompted && ReadUntil(master, seen, "[Q to abort, any other key to continue]") &&
+                  WaitForNoEcho(slave);
     if (paused) {
         EXPECT_EQ(write(master, "\x03", 1), 1);
     }
