@@ -2,6 +2,7 @@
 // repairs, and the starting-point check.
 #include "editobj.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include "objects.h"
 #include "platform/platform.h"
 #include "swapmem.h"
+#include "textures.h"
 #include "things.h"
 
 namespace {
@@ -730,6 +732,768 @@ Bool CheckStartingPos() {
 
 // ---- Property editing: Things, Vertices and Sectors --------------------------------------------------------
 
+namespace {
+
+const int DlgEnter = 0x0D, DlgEsc = 0x1B, DlgTab = 0x09;
+const int DlgScanShiftTab = 0x0F, DlgScanLeft = 0x4B, DlgScanRight = 0x4D;
+
+// Room for the longest item text of the property menus (62 characters) and its terminator.
+const int ItemSize = 63;
+
+void DlgHidePointer() {
+    if (UseMouse)
+        HideMousePointer();
+}
+
+void DlgShowPointer() {
+    if (UseMouse)
+        ShowMousePointer();
+}
+
+// Item texts of one menu, each in its own block from the memory functions, released with the set.
+struct MenuItems {
+    char *text[32];
+    int count = 0;
+    int size;
+    explicit MenuItems(int itemsize = ItemSize) : size(itemsize) {}
+    ~MenuItems() {
+        for (int i = 0; i < count; i++)
+            FreeMemory(text[i]);
+    }
+    void Add(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char *t = (char *)GetMemory((uint32_t)size);
+        va_list args;
+        va_start(args, fmt);
+        vsnprintf(t, (size_t)size, fmt, args);
+        va_end(args);
+        text[count++] = t;
+    }
+    int Show(int x0, int y0, const char *title) const {
+        return DisplayMenuArray(x0, y0, title, count, nullptr, text, nullptr);
+    }
+};
+
+// A texture field (8 characters, maybe unterminated) as a string in a 9-character buffer.
+void FieldName(char out[9], const char field[8]) {
+    memcpy(out, field, 8);
+    out[8] = '\0';
+}
+
+// A chosen name into an 8-character field, zero-padded.
+void SetField(char field[8], const char *name) {
+    size_t n = strnlen(name, 8);
+    memcpy(field, name, n);
+    memset(field + n, 0, 8 - n);
+}
+
+// The Thing types that follow a DisplayThingsMenu title or LineDef types after a type list title, up to
+// the first negative one, at most 30.
+int ReadTypes(va_list args, int types[30]) {
+    int n = 0;
+    for (;;) {
+        int t = va_arg(args, int);
+        if (t < 0 || n == 30)
+            break;
+        types[n++] = t;
+    }
+    return n;
+}
+
+void EditLineDefs(int x0, int y0, SelPtr obj); // below, with the SideDef menus
+
+void EditThings(int x0, int y0, SelPtr obj) {
+    int first = obj->objnum;
+    int sub = 0, val = -1;
+    {
+        MenuItems items;
+        const Thing &t = Things[first];
+        items.Add("Change Type          (Current: %s)", GetThingName(t.type));
+        items.Add("Change Angle         (Current: %s)", GetAngleName(t.angle));
+        items.Add("Change Flags         (Current: %s)", GetWhenName(t.when));
+        items.Add("Change X position    (Current: %d)", t.xpos);
+        items.Add("Change Y position    (Current: %d)", t.ypos);
+        char title[40];
+        snprintf(title, sizeof title, "Edit Thing #%d", first);
+        sub = items.Show(x0, y0, title);
+    }
+    ObjectsNeeded(ObjThing, 0);
+    switch (sub) {
+    case 1: {
+        int cat = DisplayMenu(x0 + 42, y0 + 34, "Select Type", "Player", "Enemy", "Weapon", "Bonus",
+                              "Obsticle/Decoration", "Teleporters", "Sounds", "(Enter a decimal value)", nullptr);
+        switch (cat) {
+        case 0:
+            Beep();
+            return;
+        case 1:
+            val = DisplayThingsMenu(x0 + 84, y0 + 68, "Select Start Position Type", 1, 2, 3, 4, 11, -1);
+            break;
+        case 2:
+            val = DisplayThingsMenu(x0 + 84, y0 + 78, "Select Enemy", 66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15,
+                                    2035, 43, 7, 9, 6, -1);
+            break;
+        case 3:
+            val = DisplayThingsMenu(x0 + 84, y0 + 88, "Select Weapon", 2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18,
+                                    19, 54, 55, 20, 21, 16, 13, 22, 23, -1);
+            break;
+        case 4:
+            val = DisplayThingsMenu(x0 + 84, y0 + 98, "Select Bonus", 81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75,
+                                    32, 31, 36, 80, 73, 79, -1);
+            break;
+        case 5:
+            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Obsticle/Decoration", 44, 27, 28, 29, 76, 94, 96, 95,
+                                    39, 40, 37, 38, 47, 87, 50, 51, 48, 49, -1);
+            break;
+        case 6:
+            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Teleport Things", 14, 56, 74, 52, -1);
+            break;
+        case 7:
+            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Sounds", 42, 41, 1200, 1201, 1202, 1203, 1204, 1205,
+                                    1206, 1207, 1208, 1209, -1);
+            break;
+        case 8:
+            val = InputIntegerValue(x0 + 84, y0 + 158, 0, 9999, Things[first].type);
+            break;
+        }
+        ObjectsNeeded(ObjThing, 0);
+        if (val >= 0) {
+            for (SelPtr cur = obj; cur; cur = cur->next)
+                Things[cur->objnum].type = (int16_t)val;
+            MadeChanges = TRUE;
+        }
+        break;
+    }
+    case 2: {
+        static const int angles[8] = {90, 45, 0, 315, 270, 225, 180, 135};
+        int a = DisplayMenu(x0 + 42, y0 + 44, "Select Angle", "North", "NorthEast", "East", "SouthEast", "South",
+                            "SouthWest", "West", "NorthWest", nullptr);
+        ObjectsNeeded(ObjThing, 0);
+        if (a >= 1 && a <= 8) {
+            for (SelPtr cur = obj; cur; cur = cur->next)
+                Things[cur->objnum].angle = (int16_t)angles[a - 1];
+            MadeChanges = TRUE;
+        }
+        break;
+    }
+    case 3: {
+        int f = DisplayMenu(x0 + 42, y0 + 54, "Choose the difficulty level(s)", "D12          (Easy only)",
+                            "D3           (Medium only)", "D12, D3      (Easy and Medium)", "D45          (Hard only)",
+                            "D12, D45     (Easy and Hard)", "D3, D45      (Medium and Hard)",
+                            "D12, D3, D45 (Easy, Medium, Hard)", "Toggle \"Deaf/Ambush\" bit",
+                            "Toggle \"Multi-player only\" bit", "(Enter a decimal value)", nullptr);
+        if (f == 10) {
+            val = InputIntegerValue(x0 + 84, y0 + 158, 1, 31, Things[first].when);
+            if (val < 1)
+                break;
+        }
+        ObjectsNeeded(ObjThing, 0);
+        if (f < 1 || f > 10)
+            break;
+        // Items 1 to 7 are the three difficulty bits themselves; the option bits stay.
+        for (SelPtr cur = obj; cur; cur = cur->next) {
+            int16_t &when = Things[cur->objnum].when;
+            if (f <= 7)
+                when = (int16_t)((when & 0x18) | f);
+            else if (f == 8)
+                when = (int16_t)(when ^ 0x08);
+            else if (f == 9)
+                when = (int16_t)(when ^ 0x10);
+            else
+                when = (int16_t)val;
+        }
+        MadeChanges = TRUE;
+        break;
+    }
+    case 4:
+    case 5: {
+        bool isx = sub == 4;
+        int minv = isx ? MapMinX : MapMinY, maxv = isx ? MapMaxX : MapMaxY;
+        int from = isx ? Things[first].xpos : Things[first].ypos;
+        val = InputIntegerValue(x0 + 42, y0 + (isx ? 64 : 74), minv, maxv, from);
+        ObjectsNeeded(ObjThing, 0);
+        if (val < minv)
+            break;
+        // The whole selection moves by the first Thing's distance and keeps its shape.
+        int d = val - from;
+        for (SelPtr cur = obj; cur; cur = cur->next) {
+            int16_t &c = isx ? Things[cur->objnum].xpos : Things[cur->objnum].ypos;
+            c = (int16_t)(c + d);
+        }
+        MadeChanges = TRUE;
+        break;
+    }
+    }
+}
+
+void EditVertices(int x0, int y0, SelPtr obj) {
+    int first = obj->objnum;
+    int sub = 0;
+    {
+        MenuItems items;
+        items.Add("Change X position (Current: %d)", Vertexes[first].x);
+        items.Add("Change Y position (Current: %d)", Vertexes[first].y);
+        char title[40];
+        snprintf(title, sizeof title, "Edit Vertex #%d", first);
+        sub = items.Show(x0, y0, title);
+    }
+    ObjectsNeeded(ObjVertex, 0);
+    if (sub != 1 && sub != 2)
+        return;
+    bool isx = sub == 1;
+    // A small map still offers the usual room around it.
+    int minv = std::min(isx ? MapMinX : MapMinY, -10000), maxv = std::max(isx ? MapMaxX : MapMaxY, 10000);
+    int from = isx ? Vertexes[first].x : Vertexes[first].y;
+    int val = InputIntegerValue(x0 + 42, y0 + (isx ? 34 : 44), minv, maxv, from);
+    ObjectsNeeded(ObjVertex, 0);
+    if (val < minv)
+        return;
+    int d = val - from;
+    for (SelPtr cur = obj; cur; cur = cur->next) {
+        int16_t &c = isx ? Vertexes[cur->objnum].x : Vertexes[cur->objnum].y;
+        c = (int16_t)(c + d);
+    }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+}
+
+// Lets the user choose a floor texture for the floor (or the ceiling) of every listed Sector.
+void ChooseSectorTexture(int x0, int y0, SelPtr obj, bool ceiling) {
+    char name[9];
+    const Sector &s = Sectors[obj->objnum];
+    FieldName(name, ceiling ? s.ceilt : s.floort);
+    // The pictures need the memory: every level array may go out while the chooser is up.
+    ObjectsNeeded(0);
+    ChooseFloorTexture(x0, y0, ceiling ? "Choose a ceiling texture" : "Choose a floor texture", NumFTexture,
+                       FTexture, name);
+    ObjectsNeeded(ObjSector, 0);
+    if (name[0] == '\0')
+        return;
+    for (SelPtr cur = obj; cur; cur = cur->next)
+        SetField(ceiling ? Sectors[cur->objnum].ceilt : Sectors[cur->objnum].floort, name);
+    MadeChanges = TRUE;
+}
+
+// The special type of every listed Sector, through the category menu; -1 when nothing was chosen.
+int ChooseSectorType(int x0, int y0, int current) {
+    int cat = DisplayMenu(x0 + 42, y0 + 84, "Choose a special catagory", "Choose a Flowing Type",
+                          "Choose Another Special Type", "Enter a Decimal Value", nullptr);
+    if (cat == 1 || cat == 2) {
+        int lo = cat == 1 ? 20 : 0, hi = cat == 1 ? 51 : 16;
+        MenuItems items(40);
+        for (int t = lo; t <= hi; t++)
+            items.Add("%s", GetSectorTypeLongName(t));
+        int k = items.Show(x0 + 50, y0 + 90,
+                           cat == 1 ? "Choose a flowing type behavior" : "Choose another special behavior");
+        return k > 0 ? lo + k - 1 : -1;
+    }
+    if (cat == 3) {
+        int val = InputIntegerValue(x0 + 42, y0 + 94, 0, 999, current);
+        return val >= 0 ? val : -1;
+    }
+    return -1;
+}
+
+void EditSectors(int x0, int y0, SelPtr obj) {
+    int first = obj->objnum;
+    int sub = 0;
+    {
+        MenuItems items;
+        const Sector &s = Sectors[first];
+        char floort[9], ceilt[9];
+        FieldName(floort, s.floort);
+        FieldName(ceilt, s.ceilt);
+        items.Add("Change Floor height     (Current: %d)", s.floorh);
+        items.Add("Change Ceiling height   (Current: %d)", s.ceilh);
+        items.Add("Change Floor texture    (Current: %s)", floort);
+        items.Add("Change Ceiling texture  (Current: %s)", ceilt);
+        items.Add("Change Light level      (Current: %d)", s.light);
+        items.Add("Change Type             (Current: %d)", s.special);
+        items.Add("Change LineDef tag      (Current: %d)", s.tag);
+        char title[40];
+        snprintf(title, sizeof title, "Edit Sector #%d", first);
+        sub = items.Show(x0, y0, title);
+    }
+    ObjectsNeeded(ObjSector, 0);
+    int val = -1, minv = 0;
+    int16_t Sector::*field = nullptr;
+    switch (sub) {
+    case 1:
+    case 2:
+        minv = -16384;
+        field = sub == 1 ? &Sector::floorh : &Sector::ceilh;
+        val = InputIntegerValue(x0 + 42, y0 + (sub == 1 ? 34 : 44), -16384, 16383, Sectors[first].*field);
+        break;
+    case 3:
+    case 4:
+        ChooseSectorTexture(x0 + 42, y0 + (sub == 3 ? 54 : 64), obj, sub == 4);
+        return;
+    case 5:
+        field = &Sector::light;
+        val = InputIntegerValue(x0 + 42, y0 + 74, 0, 255, Sectors[first].light);
+        break;
+    case 6:
+        field = &Sector::special;
+        val = ChooseSectorType(x0, y0, Sectors[first].special);
+        break;
+    case 7:
+        field = &Sector::tag;
+        val = InputIntegerValue(x0 + 42, y0 + 94, 0, 999, Sectors[first].tag);
+        break;
+    default:
+        return;
+    }
+    ObjectsNeeded(ObjSector, 0);
+    if (val < minv)
+        return;
+    for (SelPtr cur = obj; cur; cur = cur->next)
+        Sectors[cur->objnum].*field = (int16_t)val;
+    MadeChanges = TRUE;
+}
+
+// The two-field box of Input2VertexNumbers and Input2Numbers.
+struct TwoFields {
+    int top;          // of the field boxes, from the box's top
+    int max1, max2;   // each field's range is 0 to its maximum
+};
+
+Bool RunTwoFields(int x0, int y0, const TwoFields &tf, int *v1, int *v2) {
+    int active = 0;
+    for (;;) {
+        Bool ok1 = *v1 >= 0 && *v1 <= tf.max1, ok2 = *v2 >= 0 && *v2 <= tf.max2;
+        DrawScreenBox3D(x0 + 10, y0 + tf.top, x0 + 71, y0 + tf.top + 13);
+        DrawScreenBox3D(x0 + 180, y0 + tf.top, x0 + 241, y0 + tf.top + 13);
+        SetColor(ok1 ? 0 : 8);
+        DrawScreenText(x0 + 14, y0 + tf.top + 3, "%d", *v1);
+        SetColor(ok2 ? 0 : 8);
+        DrawScreenText(x0 + 184, y0 + tf.top + 3, "%d", *v2);
+        int key = active == 0 ? InputInteger(x0 + 10, y0 + tf.top, v1, 0, tf.max1)
+                              : InputInteger(x0 + 180, y0 + tf.top, v2, 0, tf.max2);
+        int ch = key & 0xFF, scan = (key >> 8) & 0xFF;
+        Bool valid = *v1 >= 0 && *v1 <= tf.max1 && *v2 >= 0 && *v2 <= tf.max2;
+        if (ch == DlgTab || (ch == 0 && (scan == DlgScanShiftTab || scan == DlgScanLeft || scan == DlgScanRight)))
+            active = 1 - active;
+        else if (ch == DlgEsc)
+            return FALSE;
+        else if (ch == DlgEnter && active == 0)
+            active = 1;
+        else if (ch == DlgEnter && valid)
+            return TRUE;
+        else
+            Beep();
+    }
+}
+
+} // namespace
+
+void EditObjectsInfo(int x0, int y0, int objtype, SelPtr obj) {
+    if (obj == nullptr)
+        return;
+    switch (objtype) {
+    case ObjThing:
+        ObjectsNeeded(ObjThing, 0);
+        EditThings(x0, y0, obj);
+        break;
+    case ObjVertex:
+        ObjectsNeeded(ObjVertex, 0);
+        EditVertices(x0, y0, obj);
+        break;
+    case ObjSector:
+        ObjectsNeeded(ObjSector, 0);
+        EditSectors(x0, y0, obj);
+        break;
+    case ObjLineDef:
+        ObjectsNeeded(ObjLineDef, 0);
+        EditLineDefs(x0, y0, obj);
+        break;
+    }
+}
+
+int DisplayThingsMenu(int x0, int y0, const char *menutitle, ...) {
+    int types[30];
+    va_list args;
+    va_start(args, menutitle);
+    int n = ReadTypes(args, types);
+    va_end(args);
+    // Each name is copied at once: the name of an unknown type lives in a buffer that the next one reuses.
+    MenuItems items;
+    for (int i = 0; i < n; i++)
+        items.Add("%s", GetThingName(types[i]));
+    int k = items.Show(x0, y0, menutitle);
+    return k > 0 ? types[k - 1] : -1;
+}
+
+int InputObjectNumber(int x0, int y0, int objtype, int curobj) {
+    int maxnum = GetMaxObjectNum(objtype);
+    char prompt[80];
+    snprintf(prompt, sizeof prompt, "Enter a %s number between 0 and %d:", GetObjectTypeName(objtype), maxnum);
+    int width = 25 + 8 * (int)strlen(prompt);
+    if (x0 < 0)
+        x0 = (ScrMaxX - width) / 2;
+    if (y0 < 0)
+        y0 = (ScrMaxY - 55) / 2;
+    DlgHidePointer();
+    DrawScreenBox3D(x0, y0, x0 + width, y0 + 55);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
+    int val = curobj;
+    for (;;) {
+        int ch = InputInteger(x0 + 10, y0 + 28, &val, 0, maxnum) & 0xFF;
+        if (ch == DlgEnter || ch == DlgEsc)
+            break;
+        Beep();
+    }
+    DlgShowPointer();
+    return val;
+}
+
+Bool Input2VertexNumbers(int x0, int y0, const char *prompt1, int *v1, int *v2) {
+    char prompt2[80];
+    snprintf(prompt2, sizeof prompt2, "Enter two numbers between 0 and %d:", NumVertexes - 1);
+    int width = 25 + 8 * (int)std::max(strlen(prompt1), strlen(prompt2));
+    if (x0 < 0)
+        x0 = (ScrMaxX - width) / 2;
+    if (y0 < 0)
+        y0 = (ScrMaxY - 75) / 2;
+    DlgHidePointer();
+    DrawScreenBox3D(x0, y0, x0 + width, y0 + 75);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt1);
+    DrawScreenText(x0 + 10, y0 + 18, "%s", prompt2);
+    SetColor(0);
+    DrawScreenText(x0 + 10, y0 + 36, "From this Vertex");
+    DrawScreenText(x0 + 180, y0 + 36, "To this Vertex");
+    Bool ok = RunTwoFields(x0, y0, {48, NumVertexes - 1, NumVertexes - 1}, v1, v2);
+    DlgShowPointer();
+    return ok;
+}
+
+Bool Input2Numbers(int x0, int y0, const char *name1, const char *name2, int v1max, int v2max, int *v1, int *v2) {
+    char prompt[120];
+    snprintf(prompt, sizeof prompt, "Give the %s and %s for the object:", name1, name2);
+    int width = 25 + 8 * (int)strlen(prompt);
+    if (x0 < 0)
+        x0 = (ScrMaxX - width) / 2;
+    if (y0 < 0)
+        y0 = (ScrMaxY - 75) / 2;
+    DlgHidePointer();
+    DrawScreenBox3D(x0, y0, x0 + width, y0 + 75);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
+    SetColor(0);
+    DrawScreenText(x0 + 10, y0 + 26, "%s", name1);
+    DrawScreenText(x0 + 180, y0 + 26, "%s", name2);
+    DrawScreenText(x0 + 10, y0 + 58, "(0-%d)", v1max);
+    DrawScreenText(x0 + 180, y0 + 58, "(0-%d)", v2max);
+    Bool ok = RunTwoFields(x0, y0, {38, v1max, v2max}, v1, v2);
+    DlgShowPointer();
+    return ok;
+}
+
+
 // ---- LineDef and SideDef editing ---------------------------------------------------------------------------
+
+namespace {
+
+// The item lines of the flag menu, one per flag bit.
+char ldstr[9][50];
+
+void SetNoTexture(char field[8]) { SetField(field, "-"); }
+
+// Chooses a wall texture for one of the three texture fields of every SideDef in the list.
+void ChooseSideDefTexture(int x0, int y0, SelPtr sdlist, char (SideDef::*field)[8]) {
+    char name[9];
+    FieldName(name, SideDefs[sdlist->objnum].*field);
+    // The pictures need the memory: every level array may go out while the chooser is up.
+    ObjectsNeeded(0);
+    ChooseWallTexture(x0, y0, "Choose a wall texture", NumWTexture, WTexture, name);
+    ObjectsNeeded(ObjSideDef, 0);
+    if (name[0] == '\0')
+        return;
+    for (SelPtr cur = sdlist; cur; cur = cur->next)
+        SetField(SideDefs[cur->objnum].*field, name);
+    MadeChanges = TRUE;
+}
+
+void EditSideDefs(int x0, int y0, SelPtr sdlist) {
+    ObjectsNeeded(ObjSideDef, 0);
+    int first = sdlist->objnum;
+    int sub = 0;
+    {
+        MenuItems items;
+        const SideDef &sd = SideDefs[first];
+        char tex1[9], tex2[9], tex3[9];
+        FieldName(tex1, sd.tex1);
+        FieldName(tex2, sd.tex2);
+        FieldName(tex3, sd.tex3);
+        items.Add("Change Normal Texture   (Current: %s)", tex3);
+        items.Add("Change Upper texture    (Current: %s)", tex1);
+        items.Add("Change Lower texture    (Current: %s)", tex2);
+        items.Add("Change Texture X offset (Current: %d)", sd.xoff);
+        items.Add("Change Texture Y offset (Current: %d)", sd.yoff);
+        items.Add("Change Sector ref.      (Current: #%d)", sd.sector);
+        char title[40];
+        snprintf(title, sizeof title, "Edit SideDef #%d", first);
+        sub = items.Show(x0 + 42, y0 + 54, title);
+    }
+    ObjectsNeeded(ObjSideDef, 0);
+    int val = 0, minv = 0;
+    int16_t SideDef::*field = nullptr;
+    switch (sub) {
+    case 1:
+        ChooseSideDefTexture(x0 + 84, y0 + 88, sdlist, &SideDef::tex3);
+        return;
+    case 2:
+        ChooseSideDefTexture(x0 + 84, y0 + 98, sdlist, &SideDef::tex1);
+        return;
+    case 3:
+        ChooseSideDefTexture(x0 + 84, y0 + 108, sdlist, &SideDef::tex2);
+        return;
+    case 4:
+    case 5:
+        minv = -255;
+        field = sub == 4 ? &SideDef::xoff : &SideDef::yoff;
+        val = InputIntegerValue(x0 + 84, y0 + (sub == 4 ? 118 : 128), -255, 255, SideDefs[first].*field);
+        break;
+    case 6:
+        field = &SideDef::sector;
+        val = InputObjectXRef(x0 + 84, y0 + 138, ObjSector, FALSE, SideDefs[first].sector);
+        break;
+    default:
+        return;
+    }
+    ObjectsNeeded(ObjSideDef, 0);
+    if (val < minv)
+        return;
+    for (SelPtr cur = sdlist; cur; cur = cur->next)
+        SideDefs[cur->objnum].*field = (int16_t)val;
+    MadeChanges = TRUE;
+}
+
+// A new SideDef with the default values; answers its number.
+int NewSideDef() {
+    InsertObject(ObjSideDef, -1, 0, 0);
+    return NumSideDefs - 1;
+}
+
+void EditLineDefProperties(int x0, int y0, SelPtr obj) {
+    int first = obj->objnum;
+    int sub = 0;
+    {
+        MenuItems items;
+        const LineDef &ld = LineDefs[first];
+        items.Add("Change Flags            (Current: %d)", ld.flags);
+        items.Add("Change Type             (Current: %d)", ld.type);
+        items.Add("Change Sector tag       (Current: %d)", ld.tag);
+        items.Add("Change Starting Vertex  (Current: #%d)", ld.start);
+        items.Add("Change Ending Vertex    (Current: #%d)", ld.end);
+        items.Add("Change 1st SideDef ref. (Current: #%d)", ld.sidedef1);
+        items.Add("Change 2nd SideDef ref. (Current: #%d)", ld.sidedef2);
+        char title[40];
+        snprintf(title, sizeof title, "Edit LineDef #%d", first);
+        sub = items.Show(x0 + 42, y0 + 34, title);
+    }
+    ObjectsNeeded(ObjLineDef, 0);
+    int val = -1, minv = 0;
+    int16_t LineDef::*field = nullptr;
+    switch (sub) {
+    case 1: {
+        MenuItems items;
+        for (int n = 1; n <= 9; n++)
+            items.Add("%s", GetTaggedLineDefFlag(first, n));
+        items.Add("(Enter a decimal value)");
+        int f = items.Show(x0 + 84, y0 + 68, "Toggle the flags:");
+        if (f >= 1 && f <= 9) {
+            ObjectsNeeded(ObjLineDef, 0);
+            // Each LineDef's own bit flips, so LineDefs that differed keep differing.
+            for (SelPtr cur = obj; cur; cur = cur->next)
+                LineDefs[cur->objnum].flags = (int16_t)(LineDefs[cur->objnum].flags ^ (1 << (f - 1)));
+            MadeChanges = TRUE;
+            return;
+        }
+        if (f != 10)
+            return;
+        field = &LineDef::flags;
+        val = InputIntegerValue(x0 + 126, y0 + 182, 0, 511, LineDefs[first].flags);
+        break;
+    }
+    case 2: {
+        field = &LineDef::type;
+        int cat = DisplayMenu(x0 + 84, y0 + 78, "Choose a LineDef type:", "Normal", "Doors...", "Ceilings...",
+                              "Floors (raise)...", "Floors (lower)...", "Lifts & Moving things...", "Special...",
+                              "(Enter a decimal value)", nullptr);
+        switch (cat) {
+        case 1:
+            val = 0;
+            break;
+        case 2:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 122, nullptr, 1, 26, 27, 28, 63, 29, 90, 4, 31, 32, 34, 33, 61,
+                                         100, 103, 50, 86, 2, 46, 42, 75, 3, 76, 16, -1);
+            break;
+        case 3:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 132, nullptr, 43, 41, 72, 44, 40, -1);
+            break;
+        case 4:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 142, nullptr, 69, 18, 20, 22, 95, 47, 5, 14, 30, 93, 59, 66,
+                                         67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56, -1);
+            break;
+        case 5:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 142, nullptr, 45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36,
+                                         23, 84, 68, 37, 9, 21, -1);
+            break;
+        case 6:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 152, nullptr, 62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54,
+                                         7, 8, -1);
+            break;
+        case 7:
+            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 162, nullptr, 48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79,
+                                         35, 80, 12, 104, 17, 105, 106, 107, 101, -1);
+            break;
+        case 8:
+            val = InputIntegerValue(x0 + 126, y0 + 172, 0, 255, LineDefs[first].type);
+            break;
+        }
+        break;
+    }
+    case 3:
+        field = &LineDef::tag;
+        val = InputIntegerValue(x0 + 84, y0 + 88, 0, 255, LineDefs[first].tag);
+        break;
+    case 4:
+    case 5:
+        field = sub == 4 ? &LineDef::start : &LineDef::end;
+        val = InputObjectXRef(x0 + 84, y0 + (sub == 4 ? 98 : 108), ObjVertex, FALSE, LineDefs[first].*field);
+        break;
+    case 6:
+    case 7:
+        minv = -1;
+        field = sub == 6 ? &LineDef::sidedef1 : &LineDef::sidedef2;
+        val = InputObjectXRef(x0 + 84, y0 + (sub == 6 ? 118 : 128), ObjSideDef, TRUE, LineDefs[first].*field);
+        break;
+    default:
+        return;
+    }
+    ObjectsNeeded(ObjLineDef, 0);
+    if (val < minv)
+        return;
+    for (SelPtr cur = obj; cur; cur = cur->next)
+        LineDefs[cur->objnum].*field = (int16_t)val;
+    MadeChanges = TRUE;
+    if (sub >= 4)
+        MadeMapChanges = TRUE;
+}
+
+// Item 2 (second false) or 3 (second true) of the first LineDef menu.
+void EditOrAddSideDefs(int x0, int y0, SelPtr obj, bool second) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    const LineDef &head = LineDefs[obj->objnum];
+    if ((second ? head.sidedef2 : head.sidedef1) >= 0) {
+        SelPtr sdlist = nullptr;
+        for (SelPtr cur = obj; cur; cur = cur->next) {
+            const LineDef &ld = LineDefs[cur->objnum];
+            int sd = second && ld.sidedef2 >= 0 ? ld.sidedef2 : ld.sidedef1;
+            if (sd >= 0)
+                SelectObject(&sdlist, sd);
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        }
+        if (sdlist != nullptr)
+            EditSideDefs(x0, y0, sdlist);
+        ForgetSelection(&sdlist);
+        return;
+    }
+    for (SelPtr cur = obj; cur; cur = cur->next) {
+        int n = cur->objnum;
+        if (LineDefs[n].sidedef1 < 0) {
+            int sd = NewSideDef();
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            LineDefs[n].sidedef1 = (int16_t)sd;
+        } else if (second && LineDefs[n].sidedef2 < 0) {
+            // The new second side makes a see-through, two-sided wall: both normal textures go.
+            int sd = NewSideDef();
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            SetNoTexture(SideDefs[sd].tex3);
+            if (LineDefs[n].sidedef1 < NumSideDefs)
+                SetNoTexture(SideDefs[LineDefs[n].sidedef1].tex3);
+            LineDefs[n].sidedef2 = (int16_t)sd;
+            LineDefs[n].flags = 4;
+        }
+    }
+}
+
+void EditLineDefs(int x0, int y0, SelPtr obj) {
+    const LineDef &ld = LineDefs[obj->objnum];
+    int sub = DisplayMenu(x0, y0, "Choose the object to edit:", "Edit the LineDef",
+                          ld.sidedef1 >= 0 ? "Edit the 1st SideDef" : "Add a 1st SideDef",
+                          ld.sidedef2 >= 0 ? "Edit the 2nd SideDef" : "Add a 2nd SideDef", nullptr);
+    ObjectsNeeded(ObjLineDef, 0);
+    switch (sub) {
+    case 1:
+        EditLineDefProperties(x0, y0, obj);
+        break;
+    case 2:
+    case 3:
+        EditOrAddSideDefs(x0, y0, obj, sub == 3);
+        break;
+    }
+}
+
+} // namespace
+
+int DisplayLineDefTypeMenu(int x0, int y0, const char *menutitle, ...) {
+    int types[30];
+    va_list args;
+    va_start(args, menutitle);
+    int n = ReadTypes(args, types);
+    va_end(args);
+    int w = 0;
+    for (int i = 0; i < n; i++)
+        w = std::max(w, (int)strlen(GetLineDefTypeLongName(types[i])));
+    MenuItems items(80);
+    for (int i = 0; i < n; i++)
+        items.Add("%-*s [%3d]", w, GetLineDefTypeLongName(types[i]), types[i]);
+    int k = items.Show(x0, y0, menutitle);
+    return k > 0 ? types[k - 1] : -1;
+}
+
+const char *GetTaggedLineDefFlag(int linedefnum, int flagndx) {
+    char *line = ldstr[flagndx - 1];
+    int bit = 1 << (flagndx - 1);
+    // Character 4 of the PC character set, a small diamond, marks a set bit.
+    const char *mark = (LineDefs[linedefnum].flags & bit) ? "\x04 " : "  ";
+    snprintf(line, sizeof ldstr[0], "%s%s", mark, GetLineDefFlagsLongName(bit));
+    return line;
+}
+
+int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj) {
+    int maxnum = GetMaxObjectNum(objtype);
+    char prompt[80];
+    snprintf(prompt, sizeof prompt, "Enter a %s number between 0 and %d%c", GetObjectTypeName(objtype), maxnum,
+             allownone ? ',' : ':');
+    int width = 25 + 8 * std::max((int)strlen(prompt), 40);
+    int height = allownone ? 85 : 75;
+    if (x0 < 0)
+        x0 = (ScrMaxX - width) / 2;
+    if (y0 < 0)
+        y0 = (ScrMaxY - height) / 2;
+    DlgHidePointer();
+    DrawScreenBox3D(x0, y0, x0 + width, y0 + height);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
+    if (allownone)
+        DrawScreenText(x0 + 10, y0 + 18, "or -1 for none:");
+    SetColor(4);
+    int wy = allownone ? 60 : 50;
+    DrawScreenText(x0 + 10, y0 + wy, "Warning: modifying the cross-references");
+    DrawScreenText(x0 + 10, y0 + wy + 10, "between some objects may crash the game.");
+    int val = curobj;
+    for (;;) {
+        int ch = InputInteger(x0 + 10, y0 + (allownone ? 38 : 28), &val, allownone ? -1 : 0, maxnum) & 0xFF;
+        if (ch == DlgEnter || ch == DlgEsc)
+            break;
+        Beep();
+    }
+    DlgShowPointer();
+    return val;
+}
+
 
 // ---- Standard objects, miscellaneous operations and preferences -------------------------------------------

@@ -26,7 +26,32 @@ void CheckTextureNames();
 Bool CheckStartingPos();
 
 // ---- Property editing: Things, Vertices and Sectors --------------------------------------------------------
+struct SelectionList;
+
+// The property menus for the listed objects of objtype (the head is the first object, whose values are
+// shown); a choice is written into every listed object. Things, Vertices, Sectors and LineDefs (with their
+// SideDefs) have menus; an empty list or another type shows nothing. Esc anywhere changes nothing.
+void EditObjectsInfo(int x0, int y0, int objtype, SelectionList *obj);
+// A menu of the Thing types that follow menutitle, ending with a negative number (at most 30 are read).
+// Answers the chosen type, or -1 when the menu was left.
+int DisplayThingsMenu(int x0, int y0, const char *menutitle, ...);
+// Asks for an object number of objtype from 0 to its highest, starting at curobj; -32767 after Esc.
+int InputObjectNumber(int x0, int y0, int objtype, int curobj);
+// Asks for two Vertex numbers (v1 and v2 in: starting values, out: as entered); true when confirmed with
+// Enter on a valid pair.
+Bool Input2VertexNumbers(int x0, int y0, const char *prompt1, int *v1, int *v2);
+// Asks for two numbers named name1 and name2, within 0..v1max and 0..v2max; true when confirmed.
+Bool Input2Numbers(int x0, int y0, const char *name1, const char *name2, int v1max, int v2max, int *v1, int *v2);
 
 // ---- LineDef and SideDef editing ---------------------------------------------------------------------------
+// A menu of the LineDef types that follow menutitle (may be null), ending with a negative number (at most
+// 30 are read), each shown with its long name and number. Answers the chosen type, or -1.
+int DisplayLineDefTypeMenu(int x0, int y0, const char *menutitle, ...);
+// The flag menu line for bit 2^(flagndx - 1) (flagndx 1..9), marked when LineDef linedefnum has it set.
+// The line is rebuilt on each call and stays valid until the next call for the same flagndx.
+const char *GetTaggedLineDefFlag(int linedefnum, int flagndx);
+// Asks for a cross-reference: an object number of objtype from 0 (-1 too when allownone) to its highest,
+// starting at curobj, under a red warning. Answers the number, or -32767 after Esc.
+int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj);
 
 // ---- Standard objects, miscellaneous operations and preferences -------------------------------------------

@@ -40,9 +40,6 @@ __attribute__((weak)) Bool AutoMergeVertices(SelectionList **) { return FALSE; }
 __attribute__((weak)) int GetThingColour(int) { return 15; }
 __attribute__((weak)) int GetThingRadius(int) { return 16; }
 __attribute__((weak)) const char *GetEditModeName(int) { return "Things"; }
-__attribute__((weak)) void EditObjectsInfo(int, int, int, SelectionList *) {}
-__attribute__((weak)) int InputObjectNumber(int, int, int, int) { return -1; }
-__attribute__((weak)) Bool Input2VertexNumbers(int, int, const char *, int *, int *) { return FALSE; }
 __attribute__((weak)) void InsertStandardObject(int, int, int, int) {}
 __attribute__((weak)) void MiscOperations(int, int, int, SelectionList **) {}
 __attribute__((weak)) void Preferences(int, int) {}
