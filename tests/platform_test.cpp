@@ -390,16 +390,17 @@ TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes) {
         const char *name;
         int code;
     } cases[] = {
-        {"a", 0x1E61},      {"A", 0x1E41},         {"shift+a", 0x1E41},   {"3", 0x0433},
-        {"#", 0x0423},      {"+", 0x0D2B},         {"/", 0x352F},         {"Enter", 0x1C0D},
-        {"esc", 0x011B},    {"Tab", 0x0F09},       {"shift+Tab", 0x0F00}, {"Backspace", 0x0E08},
-        {"Space", 0x3920},  {"F1", 0x3B00},        {"F10", 0x4400},       {"shift+F1", 0x5400},
-        {"Up", 0x4800},     {"Down", 0x5000},      {"Left", 0x4B00},      {"Right", 0x4D00},
-        {"PgUp", 0x4900},   {"PgDn", 0x5100},      {"Home", 0x4700},      {"End", 0x4F00},
-        {"Ins", 0x5200},    {"Del", 0x5300},       {"alt+f", 0x2100},     {"alt+e", 0x1200},
-        {"alt+s", 0x1F00},  {"alt+m", 0x3200},     {"alt+i", 0x1700},     {"alt+o", 0x1800},
-        {"alt+c", 0x2E00},  {"alt+h", 0x2300},     {"alt+v", 0x2F00},     {"alt+1", 0x7800},
-        {"ctrl+a", 0x1E01}, {"ctrl+Left", 0x7300}, {"alt++", 0x8300},     {"ctrl+alt+x", 0x2D00},
+        {"a", 0x1E61},          {"shift+3", 0x0423}, {"A", 0x1E41},         {"shift+a", 0x1E41},
+        {"3", 0x0433},          {"#", 0x0423},       {"+", 0x0D2B},         {"/", 0x352F},
+        {"Enter", 0x1C0D},      {"esc", 0x011B},     {"Tab", 0x0F09},       {"shift+Tab", 0x0F00},
+        {"Backspace", 0x0E08},  {"Space", 0x3920},   {"F1", 0x3B00},        {"F10", 0x4400},
+        {"shift+F1", 0x5400},   {"Up", 0x4800},      {"Down", 0x5000},      {"Left", 0x4B00},
+        {"Right", 0x4D00},      {"PgUp", 0x4900},    {"PgDn", 0x5100},      {"Home", 0x4700},
+        {"End", 0x4F00},        {"Ins", 0x5200},     {"Del", 0x5300},       {"alt+f", 0x2100},
+        {"alt+e", 0x1200},      {"alt+s", 0x1F00},   {"alt+m", 0x3200},     {"alt+i", 0x1700},
+        {"alt+o", 0x1800},      {"alt+c", 0x2E00},   {"alt+h", 0x2300},     {"alt+v", 0x2F00},
+        {"alt+1", 0x7800},      {"ctrl+a", 0x1E01},  {"ctrl+Left", 0x7300}, {"alt++", 0x8300},
+        {"ctrl+alt+x", 0x2D00},
     };
     std::string script;
     for (const Case &c : cases)
