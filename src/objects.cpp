@@ -12,9 +12,12 @@
 #include "gfx.h"
 #include "main.h"
 #include "memory.h"
+#include "menus.h"
+#include "mouse.h"
 #include "nodes.h"
 #include "platform/platform.h"
 #include "swapmem.h"
+#include "textures.h"
 #include "things.h"
 
 namespace {
@@ -900,3 +903,763 @@ int FindFreeTag() {
 }
 
 void ResetObjects() { refx = refy = 0; }
+
+// ---- Vertex, LineDef and Sector operations ----
+
+namespace {
+
+// Beeps and shows a centred notice of one or two lines.
+void OpsError(const char *line1, const char *line2) {
+    Beep();
+    Notify(-1, -1, line1, line2);
+}
+
+// Asks the question unless Expert, which answers yes to every one.
+Bool AskOps(const char *line1, const char *line2) { return Expert || Confirm(-1, -1, line1, line2); }
+
+// The Sector of a SideDef, or -1 for a missing SideDef. SideDefs must be in memory.
+int SectorOfSide(int sd) { return sd >= 0 ? SideDefs[sd].sector : -1; }
+
+// Unlinks one node (by address) from the list and releases it.
+void DropNode(SelPtr *list, SelPtr node) {
+    for (SelPtr *link = list; *link; link = &(*link)->next)
+        if (*link == node) {
+            *link = node->next;
+            FreeMemory(node);
+            return;
+        }
+}
+
+// Splits LineDef ld at Vertex v: ld now ends at v, and a copy of it (with copies of its sides) runs on
+// from v to the old end as the new last LineDef.
+void SplitLineDefAt(int ld, int v) {
+    InsertObject(ObjLineDef, ld, 0, 0);
+    int copy = NumLineDefs - 1;
+    ObjectsNeeded(ObjLineDef, 0);
+    LineDefs[ld].end = (int16_t)v;
+    LineDefs[copy].start = (int16_t)v;
+    for (int side = 0; side < 2; side++) {
+        ObjectsNeeded(ObjLineDef, 0);
+        int sd = side == 0 ? LineDefs[ld].sidedef1 : LineDefs[ld].sidedef2;
+        if (sd < 0)
+            continue;
+        InsertObject(ObjSideDef, sd, 0, 0);
+        ObjectsNeeded(ObjLineDef, 0);
+        if (side == 0)
+            LineDefs[copy].sidedef1 = (int16_t)(NumSideDefs - 1);
+        else
+            LineDefs[copy].sidedef2 = (int16_t)(NumSideDefs - 1);
+    }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+}
+
+} // namespace
+
+void FlipLineDefs(SelPtr list, Bool swapvertices) {
+    ObjectsNeeded(ObjLineDef, 0);
+    for (SelPtr cur = list; cur; cur = cur->next) {
+        LineDef &ld = LineDefs[cur->objnum];
+        if (swapvertices) {
+            int16_t t = ld.start;
+            ld.start = ld.end;
+            ld.end = t;
+        }
+        int16_t t = ld.sidedef1;
+        ld.sidedef1 = ld.sidedef2;
+        ld.sidedef2 = t;
+    }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+}
+
+void DeleteVerticesJoinLineDefs(SelPtr list) {
+    for (SelPtr cur = list; cur; cur = cur->next) {
+        int v = cur->objnum;
+        ObjectsNeeded(ObjLineDef, 0);
+        int lstart = -1, lend = -1;
+        bool valid = true;
+        for (int n = 0; n < NumLineDefs; n++) {
+            if (LineDefs[n].start == v) {
+                valid = valid && lstart < 0;
+                lstart = n;
+            }
+            if (LineDefs[n].end == v) {
+                valid = valid && lend < 0;
+                lend = n;
+            }
+        }
+        // A LineDef from v to v would have to be joined to itself.
+        if (!valid || lstart < 0 || lend < 0 || lstart == lend) {
+            char msg[80];
+            snprintf(msg, sizeof msg, "Cannot delete Vertex #%d and join the LineDefs", v);
+            OpsError(msg, "The Vertex must be the start of one LineDef and the end of another one");
+            continue;
+        }
+        LineDefs[lend].end = LineDefs[lstart].end;
+        DeleteObject(ObjLineDef, lstart);
+        DeleteObject(ObjVertex, v);
+        for (SelPtr later = cur->next; later; later = later->next)
+            if (later->objnum > v)
+                later->objnum--;
+        MadeChanges = TRUE;
+        MadeMapChanges = TRUE;
+    }
+}
+
+void MergeVertices(SelPtr *list) {
+    if (!*list)
+        return;
+    int v = (*list)->objnum;
+    DropNode(list, *list);
+    if (!*list) {
+        OpsError("You must select at least two vertices", nullptr);
+        return;
+    }
+    ObjectsNeeded(ObjLineDef, 0);
+    for (int n = 0; n < NumLineDefs; n++) {
+        LineDef &ld = LineDefs[n];
+        Bool startlisted = IsSelected(*list, ld.start), endlisted = IsSelected(*list, ld.end);
+        if (startlisted && !endlisted && ld.end != v)
+            ld.start = (int16_t)v;
+        else if (endlisted && !startlisted && ld.start != v)
+            ld.end = (int16_t)v;
+    }
+    // The kept Vertex may have been listed twice; it must survive the deletion.
+    while (IsSelected(*list, v))
+        UnSelectObject(list, v);
+    DeleteObjects(ObjVertex, list);
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+}
+
+Bool AutoMergeVertices(SelPtr *list) {
+    Bool redraw = FALSE, changed = FALSE;
+
+    // Vertices at the same place.
+    Bool confirmed = FALSE;
+    for (SelPtr cur = *list; cur;) {
+        SelPtr next = cur->next;
+        int r = cur->objnum;
+        ObjectsNeeded(ObjVertex, 0);
+        int v = -1;
+        for (int n = 0; n < NumVertexes && v < 0; n++)
+            if (n != r && Vertexes[n].x == Vertexes[r].x && Vertexes[n].y == Vertexes[r].y)
+                v = n;
+        if (v >= 0) {
+            redraw = TRUE;
+            if (!confirmed && !AskOps("Some Vertices occupy the same position", "Do you want to merge them into one?"))
+                return TRUE;
+            confirmed = TRUE;
+            SelPtr pair = nullptr;
+            SelectObject(&pair, r);
+            SelectObject(&pair, v);
+            MergeVertices(&pair);
+            ForgetSelection(&pair);
+            DropNode(list, cur);
+            for (SelPtr p = *list; p; p = p->next)
+                if (p->objnum > r)
+                    p->objnum--;
+            if (v > r)
+                v--;
+            if (!IsSelected(*list, v))
+                SelectObject(list, v);
+            changed = TRUE;
+        }
+        cur = next;
+    }
+
+    // Vertices on LineDefs.
+    confirmed = FALSE;
+    Bool endsone = FALSE;
+    for (SelPtr cur = *list; cur; cur = cur->next) {
+        int r = cur->objnum;
+        int count = NumLineDefs;
+        for (int n = 0; n < count; n++) {
+            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+            if (LineDefs[n].start == r || LineDefs[n].end == r) {
+                endsone = TRUE;
+                continue;
+            }
+            int x = Vertexes[r].x, y = Vertexes[r].y;
+            if (!IsLineDefInside(n, x - 3, y - 3, x + 3, y + 3))
+                continue;
+            redraw = TRUE;
+            if (!confirmed && !AskOps("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
+                return TRUE;
+            confirmed = TRUE;
+            SplitLineDefAt(n, r);
+            changed = TRUE;
+        }
+    }
+
+    // LineDefs on top of each other.
+    if (!endsone || !changed)
+        return redraw;
+    confirmed = FALSE;
+    for (int i = 0; i < NumLineDefs; i++) {
+        for (int j = i + 1; j < NumLineDefs;) {
+            ObjectsNeeded(ObjLineDef, 0);
+            const LineDef &a = LineDefs[i];
+            const LineDef &b = LineDefs[j];
+            bool same = (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
+            if (!same) {
+                j++;
+                continue;
+            }
+            redraw = TRUE;
+            if (!confirmed && !AskOps("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
+                j++;
+                continue;
+            }
+            confirmed = TRUE;
+            ObjectsNeeded(ObjLineDef, 0);
+            LineDef &keep = LineDefs[i];
+            LineDef &gone = LineDefs[j];
+            bool reversed = keep.start == gone.end;
+            if (keep.sidedef1 < 0) {
+                int16_t &from = reversed ? gone.sidedef2 : gone.sidedef1;
+                keep.sidedef1 = from;
+                from = -1;
+            }
+            if (keep.sidedef2 < 0) {
+                int16_t &from = reversed ? gone.sidedef1 : gone.sidedef2;
+                keep.sidedef2 = from;
+                from = -1;
+            }
+            if (keep.sidedef1 >= 0 && keep.sidedef2 >= 0 && !(keep.flags & 4))
+                keep.flags = 4;
+            DeleteObject(ObjLineDef, j);
+        }
+    }
+    return redraw;
+}
+
+void SplitLineDefs(SelPtr list) {
+    for (SelPtr cur = list; cur; cur = cur->next) {
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        const LineDef &ld = LineDefs[cur->objnum];
+        int32_t mx = ((int32_t)Vertexes[ld.start].x + Vertexes[ld.end].x) / 2;
+        int32_t my = ((int32_t)Vertexes[ld.start].y + Vertexes[ld.end].y) / 2;
+        InsertObject(ObjVertex, -1, mx, my);
+        SplitLineDefAt(cur->objnum, NumVertexes - 1);
+    }
+}
+
+void SplitSector(int vertex1, int vertex2) {
+    char msg1[80], msg2[80];
+    ObjectsNeeded(ObjVertex, 0);
+    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x,
+                         Vertexes[vertex2].y);
+    if (s < 0) {
+        snprintf(msg1, sizeof msg1, "There is no Sector between Vertex #%d and Vertex #%d", vertex1, vertex2);
+        OpsError(msg1, nullptr);
+        return;
+    }
+    // The walk along the boundary with s on the right. It never needs more steps than there are LineDefs;
+    // more means it went round a loop that holds neither Vertex.
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    std::vector<int> path;
+    int cur = vertex1;
+    while (cur != vertex2) {
+        int next = -1, taken = -1;
+        for (int n = 0; n < NumLineDefs && taken < 0; n++) {
+            const LineDef &ld = LineDefs[n];
+            if (ld.start == cur && SectorOfSide(ld.sidedef1) == s) {
+                taken = n;
+                next = ld.end;
+            } else if (ld.end == cur && SectorOfSide(ld.sidedef2) == s) {
+                taken = n;
+                next = ld.start;
+            }
+        }
+        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1, vertex2);
+        if (taken < 0) {
+            if (cur == vertex1)
+                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d", vertex1, s);
+            else
+                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s, cur);
+            OpsError(msg1, msg2);
+            return;
+        }
+        if ((int)path.size() >= NumLineDefs) {
+            snprintf(msg2, sizeof msg2, "The boundary of Sector #%d loops at Vertex #%d", s, cur);
+            OpsError(msg1, msg2);
+            return;
+        }
+        path.push_back(taken);
+        cur = next;
+        if (cur == vertex1) {
+            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2, s,
+                     vertex1);
+            OpsError(msg1, nullptr);
+            return;
+        }
+    }
+
+    InsertObject(ObjSector, s, 0, 0);
+    int ns = NumSectors - 1;
+    InsertObject(ObjLineDef, -1, 0, 0);
+    int nl = NumLineDefs - 1;
+    InsertObject(ObjSideDef, -1, 0, 0);
+    InsertObject(ObjSideDef, -1, 0, 0);
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    SideDef &right = SideDefs[NumSideDefs - 2];
+    SideDef &left = SideDefs[NumSideDefs - 1];
+    right.sector = (int16_t)s;
+    memset(right.tex3, 0, 8);
+    right.tex3[0] = '-';
+    memset(left.tex3, 0, 8);
+    left.tex3[0] = '-';
+    LineDef &cut = LineDefs[nl];
+    cut.start = (int16_t)vertex1;
+    cut.end = (int16_t)vertex2;
+    cut.flags = 4;
+    cut.sidedef1 = (int16_t)(NumSideDefs - 2);
+    cut.sidedef2 = (int16_t)(NumSideDefs - 1);
+    for (int n : path) {
+        const LineDef &ld = LineDefs[n];
+        int sd = SectorOfSide(ld.sidedef1) == s ? ld.sidedef1 : ld.sidedef2;
+        SideDefs[sd].sector = (int16_t)ns;
+    }
+    // Whatever stands inside the cut-off part (pillars, inner walls) goes with it.
+    for (int n = 0; n < NumLineDefs; n++)
+        for (int side = 0; side < 2; side++) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            int sd = side == 0 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2;
+            if (SectorOfSide(sd) != s)
+                continue;
+            if (GetOppositeSector(n, side == 0) == ns) {
+                ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+                SideDefs[sd].sector = (int16_t)ns;
+            }
+        }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+}
+
+void SplitLineDefsAndSector(int linedef1, int linedef2) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    int s1[2] = {SectorOfSide(LineDefs[linedef1].sidedef1), SectorOfSide(LineDefs[linedef1].sidedef2)};
+    int s2[2] = {SectorOfSide(LineDefs[linedef2].sidedef1), SectorOfSide(LineDefs[linedef2].sidedef2)};
+    bool shared = false;
+    for (int a : s1)
+        for (int b : s2)
+            shared = shared || (a >= 0 && a == b);
+    if (!shared) {
+        char msg[80];
+        snprintf(msg, sizeof msg, "LineDefs #%d and #%d are not adjacent to the same Sector", linedef1, linedef2);
+        OpsError(msg, nullptr);
+        return;
+    }
+    // linedef2 first, so that the Vertex on linedef1 is the last one.
+    SelPtr list = nullptr;
+    SelectObject(&list, linedef1);
+    SelectObject(&list, linedef2);
+    SplitLineDefs(list);
+    ForgetSelection(&list);
+    SplitSector(NumVertexes - 1, NumVertexes - 2);
+}
+
+void MergeSectors(SelPtr *list) {
+    if (!*list)
+        return;
+    int n = (*list)->objnum;
+    DropNode(list, *list);
+    while (IsSelected(*list, n))
+        UnSelectObject(list, n);
+    ObjectsNeeded(ObjSideDef, 0);
+    for (int sd = 0; sd < NumSideDefs; sd++)
+        if (SideDefs[sd].sector >= 0 && IsSelected(*list, SideDefs[sd].sector))
+            SideDefs[sd].sector = (int16_t)n;
+    int below = 0;
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        if (cur->objnum < n && !IsSelected(cur->next, cur->objnum))
+            below++;
+    DeleteObjects(ObjSector, list);
+    SelectObject(list, n - below);
+    MadeChanges = TRUE;
+}
+
+void DeleteLineDefsJoinSectors(SelPtr *list) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    for (SelPtr cur = *list; cur; cur = cur->next) {
+        const LineDef &ld = LineDefs[cur->objnum];
+        char msg[80];
+        if (ld.sidedef1 < 0 || ld.sidedef2 < 0) {
+            snprintf(msg, sizeof msg, "ERROR: LineDef #%d has only one side", cur->objnum);
+            OpsError(msg, nullptr);
+            return;
+        }
+        if (SideDefs[ld.sidedef1].sector < 0 || SideDefs[ld.sidedef2].sector < 0) {
+            snprintf(msg, sizeof msg, "ERROR: LineDef #%d has two sides, but one", cur->objnum);
+            OpsError(msg, "side is not bound to any Sector");
+            return;
+        }
+    }
+    for (SelPtr cur = *list; cur; cur = cur->next) {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        int kept = SideDefs[LineDefs[cur->objnum].sidedef1].sector;
+        int other = SideDefs[LineDefs[cur->objnum].sidedef2].sector;
+        if (kept == other)
+            continue;
+        SelPtr pair = nullptr;
+        SelectObject(&pair, other);
+        SelectObject(&pair, kept);
+        MergeSectors(&pair);
+        ForgetSelection(&pair);
+    }
+    DeleteObjects(ObjLineDef, list);
+}
+
+// ---- Doors, lifts, texture alignment and heights ----
+
+namespace {
+
+// Texture names compare as the game reads them: at most 8 characters, ending early at a zero byte.
+bool TexIs(const char field[8], const char *name) { return strncmp(field, name, 8) == 0; }
+
+// The LineDefs that make a Sector's edges, sorted for a door or a lift.
+struct SectorEdges {
+    std::vector<int> facing; // two-sided, second side in the Sector
+    std::vector<int> flip;   // two-sided, first side in the Sector
+    std::vector<int> walls;  // one-sided, in the Sector
+};
+
+SectorEdges SortSectorEdges(int sector) {
+    SectorEdges e;
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    for (int n = 0; n < NumLineDefs; n++) {
+        const LineDef &ld = LineDefs[n];
+        if (ld.sidedef1 >= 0 && ld.sidedef2 >= 0) {
+            if (SideDefs[ld.sidedef2].sector == sector)
+                e.facing.push_back(n);
+            if (SideDefs[ld.sidedef1].sector == sector)
+                e.flip.push_back(n);
+        } else if (ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == sector) {
+            e.walls.push_back(n);
+        }
+    }
+    return e;
+}
+
+// Flips the LineDefs of the list (ends exchanged, so the Sectors stay where they are).
+void FlipNumbers(const std::vector<int> &lds) {
+    SelPtr list = nullptr;
+    for (int n : lds)
+        SelectObject(&list, n);
+    FlipLineDefs(list, TRUE);
+    ForgetSelection(&list);
+}
+
+// Flips e.flip, so that their second sides face the Sector too, and adds them to e.facing (once each).
+void TurnEdgesInwards(SectorEdges &e) {
+    FlipNumbers(e.flip);
+    for (int n : e.flip) {
+        bool there = false;
+        for (int m : e.facing)
+            there = there || m == n;
+        if (!there)
+            e.facing.push_back(n);
+    }
+}
+
+void SetTex(char field[8], const char *name) {
+    size_t i = 0;
+    for (; i < 8 && name && name[i]; i++)
+        field[i] = name[i];
+    for (; i < 8; i++)
+        field[i] = '\0';
+}
+
+// The LineDef (lowest number) that has sd as its first side (side 1) or second side (side 2), or -1.
+int LineDefWithSide(int sd, int side) {
+    ObjectsNeeded(ObjLineDef, 0);
+    for (int n = 0; n < NumLineDefs; n++)
+        if ((side == 1 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2) == sd)
+            return n;
+    return -1;
+}
+
+// Removes the leading nodes whose SideDef is not on the given side of any LineDef. True while the list
+// is not empty.
+bool SkipOtherSides(SelPtr *list, int side) {
+    while (*list && LineDefWithSide((*list)->objnum, side) < 0)
+        DropNode(list, *list);
+    return *list != nullptr;
+}
+
+// The initial offset box; the value, or -1 when the user pressed Esc.
+int AskInitialOffset(int width) {
+    char prompt[80];
+    snprintf(prompt, sizeof prompt, "Enter initial offset between 0 and %d:", width);
+    int len = (int)strlen(prompt);
+    int x0 = (ScrMaxX - 25 - 8 * len) / 2, y0 = (ScrMaxY - 55) / 2;
+    if (UseMouse)
+        HideMousePointer();
+    DrawScreenBox3D(x0, y0, x0 + 25 + 8 * len, y0 + 55);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
+    int value = 0, key;
+    for (;;) {
+        key = InputInteger(x0 + 10, y0 + 28, &value, 0, width);
+        if ((key & 0xFF) == 0x0D || (key & 0xFF) == 0x1B)
+            break;
+        Beep();
+    }
+    if (UseMouse)
+        ShowMousePointer();
+    return (key & 0xFF) == 0x1B ? -1 : value;
+}
+
+void DistributeHeights(SelPtr list, bool floors) {
+    std::vector<int> sectors;
+    for (SelPtr cur = list; cur; cur = cur->next)
+        sectors.push_back(cur->objnum);
+    int32_t k = (int32_t)sectors.size();
+    if (k < 2)
+        return;
+    ObjectsNeeded(ObjSector, 0);
+    int32_t h1 = floors ? Sectors[sectors[0]].floorh : Sectors[sectors[0]].ceilh;
+    int32_t h2 = floors ? Sectors[sectors[k - 1]].floorh : Sectors[sectors[k - 1]].ceilh;
+    for (int32_t n = 0; n < k; n++) {
+        int16_t h = (int16_t)(h1 + n * (h2 - h1) / (k - 1));
+        if (floors)
+            Sectors[sectors[n]].floorh = h;
+        else
+            Sectors[sectors[n]].ceilh = h;
+    }
+    MadeChanges = TRUE;
+}
+
+} // namespace
+
+void MakeDoorFromSector(int sector) {
+    SectorEdges e = SortSectorEdges(sector);
+    size_t n = e.facing.size() + e.flip.size();
+    if (n < 2) {
+        OpsError("The door must be connected to two other Sectors.", nullptr);
+        return;
+    }
+    if (n > 2 && !Expert && !Confirm(-1, -1, "The door will have more than two sides.", "Do you still want to create it?"))
+        return;
+    TurnEdgesInwards(e);
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
+    for (int l : e.facing) {
+        LineDef &ld = LineDefs[l];
+        ld.type = 1;
+        ld.flags = 4;
+        SideDef &outer = SideDefs[ld.sidedef1];
+        if (!TexIs(outer.tex3, "-")) {
+            if (TexIs(outer.tex1, "-"))
+                memcpy(outer.tex1, outer.tex3, 8);
+            SetTex(outer.tex3, "-");
+        }
+        if (TexIs(outer.tex1, "-"))
+            SetTex(outer.tex1, "DOORSTON");
+        SetTex(SideDefs[ld.sidedef2].tex3, "-");
+    }
+    for (int l : e.walls) {
+        LineDef &ld = LineDefs[l];
+        ld.flags = 17;
+        SetTex(SideDefs[ld.sidedef1].tex3, "METL2");
+        SetTex(SideDefs[ld.sidedef1].tex1, "-");
+        SetTex(SideDefs[ld.sidedef1].tex2, "-");
+    }
+    Sectors[sector].ceilh = Sectors[sector].floorh;
+    MadeChanges = TRUE;
+}
+
+void MakeLiftFromSector(int sector) {
+    SectorEdges e = SortSectorEdges(sector);
+    std::vector<int> neighbours;
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    for (int n = 0; n < NumLineDefs; n++) {
+        const LineDef &ld = LineDefs[n];
+        if (ld.sidedef1 < 0 || ld.sidedef2 < 0)
+            continue;
+        int a = SideDefs[ld.sidedef1].sector, b = SideDefs[ld.sidedef2].sector;
+        int other = a == sector ? b : b == sector ? a : -1;
+        if (other < 0 || other == sector)
+            continue;
+        bool there = false;
+        for (int m : neighbours)
+            there = there || m == other;
+        if (!there)
+            neighbours.push_back(other);
+    }
+    if (neighbours.empty()) {
+        OpsError("The lift must be connected to at least one other Sector.", nullptr);
+        return;
+    }
+    TurnEdgesInwards(e);
+    int tag = FindFreeTag();
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
+    int minh = 32767, maxh = -32767;
+    for (int s : neighbours) {
+        if (Sectors[s].floorh < minh)
+            minh = Sectors[s].floorh;
+        if (Sectors[s].floorh > maxh)
+            maxh = Sectors[s].floorh;
+    }
+    Sector &lift = Sectors[sector];
+    if (lift.floorh < maxh)
+        lift.floorh = (int16_t)maxh;
+    if (lift.ceilh < maxh + 56)
+        lift.ceilh = (int16_t)(maxh + 56);
+    lift.tag = (int16_t)tag;
+    std::vector<int> turn;
+    for (int l : e.facing) {
+        LineDef &ld = LineDefs[l];
+        SideDef &o = SideDefs[ld.sidedef1];
+        SideDef &i = SideDefs[ld.sidedef2];
+        ld.type = 62;
+        ld.flags = 4;
+        ld.tag = (int16_t)tag;
+        if (!TexIs(o.tex3, "-")) {
+            if (TexIs(o.tex2, "-"))
+                memcpy(o.tex2, o.tex3, 8);
+            SetTex(o.tex3, "-");
+        }
+        if (TexIs(o.tex2, "-"))
+            SetTex(o.tex2, "SHAWN2");
+        SetTex(i.tex3, "-");
+        if (o.sector < 0)
+            continue;
+        const Sector &nb = Sectors[o.sector];
+        if (nb.floorh > minh) {
+            if (TexIs(i.tex2, "-"))
+                SetTex(i.tex2, "SKULLSB1");
+        } else {
+            SetTex(i.tex2, "-");
+        }
+        if (nb.ceilh < lift.ceilh && TexIs(i.tex1, "-"))
+            SetTex(i.tex1, DefaultUpperTexture);
+        // From a neighbour at the lift's height or above, the lift is walked onto: a one-way trigger
+        // facing the lift.
+        if (nb.floorh >= lift.floorh) {
+            ld.type = 88;
+            turn.push_back(l);
+        }
+    }
+    for (int l : e.walls) {
+        LineDef &ld = LineDefs[l];
+        ld.flags = 1;
+        SideDef &sd = SideDefs[ld.sidedef1];
+        if (TexIs(sd.tex3, "-"))
+            SetTex(sd.tex3, DefaultWallTexture);
+        SetTex(sd.tex1, "-");
+        SetTex(sd.tex2, "-");
+    }
+    FlipNumbers(turn);
+    MadeChanges = TRUE;
+}
+
+int GetTextureRefHeight(int sidedef) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
+    int other = -1;
+    for (int n = 0; n < NumLineDefs; n++)
+        if (LineDefs[n].sidedef1 == sidedef || LineDefs[n].sidedef2 == sidedef) {
+            other = LineDefs[n].sidedef1 == sidedef ? LineDefs[n].sidedef2 : LineDefs[n].sidedef1;
+            break;
+        }
+    int s = SideDefs[sidedef].sector;
+    if (s < 0)
+        return 0;
+    if (other >= 0) {
+        int t = SideDefs[other].sector;
+        if (t >= 0 && Sectors[t].ceilh < Sectors[s].ceilh && Sectors[t].ceilh > Sectors[s].floorh)
+            s = t;
+    }
+    return Sectors[s].ceilh;
+}
+
+void AlignTexturesY(SelPtr *list) {
+    if (!*list)
+        return;
+    int refh = GetTextureRefHeight((*list)->objnum);
+    ObjectsNeeded(ObjSideDef, 0);
+    SideDefs[(*list)->objnum].yoff = 0;
+    DropNode(list, *list);
+    while (*list) {
+        int sd = (*list)->objnum;
+        int32_t h = GetTextureRefHeight(sd);
+        ObjectsNeeded(ObjSideDef, 0);
+        SideDefs[sd].yoff = (int16_t)((refh - h) % 128);
+        DropNode(list, *list);
+    }
+    MadeChanges = TRUE;
+}
+
+void AlignTexturesX(SelPtr *list) {
+    int choice = DisplayMenu(250, 110, "Aligning textures 'X' menu:", " SideDef 1,  Check for identical textures.     ",
+                             " SideDef 1,  As above, but with inital offset. ",
+                             " SideDef 1,  No texture checking.              ",
+                             " SideDef 1,  As above, but with inital offset. ",
+                             " SideDef 2, Check for identical textures.     ",
+                             " SideDef 2, As above, but with inital offset. ",
+                             " SideDef 2, No texture checking.              ",
+                             " SideDef 2, As above, but with inital offset. ", nullptr);
+    if (choice < 1 || choice > 8)
+        return;
+    int side = choice <= 4 ? 1 : 2;
+    bool sametexture = choice == 1 || choice == 2 || choice == 5 || choice == 6;
+    bool askoffset = choice % 2 == 0;
+    if (!SkipOtherSides(list, side))
+        return;
+    char msg[80];
+    int first = (*list)->objnum;
+    char ref[9];
+    ObjectsNeeded(ObjSideDef, 0);
+    memcpy(ref, SideDefs[first].tex3, 8);
+    ref[8] = '\0';
+    int width = -1, height = -1;
+    if (ref[0] != '-')
+        GetWallTextureSize(&width, &height, ref);
+    // A texture that is not found, or has no width, has nothing to run on with.
+    if (width <= 0) {
+        snprintf(msg, sizeof msg, "No texture for SideDef #%d.", first);
+        OpsError(msg, nullptr);
+        return;
+    }
+    int32_t initial = 0;
+    if (askoffset) {
+        initial = AskInitialOffset(width);
+        if (initial < 0)
+            return;
+    }
+    int32_t running = 0;
+    int prev = -1;
+    bool changed = false;
+    while (SkipOtherSides(list, side)) {
+        int sd = (*list)->objnum;
+        ObjectsNeeded(ObjSideDef, 0);
+        if (sametexture && !TexIs(SideDefs[sd].tex3, ref)) {
+            snprintf(msg, sizeof msg, "No texture for SideDef #%d.", sd);
+            OpsError(msg, nullptr);
+            break;
+        }
+        int l = LineDefWithSide(sd, side);
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+        if (prev >= 0 && LineDefs[l].start != LineDefs[prev].end) {
+            snprintf(msg, sizeof msg, "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
+            OpsError(msg, nullptr);
+            break;
+        }
+        if (prev < 0)
+            running = askoffset ? initial : 0;
+        SideDefs[sd].xoff = (int16_t)running;
+        changed = true;
+        const Vertex &a = Vertexes[LineDefs[l].start];
+        const Vertex &b = Vertexes[LineDefs[l].end];
+        running = (running + ComputeDist(b.x - a.x, b.y - a.y)) % width;
+        prev = l;
+        DropNode(list, *list);
+    }
+    if (changed)
+        MadeChanges = TRUE;
+}
+
+void DistributeSectorFloors(SelPtr list) { DistributeHeights(list, true); }
+
+void DistributeSectorCeilings(SelPtr list) { DistributeHeights(list, false); }

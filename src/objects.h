@@ -71,8 +71,54 @@ int FindFreeTag();
 
 // ---- Vertex, LineDef and Sector operations ------------------------------------------------------------------
 
-// Merges every listed Vertex that stands on another Vertex into it, asking first; true when any merged.
+// Exchanges the two sides of each listed LineDef, and with swapvertices also its two ends (the Sectors
+// then stay on the same geometric sides and only the direction turns).
+void FlipLineDefs(SelPtr list, Bool swapvertices);
+// Removes each listed Vertex that is the start of exactly one LineDef and the end of exactly one other,
+// making one LineDef of the two; any other Vertex is reported and left alone. The list is renumbered as
+// Vertices go, and stays the caller's to release.
+void DeleteVerticesJoinLineDefs(SelPtr list);
+// Merges every listed Vertex into the first one; LineDefs between two listed Vertices are deleted. The
+// list is empty afterwards (also when only one Vertex was listed, which is reported).
+void MergeVertices(SelPtr *list);
+// After a move or insertion of the listed Vertices: merges each with a Vertex at the same place, splits
+// the LineDefs passing within 3 units of it, then merges LineDefs that join the same two Vertices, asking
+// once per phase (Expert: never). Keeps the list naming the surviving Vertices. True when anything was
+// found, whatever the answers.
 Bool AutoMergeVertices(SelPtr *list);
+// Splits each listed LineDef at its midpoint (snapped down to multiples of 8); the new halves are the new
+// last LineDefs, with copies of the sides.
+void SplitLineDefs(SelPtr list);
+// Cuts the Sector that holds the midpoint of the two Vertices in two with a new two-sided LineDef from
+// vertex1 to vertex2; the part on the left of that LineDef becomes a new Sector. Reports and changes
+// nothing when the Vertices are not on one closed boundary of that Sector.
+void SplitSector(int vertex1, int vertex2);
+// Splits both LineDefs and then the Sector they share between the two new Vertices.
+void SplitLineDefsAndSector(int linedef1, int linedef2);
+// Gives every side of the other listed Sectors to the first one and deletes them; the list then holds the
+// survivor alone, under its new number.
+void MergeSectors(SelPtr *list);
+// Joins the two Sectors on the sides of each listed LineDef and deletes the LineDefs; refuses, changing
+// nothing, when one of them lacks a side or a side lacks a Sector. The list is empty afterwards.
+void DeleteLineDefsJoinSectors(SelPtr *list);
+
+// ---- Doors, lifts, texture alignment and heights --------------------------------------------------------------
+
+// Turns the Sector into a closed door opened from both sides (asks when it has more than two door sides).
+void MakeDoorFromSector(int sector);
+// Turns the Sector into a lift tagged with a new tag, raised to its highest neighbour.
+void MakeLiftFromSector(int sector);
+// The ceiling height the SideDef's texture is measured from: its own Sector's, or the other side's when
+// that ceiling lies between its floor and ceiling; 0 for a SideDef without a Sector.
+int GetTextureRefHeight(int sidedef);
+// Sets each listed SideDef's yoff so its texture lines up with the first one's; the list is emptied.
+void AlignTexturesY(SelPtr *list);
+// Asks how to align, then sets the xoff of each listed SideDef so that the texture runs on from LineDef
+// to LineDef in list order. Stops at the first SideDef that does not fit; what was set stays.
+void AlignTexturesX(SelPtr *list);
+// Spreads floor (ceiling) heights linearly from the first listed Sector to the last one.
+void DistributeSectorFloors(SelPtr list);
+void DistributeSectorCeilings(SelPtr list);
 
 // Tests: back to the start state (the drag reference point at 0, 0).
 void ResetObjects();
