@@ -10,7 +10,13 @@ done
 [ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing:$missing"
+echo "Installing Debian packages:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q $missing
+log="$(mktemp)"
+if ! { $SUDO apt-get update -q && $SUDO apt-get install -y -q $missing; } >"$log" 2>&1; then
+  cat "$log"
+  rm -f "$log"
+  echo "Could not install:$missing" >&2
+  exit 1
+fi
+rm -f "$log"
