@@ -1,6 +1,7 @@
 // Node builder: partition line choice, Seg splitting, SSectors, Nodes and the progress display.
 #include "nodes.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -18,6 +19,7 @@ int NumNodes = 0;
 NPtr Nodes = nullptr;
 int SavedNumVertexes = 0;
 int NodeLinesRechosen = 0;
+Bool PlainNodeSearch = FALSE;
 
 namespace {
 
@@ -166,16 +168,20 @@ SEPtr FindNodeLine(SEPtr seglist) {
     // all Segs plus the cuts so far (the two sides together hold every Seg and both halves of each cut).
     // A candidate that cannot beat the best would never have replaced it, so the choice is the one the
     // plain search makes, Seg for Seg. A negative factor gets the plain search.
-    const bool bounded = factor >= 0;
+    const bool bounded = factor >= 0 && !PlainNodeSearch;
     const int half = (n + 1) / 2;
 
-    // The cost of candidate i, or -1 when it is abandoned against limit or leaves one side empty.
+    // The cost of candidate i, or Rejected when it is abandoned against limit or leaves one side empty. (With
+    // a negative factor a cost may be below 0.)
+    constexpr int Rejected = INT_MIN;
     auto cost = [&](int i, int limit, bool prune) {
         const int px = pts[i].x1, py = pts[i].y1;
         const int pdx = Diff16(pts[i].x2, px), pdy = Diff16(pts[i].y2, py);
-        int splits = (pdx != 0 && pdy != 0) ? 1 : 0;
+        // A diagonal line pays for one cut it does not make: the penalty adds to the cost, not to the Segs.
+        const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
+        int splits = diagonal;
         if (prune && half + factor * splits >= limit)
-            return -1;
+            return Rejected;
         int right = 0, left = 0;
         for (int j = 0; j < n; j++) {
             if (j == i) {
@@ -198,15 +204,15 @@ SEPtr FindNodeLine(SEPtr seglist) {
             }
             int big = right > left ? right : left;
             if (prune) {
-                int low = (n + splits + 1) / 2;
+                int low = (n + splits - diagonal + 1) / 2;
                 if ((big > low ? big : low) + factor * splits >= limit)
-                    return -1;
+                    return Rejected;
             } else if (big + factor * splits > limit) {
-                return -1;
+                return Rejected;
             }
         }
         if (right == 0 || left == 0)
-            return -1;
+            return Rejected;
         return (right > left ? right : left) + factor * splits;
     };
 
@@ -219,7 +225,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
             continue;
         }
         int c = cost(i, bestcost, bounded);
-        if (c >= 0 && c < bestcost) {
+        if (c != Rejected && c < bestcost) {
             bestcost = c;
             best = i;
             // Nothing can cost less than half the list without a cut.
@@ -230,7 +236,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
     if (previous >= 0) {
         // Counted only: whether the plain search would have taken the previous line again.
         int c = cost(previous, 32767, false);
-        if (c >= 0 && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
+        if (c != Rejected && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
             NodeLinesRechosen++;
     }
     lastnodeline = best >= 0 ? Order[best] : nullptr;

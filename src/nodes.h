@@ -51,6 +51,9 @@ extern int SavedNumVertexes;
 // Searches of the current build in which the line of the previous search was best again and was passed
 // over for the next best (which the build would otherwise have ended on as a fault).
 extern int NodeLinesRechosen;
+// Tests: when set, the search tries every candidate Seg for Seg as first written, with none of the
+// shortcuts, to show that the shortcuts change no choice.
+extern Bool PlainNodeSearch;
 
 // A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);

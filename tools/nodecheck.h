@@ -240,14 +240,15 @@ inline Report Check(const LevelData &lv) {
         double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
         if (len == 0)
             continue;
-        // Split points are whole units, so a Seg end may stand up to a unit off its LineDef.
+        // Split points are whole units, truncated towards zero, and a piece cut again is cut along its own
+        // slightly moved line: a Seg end may stand a few units off its LineDef.
         double t[2];
         int k = 0;
         for (int v : {g.v1, g.v2}) {
             const Vtx &p = lv.vertexes[v];
             double off = std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / len;
             double along = ((p.x - sa.x) * (g.flip ? -dx : dx) + (p.y - sa.y) * (g.flip ? -dy : dy)) / len;
-            if (off > 1.5 || along < -1.5 || along > len + 1.5) {
+            if (off > 3.0 || along < -3.0 || along > len + 3.0) {
                 snprintf(msg, sizeof msg, "Seg %d: Vertex %d (%d, %d) is not on LineDef %d", i, v, p.x, p.y, g.line);
                 Fault(&r, msg);
             }
