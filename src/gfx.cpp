@@ -210,7 +210,9 @@ void SetDoomPalette(int playpalnum)
     if (playpalnum < 0 || playpalnum > 13)
         return;
     MDirPtr dir = FindMasterDir(MasterDir, "PLAYPAL");
-    if (dir == nullptr)
+    // A lump too short for the palette asked for (a broken patch) is treated like a missing one rather
+    // than read past its end.
+    if (dir == nullptr || dir->dir.size < 768 * (playpalnum + 1))
         return;
     uint8_t *dac = (uint8_t *)GetFarMemory(768);
     BasicWadSeek(dir->wadfile, dir->dir.start);

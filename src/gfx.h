@@ -34,7 +34,8 @@ void ClearScreen();
 void SetColor(int color);
 // The palette index for standard colour number color (or color itself outside 0..15 or in mode >= 0).
 int TranslateToDoomColor(int color);
-// Loads palette playpalnum (0..13) of the PLAYPAL lump; no lump or a number out of range changes nothing.
+// Loads palette playpalnum (0..13) of the PLAYPAL lump; no lump, a lump too short for that palette or a
+// number out of range changes nothing.
 void SetDoomPalette(int playpalnum);
 
 // The map-to-screen conversions. The difference is taken in wrapping signed 16-bit arithmetic, scaled in

@@ -476,6 +476,17 @@ TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal)
     // Without PLAYPAL the palette stays as it was.
     SetDoomPalette(0);
     EXPECT_EQ(pal[0], 255);
+
+    // A short PLAYPAL gives the palettes it holds and no more.
+    std::vector<uint8_t> one(768 + 100, 200);
+    ASSERT_TRUE(WadBuilder("IWAD").Add("THINGS").Add("PLAYPAL", one).Write(dir / "short.wad"));
+    OpenMainWad((dir / "short.wad").c_str());
+    SetDoomPalette(1);
+    EXPECT_EQ(pal[0], 255);
+    SetDoomPalette(0);
+    EXPECT_EQ(pal[0] >> 2, 200 >> 2);
+    EXPECT_EQ(pal[767] >> 2, 200 >> 2);
+    CloseWadFiles();
 }
 
 TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes)
