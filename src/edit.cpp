@@ -523,7 +523,7 @@ static void SaveUnderOtherName(EditorState &st, char *outfile) {
     int e = st.episode, m = st.mission;
     SelectLevel(&e, &m);
     if (e > 0 && m > 0 && (e != st.episode || m != st.mission)) {
-        char name[16];
+        char name[32];
         snprintf(name, sizeof(name), "E%dM%d", e, m);
         MDirPtr target = FindMasterDir(MasterDir, name);
         // A damaged directory may end before the target's ten lumps: such a level cannot receive the data.
@@ -1274,9 +1274,12 @@ static void MousePass(EditorState &st) {
     st.oldbuttons = st.buttons;
 }
 
-static void EdgeScroll(EditorState &st) {
+// True when the view scrolled.
+static Bool EdgeScroll(EditorState &st) {
     if (PlatShiftState() & ScrollLockBit)
-        return;
+        return FALSE;
+    Bool wasredraw = st.RedrawMap;
+    st.RedrawMap = FALSE;
     int top = UseMouse ? 2 : 20, other = UseMouse ? 8 : 20;
     int step = (int)(MoveSpeed * 2 / Scale);
     if (PointerY <= top) {
@@ -1311,6 +1314,9 @@ static void EdgeScroll(EditorState &st) {
             st.RedrawMap = TRUE;
         }
     }
+    Bool scrolled = st.RedrawMap;
+    st.RedrawMap = st.RedrawMap || wasredraw;
+    return scrolled;
 }
 
 void EditorLoop(int episode, int mission) {
@@ -1428,7 +1434,10 @@ void EditorLoop(int episode, int mission) {
             }
         }
 
-        EdgeScroll(st);
+        // A redraw takes a millisecond where it once took a large part of a second: pace the scrolling
+        // so that a pointer resting at the edge moves the view at a speed the eye can follow.
+        if (EdgeScroll(st))
+            PlatDelay(25);
         if (st.RedrawMap || st.DragObject || st.StretchSelBox || PointerX != passPointerX ||
             PointerY != passPointerY)
             busy = TRUE;
@@ -1452,7 +1461,7 @@ void EditLevel(int episode, int mission, Bool newlevel) {
     if (episode < 1 || mission < 1)
         SelectLevel(&episode, &mission);
     if (episode > 0 && mission > 0) {
-        char name[16];
+        char name[32];
         snprintf(name, sizeof(name), "E%dM%d", episode, mission);
         if (!FindMasterDir(MasterDir, name)) {
             TermGfx();

@@ -20,6 +20,7 @@
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "objects.h"
 #include "platform/platform.h"
 #include "testutil.h"
 #include "wads.h"
@@ -58,6 +59,7 @@ struct EditorTest : ::testing::Test {
         ResetLevels();
         CloseWadFiles();
         ResetEdit();
+        ResetObjects();
         SetHeapLimit(0);
         Expert = FALSE;
         InitialScale = 2;
@@ -550,6 +552,65 @@ TEST_F(EditorTest, ALevelWithoutAPlayerStartIsSavedOnlyWhenTheUserInsists) {
     Edit(MouseAt(256, 256) + "key Del\nkey q\nkey n\nwait 3\nkey F2\nkey y\nkey Enter\nwait 3\nkey Esc\n");
     EXPECT_EQ(NumThings, 1);
     EXPECT_EQ(WadNames("E1M1.WAD").size(), 11u);
+}
+
+TEST_F(EditorTest, AFailedSaveKeepsTheChangesAndTheEditorOpen) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // A directory that does not exist: the saver reports it (any key), "Q" stays in the editor, and Esc
+    // still asks about the unsaved changes.
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\ntext NODIR\\X.WAD\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_FALSE(std::filesystem::exists("NODIR"));
+}
+
+TEST_F(EditorTest, AFailedBackupCancelsTheSave) {
+    WadBuilder patch("PWAD");
+    fixtures::Room(1024, 1024).AddTo(patch, "E1M1");
+    Load(RoomWad(), 1, 1, {{"MYLEVEL.WAD", patch}});
+    Expert = TRUE;
+    // The open file has gone from the disk (its data is still read through the open stream), so it cannot
+    // be renamed to its backup name: the user is told, nothing is written, the changes stay.
+    std::filesystem::remove("MYLEVEL.WAD");
+    Edit(MouseAt(1024 + 400, 1024 + 100, 1024 + 256, 1024 + 256) +
+         "key Ins\nkey F2\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_FALSE(std::filesystem::exists("MYLEVEL.WAD"));
+    EXPECT_FALSE(std::filesystem::exists("MYLEVEL.BAK"));
+    EXPECT_STREQ(Level->wadfile->filename, "MYLEVEL.WAD");
+}
+
+TEST_F(EditorTest, NewAndRenumberedLevelsStartWithChangedGeometry) {
+    // A Vertex that no LineDef uses, before the room's: loading drops it and renumbers the others.
+    LevelBuilder renumbered;
+    renumbered.Vertex(-64, -64);
+    int s = renumbered.Sector(0, 128);
+    renumbered.Room(0, 0, 512, s);
+    renumbered.Thing(256, 256, 90, 1);
+    struct Case {
+        const char *name;
+        WadBuilder wad;
+        Bool newlevel, mapchanges;
+    } cases[] = {
+        {"edit", RoomWad(), FALSE, FALSE},
+        {"create", RoomWad(), TRUE, TRUE},
+        {"edit, renumbered on loading", MainWadWith(renumbered), FALSE, TRUE},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.wad.Write("MAIN.WAD"));
+        OpenMainWad("MAIN.WAD");
+        // Only geometry changes: Esc leaves without a question.
+        PlatSetEventScript("key Esc\n");
+        try {
+            EditLevel(1, 1, c.newlevel);
+        } catch (const ProgErrorExit &e) {
+            ADD_FAILURE() << c.name << ": " << e.message;
+        }
+        EXPECT_EQ(PlatScriptLinesLeft(), 0) << c.name;
+        EXPECT_EQ(MadeMapChanges, c.mapchanges) << c.name;
+        EXPECT_EQ(GfxMode, 0) << c.name;
+        ResetAll();
+    }
 }
 
 TEST_F(EditorTest, BackupNames) {

@@ -61,7 +61,8 @@ void BM_Redraw(benchmark::State &state) {
         HighlightObject(mode, obj, 14);
         DisplayObjectInfo(mode, obj);
     }
-    state.SetLabel(mode == ObjThing ? "Things" : mode == ObjLineDef ? "LineDefs" : mode == ObjVertex ? "Vertices" : "Sectors");
+    state.SetLabel(std::string(mode == ObjThing ? "Things" : mode == ObjLineDef ? "LineDefs" : mode == ObjVertex ? "Vertices" : "Sectors") +
+                   ", " + std::to_string(GetMaxObjectNum(mode) + 1) + " objects");
 }
 BENCHMARK(BM_Redraw)->Arg(ObjThing)->Arg(ObjLineDef)->Arg(ObjVertex)->Arg(ObjSector)->Unit(benchmark::kMillisecond);
 
