@@ -238,13 +238,15 @@ TEST_F(Checks, SectorClosure) {
     Reset();
     std::swap(lv.linedefs[1].start, lv.linedefs[1].end); // reversed without swapping its sides
     lv.Install();
-    Open("key Esc");
+    Open("key Space\nkey Esc");
     fclose(logfile);
     logfile = fopen(logname, "w");
     CheckSectors();
+    // LineDef 1 now runs from Vertex 2 to Vertex 1: nothing starts at 1 and nothing ends at 2.
     std::string log = Log();
-    EXPECT_NE(log.find("\tSector #0 is not closed!\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("There is no SideDef ending at Vertex #"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tSector #0 is not closed!\n\tThere is no SideDef starting at Vertex #1\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("\tThere is no SideDef ending at Vertex #2\n"), std::string::npos) << log;
 }
 
 TEST_F(Checks, MissingTexturesRepairedWithDefaults) {
@@ -255,7 +257,9 @@ TEST_F(Checks, MissingTexturesRepairedWithDefaults) {
     lv.Room(256, 0, 256, 1);
     // A two-sided LineDef between the high room (first side) and the low room (second side).
     int a = lv.V(600, 0), b = lv.V(600, 100);
-    lv.L(a, b, lv.S(Side(0, "-", "-", "-")), lv.S(Side(1, "-", "-", "-")), 4);
+    int front = lv.S(Side(0, "-", "-", "-"));
+    int back = lv.S(Side(1, "-", "-", "-"));
+    lv.L(a, b, front, back, 4);
     lv.Install();
     DefaultUpperTexture = "UPPER";
     Open("key Space");
@@ -319,7 +323,9 @@ TEST_F(Checks, PanelTextureColours) {
         lv.sectors.push_back(Sec(0, c.ceil0));
         lv.sectors.push_back(Sec(0, c.ceil1));
         int a = lv.V(0, 0), b = lv.V(0, 100);
-        lv.L(a, b, lv.S(Side(0, c.upper)), c.twosided ? lv.S(Side(1)) : -1);
+        int front = lv.S(Side(0, c.upper));
+        int back = c.twosided ? lv.S(Side(1)) : -1;
+        lv.L(a, b, front, back);
         lv.Install();
         InfoShown = FALSE;
         Open("");
