@@ -191,6 +191,7 @@ struct ObjectsTest : ::testing::Test {
     // two-sided LineDef 2 at x = 64. Every wall runs so that its first side faces into its room. Sector 2
     // has no SideDef. LineDef 4 and Sector 0 carry tag 5; Sector 1 tag 2; LineDef 6 tag 1.
     void TwoRooms() {
+        ResetLevels();
         Install(Vertexes, NumVertexes, {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {128, 0}, {128, 64}});
         Install(LineDefs, NumLineDefs,
                 {{0, 3, 1, 0, 0, 0, -1},
@@ -536,6 +537,21 @@ TEST_F(ObjectsTest, DeletingCascadesInDetail) {
     ASSERT_EQ(NumThings, 1);
     ASSERT_NE(Things, nullptr);
     EXPECT_EQ(Things[0].xpos, 5);
+
+    // LineDef and Vertex numbers are what the old node data refer to: deleting them changes the map even
+    // when no SideDef goes with them.
+    TwoRooms();
+    InsertObject(ObjVertex, -2, 200, 200); // Vertex 6
+    InsertObject(ObjLineDef, -1, 0, 0);    // LineDef 7, from Vertex 0 to 6, no sides
+    for (int objtype : {ObjLineDef, ObjVertex}) {
+        MadeChanges = MadeMapChanges = FALSE;
+        DeleteObject(objtype, objtype == ObjLineDef ? 7 : 6);
+        EXPECT_EQ(NumSideDefs, 8);
+        EXPECT_EQ(NumLineDefs, 7);
+        EXPECT_TRUE(MadeChanges);
+        EXPECT_TRUE(MadeMapChanges) << objtype;
+        InsertObject(ObjLineDef, -1, 0, 0);
+    }
 
     // An unsupported type beeps and keeps its list.
     SelPtr nodes = List({0});
