@@ -18,6 +18,7 @@
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
+#include "nodecheck.h"
 #include "memory.h"
 #include "mouse.h"
 #include "objects.h"
@@ -418,7 +419,9 @@ TEST_F(EditorTest, InsertWithoutShiftJoinsTheChainOnly) {
 TEST_F(EditorTest, InsertLineDefAsksForItsVertices) {
     for (bool cancel : {true, false}) {
         Load(RoomWad());
-        Edit(std::string("key l\n") + EmptySpot + (cancel ? "key Esc\n" : "key Enter\n") + "key Esc\nkey y\n");
+        // Enter in the first field moves on to the second; Enter there confirms.
+        Edit(std::string("key l\n") + EmptySpot + "key Ins\n" + (cancel ? "key Esc\n" : "key Enter\nkey Enter\n") +
+             "key Esc\nkey y\n");
         EXPECT_EQ(NumLineDefs, cancel ? 4 : 5) << (cancel ? "cancelled" : "confirmed");
         ResetAll();
     }
@@ -838,6 +841,42 @@ TEST(EditorProgram, CreateStartsAnEmptyLevelThatSavesWithNewNodes) {
     std::vector<std::string> names = WadNames("E1M2.WAD");
     ASSERT_EQ(names.size(), 11u) << r.out;
     EXPECT_EQ(names[0], "E1M2");
+}
+
+TEST(EditorProgram, AVertexMovedOnFreedoomIsSavedWithRebuiltNodes) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    ScratchDir dir;
+    // Vertices mode, "N" makes a Vertex current (Vertex 0, or the one the pointer then rests on), "D" drags
+    // it to the map point under the pointer and a second "D" drops it 16 pixels further right; F2 saves,
+    // rebuilding the nodes.
+    std::string script = "key v\nwait 3\nkey n\nwait 3\nkey d\nwait 3\nmouse 335 239\nwait 4\nkey d\nwait 3\n"
+                         "key F2\nwait 3\nkey Enter\nwait 3\nkey Esc\n";
+    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n", Env(script));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<nodecheck::LevelData> levels;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
+    ASSERT_EQ(levels.size(), 1u);
+    nodecheck::Report rep = nodecheck::Check(levels[0]);
+    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
+    // The LineDefs are all there, in their order, and those at the moved Vertex (a few) end elsewhere.
+    std::vector<nodecheck::LevelData> original;
+    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
+    const nodecheck::LevelData &before = original[0], &after = levels[0];
+    ASSERT_EQ(before.name, "E1M1");
+    ASSERT_EQ(after.lines.size(), before.lines.size());
+    int moved = 0;
+    for (size_t i = 0; i < before.lines.size(); i++) {
+        const nodecheck::Vtx &a0 = before.vertexes[before.lines[i].v1], &b0 = before.vertexes[before.lines[i].v2];
+        const nodecheck::Vtx &a1 = after.vertexes[after.lines[i].v1], &b1 = after.vertexes[after.lines[i].v2];
+        moved += a0.x != a1.x || a0.y != a1.y || b0.x != b1.x || b0.y != b1.y;
+    }
+    EXPECT_GE(moved, 1);
+    EXPECT_LE(moved, 8);
+    std::vector<std::string> names = WadNames("E1M1.WAD");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "E1M1");
 }
 
 // Decoded pixels of a PNG as palette indexes, or empty when it cannot be read.
