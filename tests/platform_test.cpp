@@ -199,6 +199,17 @@ TEST_F(PlatformTest, CirclesSetEachPixelOnceSoExclusiveOrLeavesNoHoles) {
     EXPECT_PICTURE("...", ".1.", "...");
 }
 
+TEST_F(PlatformTest, HugeCirclesShowOnlyTheArcThatCrossesTheScreen) {
+    Open(64, 48);
+    PlatCircle(32, 24, 100000); // all around the screen
+    for (uint8_t p : Frame())
+        ASSERT_EQ(p, 0);
+    PlatCircle(32, 100024, 100000); // its top touches row 24, flat across the screen
+    std::vector<std::string> pic = Picture();
+    for (int y = 0; y < 48; y++)
+        EXPECT_EQ(pic[y], std::string(64, y == 24 ? '1' : '.')) << y;
+}
+
 // ---- Bars, pixels, images, viewport -----------------------------------------------------------------------
 
 TEST_F(PlatformTest, BarsFillEdgesIncludedInAnyCornerOrderAndAlwaysCopy) {

@@ -228,6 +228,15 @@ void PlatCircle(int x, int y, int radius) {
         return;
     if (llabs(cx) > coordLimit || llabs(cy) > coordLimit)
         return;
+    // A circle around the whole clip area (every corner well inside) shows nothing; skip its long walk.
+    long long far = 0;
+    for (long long corner : {(c.l - cx) * (c.l - cx) + (c.t - cy) * (c.t - cy),
+                             (c.r - cx) * (c.r - cx) + (c.t - cy) * (c.t - cy),
+                             (c.l - cx) * (c.l - cx) + (c.b - cy) * (c.b - cy),
+                             (c.r - cx) * (c.r - cx) + (c.b - cy) * (c.b - cy)})
+        far = std::max(far, corner);
+    if (radius > 2 && far < (long long)(radius - 2) * (radius - 2))
+        return;
     auto put = [&](long long px, long long py) {
         if (px >= c.l && px <= c.r && py >= c.t && py <= c.b)
             Plot((int)px, (int)py, c);
