@@ -36,7 +36,8 @@ SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1);
 // Draws the highlight marks of one object in exclusive-or mode, so that a second call erases them.
 // LineDefs and Sectors also mark the objects that share their tag, in light red (one level deep).
 void HighlightObject(int objtype, int objnum, int color);
-// True if the LineDef touches the ordered box (x0 <= x1, y0 <= y1), edges inclusive.
+// True if the LineDef touches the ordered box (x0 <= x1, y0 <= y1), edges inclusive. The caller has the
+// LineDefs and Vertices in memory (ObjectsNeeded); this test runs in loops over many LineDefs.
 Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1);
 
 // ---- Inserting, deleting, copying and moving ------------------------------------------------------------------
