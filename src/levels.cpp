@@ -415,6 +415,7 @@ void ResetLevels() {
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -719,6 +720,16 @@ Bool SaveLevelData(const char *outfile) {
     LogMessage(": Saving data to \"%s\"...\n", outfile);
     const int oldvertexes = NumVertexes;
 
+    // The file may not replace one that an open WAD still reads from: that WAD's entries would be lost.
+    for (WadPtr w = WadFileList; w; w = w->next) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(ResolvePath(outfile), ResolvePath(w->filename), ec)) {
+            char line[160];
+            snprintf(line, sizeof line, "File \"%.100s\" is opened and cannot be overwritten.", outfile);
+            TellUser(line, nullptr);
+            return FALSE;
+        }
+    }
     SaveFile sf;
     if (!AtomicOpen(&sf.af, outfile, "wb")) {
         char line[160];

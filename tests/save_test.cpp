@@ -1,0 +1,415 @@
+// Level saving: the file layout, copied node lumps, rebuilt node data checked by the validator, REJECT and
+// BLOCKMAP, the limits that fall back on the old node data, and a save whose file cannot be made.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "levels.h"
+#include "main.h"
+#include "memory.h"
+#include "nodecheck.h"
+#include "nodes.h"
+#include "objects.h"
+#include "platform/platform.h"
+#include "swapmem.h"
+#include "testutil.h"
+#include "wads.h"
+
+namespace {
+
+struct Lump {
+    int32_t start, size;
+    std::string name, data;
+};
+
+// The directory of a saved file, in order, with each entry's data.
+std::vector<Lump> ReadWad(const std::string &path) {
+    std::string f = ReadFile(path);
+    std::vector<Lump> out;
+    if (f.size() < 12)
+        return out;
+    auto s32 = [&](size_t at) {
+        return (int32_t)((uint8_t)f[at] | ((uint8_t)f[at + 1] << 8) | ((uint8_t)f[at + 2] << 16) |
+                         ((uint32_t)(uint8_t)f[at + 3] << 24));
+    };
+    int32_t n = s32(4), dir = s32(8);
+    for (int32_t i = 0; i < n && dir + 16 * (size_t)(i + 1) <= f.size(); i++) {
+        Lump l;
+        l.start = s32(dir + 16 * i);
+        l.size = s32(dir + 16 * i + 4);
+        l.name = std::string(f.data() + dir + 16 * i + 8, 8);
+        l.name = l.name.substr(0, l.name.find('\0'));
+        if (l.start >= 0 && l.size >= 0 && (size_t)l.start + l.size <= f.size())
+            l.data = f.substr(l.start, l.size);
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> Lumps(const std::vector<Lump> &dir) {
+    std::map<std::string, std::string> m;
+    for (const Lump &l : dir)
+        m[l.name] = l.data;
+    return m;
+}
+
+std::vector<int> Words(const std::string &data) {
+    std::vector<int> w;
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+        w.push_back((int16_t)(uint16_t)((uint8_t)data[i] | ((uint8_t)data[i + 1] << 8)));
+    return w;
+}
+
+std::vector<uint8_t> Bytes(const char *s) { return std::vector<uint8_t>(s, s + strlen(s)); }
+
+const char *const Order[11] = {"E1M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                               "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+
+struct SaveTest : ::testing::Test {
+    ScratchDir scratch;
+    SaveTest() {
+        ProgErrorThrows = true;
+        setenv("TMPDIR", scratch.path.c_str(), 1);
+        ResetLevels();
+        ResetNodes();
+        InitSwap();
+        Expert = TRUE;
+        Quieter = TRUE; // the six beeps of a level that needs no Node
+        SplitFactor = 8;
+    }
+    ~SaveTest() override {
+        ResetNodes();
+        ResetLevels();
+        CloseWadFiles();
+        Expert = FALSE;
+        Quieter = FALSE;
+        unsetenv("TMPDIR");
+    }
+    // Writes lb as E1M1 of a main WAD, with old node lumps whose bytes are easy to tell apart, and loads it.
+    void Load(const LevelBuilder &lb) {
+        WadBuilder wad("IWAD");
+        wad.Add("E1M1");
+        wad.Add("THINGS", lb.things);
+        wad.Add("LINEDEFS", lb.linedefs);
+        wad.Add("SIDEDEFS", lb.sidedefs);
+        wad.Add("VERTEXES", lb.vertexes);
+        wad.Add("SEGS", Bytes("old segs...."));
+        wad.Add("SSECTORS", Bytes("oldS"));
+        wad.Add("NODES", Bytes("old nodes, 28 bytes, really"));
+        wad.Add("SECTORS", lb.sectors);
+        wad.Add("REJECT", Bytes("r"));
+        wad.Add("BLOCKMAP", Bytes("old blockmap"));
+        ASSERT_TRUE(wad.Write("MAIN.WAD"));
+        OpenMainWad("MAIN.WAD");
+        ReadLevelData(1, 1);
+    }
+    // A level of one one-sided LineDef between the two points (and a Sector for it).
+    void LoadOneLine(int x0, int y0, int x1, int y1) {
+        LevelBuilder lb;
+        int s = lb.Sector(0, 128);
+        int a = lb.Vertex(x0, y0), b = lb.Vertex(x1, y1);
+        lb.LineDef(a, b, lb.SideDef(s));
+        Load(lb);
+    }
+    // Two square rooms joined by an opening: a few Nodes and two-sided LineDefs.
+    static LevelBuilder TwoRooms() {
+        LevelBuilder lb;
+        int a = lb.Sector(0, 128), b = lb.Sector(16, 112), c = lb.Sector(0, 128);
+        int v[8] = {lb.Vertex(0, 0), lb.Vertex(0, 256), lb.Vertex(256, 256), lb.Vertex(256, 0),
+                    lb.Vertex(256, 96), lb.Vertex(256, 160), lb.Vertex(512, 160), lb.Vertex(512, 96)};
+        lb.LineDef(v[0], v[1], lb.SideDef(a));
+        lb.LineDef(v[1], v[2], lb.SideDef(a));
+        lb.LineDef(v[2], v[5], lb.SideDef(a));
+        lb.LineDef(v[5], v[4], lb.SideDef(a), lb.SideDef(b), 4);
+        lb.LineDef(v[4], v[3], lb.SideDef(a));
+        lb.LineDef(v[3], v[0], lb.SideDef(a));
+        lb.LineDef(v[5], v[6], lb.SideDef(b));
+        lb.LineDef(v[6], v[7], lb.SideDef(b), lb.SideDef(c), 4);
+        lb.LineDef(v[7], v[4], lb.SideDef(b));
+        int w[2] = {lb.Vertex(700, 96), lb.Vertex(700, 160)};
+        lb.LineDef(v[6], w[1], lb.SideDef(c));
+        lb.LineDef(w[1], w[0], lb.SideDef(c));
+        lb.LineDef(w[0], v[7], lb.SideDef(c));
+        lb.Thing(64, 64, 90, 1);
+        return lb;
+    }
+    std::string Output(const std::string &name) { return ReadFile(name); }
+};
+
+TEST_F(SaveTest, PropertiesOnlyCopiesTheSixLumpsAndWritesTheRest) {
+    Load(TwoRooms());
+    Expert = FALSE; // no question may be asked: the geometry did not change
+    Things[0].type = 3004;
+    Sectors[1].light = 99;
+    MadeChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    std::vector<Lump> dir = ReadWad("OUT.WAD");
+    ASSERT_EQ(dir.size(), 11u);
+    int32_t at = 12;
+    for (int i = 0; i < 11; i++) {
+        EXPECT_EQ(dir[i].name, Order[i]);
+        EXPECT_EQ(dir[i].start, i == 0 ? 12 : at) << Order[i];
+        at += i == 0 ? 0 : dir[i].size;
+    }
+    EXPECT_EQ(dir[0].size, 0);
+    std::string file = Output("OUT.WAD");
+    EXPECT_EQ(file.substr(0, 4), "PWAD");
+    EXPECT_EQ(file.size(), (size_t)at + 11 * 16) << "the directory follows the last lump";
+    auto out = Lumps(dir), in = Lumps(ReadWad("MAIN.WAD"));
+    for (const char *name : {"VERTEXES", "SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})
+        EXPECT_EQ(out[name], in[name]) << name;
+    EXPECT_EQ(out["LINEDEFS"], in["LINEDEFS"]);
+    EXPECT_EQ(out["SIDEDEFS"], in["SIDEDEFS"]);
+    EXPECT_EQ(Words(out["THINGS"])[3], 3004);
+    EXPECT_EQ(Words(out["SECTORS"])[13 + 10], 99) << "Sector 1's light";
+    EXPECT_FALSE(MadeChanges);
+    MDirPtr m = FindMasterDir(MasterDir, "E1M1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->wadfile->filename, "OUT.WAD") << "the master directory names the saved file";
+}
+
+TEST_F(SaveTest, RebuildWritesNodeDataThatValidates) {
+    Load(TwoRooms());
+    const int vertexes = NumVertexes;
+    MadeChanges = MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    EXPECT_FALSE(MadeChanges);
+    EXPECT_FALSE(MadeMapChanges);
+    EXPECT_EQ(NumVertexes, vertexes) << "split points dropped again";
+    EXPECT_EQ(NumSegs + NumSSectors + NumNodes, 0);
+    EXPECT_EQ(Segs, nullptr);
+    EXPECT_EQ(Nodes, nullptr);
+    auto out = Lumps(ReadWad("OUT.WAD"));
+    EXPECT_TRUE(out["REJECT"] == std::string(2, '\0')) << "3 Sectors: 9 bits in 2 bytes";
+    EXPECT_NE(out["NODES"].size(), 0u);
+    EXPECT_EQ(out["NODES"].size() % 28, 0u);
+    std::vector<nodecheck::LevelData> lv;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("OUT.WAD", &lv, &err)) << err;
+    ASSERT_EQ(lv.size(), 1u);
+    nodecheck::Report r = nodecheck::Check(lv[0]);
+    EXPECT_EQ(r.faults, 0) << (r.messages.empty() ? "" : r.messages[0]);
+    EXPECT_GT(r.points, 100);
+    EXPECT_EQ(r.landed, r.points);
+    // The Segs of the second side run from end to start, with the side's own angle.
+    bool sawFlipped = false;
+    for (const auto &g : lv[0].segs)
+        if (g.flip == 1 && g.line == 3) {
+            sawFlipped = true;
+            EXPECT_EQ(g.angle, 16384) << "LineDef 3 runs south, its second side north";
+        }
+    EXPECT_TRUE(sawFlipped);
+    // Reading the level back from the new file gives the level as it was.
+    ForgetLevelData();
+    ReadLevelData(1, 1);
+    EXPECT_EQ(NumVertexes, vertexes);
+    EXPECT_EQ(NumLineDefs, 12);
+}
+
+TEST_F(SaveTest, RejectSizeIsOneBitPerPairOfSectors) {
+    for (int sectors : {3, 10}) {
+        ResetLevels();
+        CloseWadFiles();
+        LevelBuilder lb = TwoRooms();
+        for (int i = 3; i < sectors; i++)
+            lb.Sector(0, 64);
+        Load(lb);
+        MadeMapChanges = TRUE;
+        ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+        std::string reject = Lumps(ReadWad("OUT.WAD"))["REJECT"];
+        EXPECT_EQ(reject.size(), sectors == 3 ? 2u : 13u);
+        EXPECT_EQ(reject.find_first_not_of('\0'), std::string::npos);
+    }
+}
+
+TEST_F(SaveTest, BlockmapOriginAndSize) {
+    struct Case {
+        int minx, maxx, xorig, columns;
+    } cases[] = {{-1000, -900, -1064, 3}, {-1001, -900, -1064, 3}, {0, 1000, -64, 9}, {0, 100, -64, 2}};
+    for (const Case &c : cases) {
+        ResetLevels();
+        CloseWadFiles();
+        LoadOneLine(c.minx, 0, c.maxx, 50);
+        MadeMapChanges = TRUE;
+        ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+        std::vector<int> w = Words(Lumps(ReadWad("OUT.WAD"))["BLOCKMAP"]);
+        ASSERT_GE(w.size(), 4u);
+        EXPECT_EQ(w[0], c.xorig) << c.minx;
+        EXPECT_EQ(w[1], -64) << c.minx;
+        EXPECT_EQ(w[2], c.columns) << c.minx << ".." << c.maxx;
+        EXPECT_EQ(w[3], 2);
+    }
+}
+
+// One LineDef from (0, 100) to (100, 0) in a 2 by 2 grid from (-64, -64): it passes three of the four
+// blocks of its box, and the fourth keeps the empty list.
+TEST_F(SaveTest, BlockmapListsEveryBlockALineDefTouches) {
+    LoadOneLine(0, 100, 100, 0);
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    std::vector<int> w = Words(Lumps(ReadWad("OUT.WAD"))["BLOCKMAP"]);
+    std::vector<int> expected = {-64, -64, 2, 2, 8, 11, 14, 17, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, -1};
+    EXPECT_EQ(w, expected);
+}
+
+TEST_F(SaveTest, BlockmapListsAreInLineDefOrderAndMatchTheFullScan) {
+    Load(TwoRooms());
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    std::vector<int> w = Words(Lumps(ReadWad("OUT.WAD"))["BLOCKMAP"]);
+    ASSERT_GE(w.size(), 4u);
+    int xorig = w[0], yorig = w[1], cols = w[2], rows = w[3];
+    ASSERT_EQ(w[4], 4 + cols * rows);
+    // Every block against every LineDef, as the block lists are defined.
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            std::vector<int> list;
+            for (int n = 0; n < NumLineDefs; n++)
+                if (IsLineDefInside(n, xorig + 128 * c, yorig + 128 * r, xorig + 128 * c + 127, yorig + 128 * r + 127))
+                    list.push_back(n);
+            size_t at = (size_t)w[4 + r * cols + c];
+            ASSERT_LT(at + list.size() + 1, w.size() + 1);
+            EXPECT_EQ(w[at], 0);
+            for (size_t i = 0; i < list.size(); i++)
+                EXPECT_EQ(w[at + 1 + i], list[i]) << "block " << c << "," << r;
+            EXPECT_EQ(w[at + 1 + list.size()], -1) << "block " << c << "," << r;
+        }
+}
+
+TEST_F(SaveTest, LevelWithNoVerticesStillSaves) {
+    LevelBuilder lb;
+    lb.Sector(0, 64);
+    lb.Thing(0, 0, 0, 1);
+    Load(lb);
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    auto out = Lumps(ReadWad("OUT.WAD"));
+    EXPECT_EQ(Words(out["BLOCKMAP"]), (std::vector<int>{-64, -64, 2, 2, 8, 10, 12, 14, 0, -1, 0, -1, 0, -1, 0, -1}));
+    EXPECT_EQ(out["REJECT"], std::string(1, '\0'));
+    EXPECT_EQ(out["SEGS"], "");
+    EXPECT_EQ(out["NODES"], "");
+}
+
+// What the lumps cannot hold is never written: the level is saved with its old node data instead and the
+// geometry stays marked as changed, so a later save can try again.
+TEST_F(SaveTest, UnrepresentableNodeDataFallsBackOnTheOldLumps) {
+    struct Case {
+        const char *what;
+        int x0, y0, x1, y1;
+        const char *message;
+    } cases[] = {
+        {"more than 32767 units apart", -20000, 0, 20000, 100, "more than 32767 units apart"},
+        {"a BLOCKMAP past 65535 words", -16000, -16000, 16000, 16000, "65535 words"},
+    };
+    for (const Case &c : cases) {
+        ResetLevels();
+        CloseWadFiles();
+        LoadOneLine(c.x0, c.y0, c.x1, c.y1);
+        MadeChanges = MadeMapChanges = TRUE;
+        testing::internal::CaptureStdout();
+        Bool ok = SaveLevelData("OUT.WAD");
+        std::string said = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << c.what;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_NE(said.find("old node data"), std::string::npos) << said;
+        EXPECT_TRUE(MadeMapChanges) << c.what;
+        EXPECT_FALSE(MadeChanges) << c.what;
+        EXPECT_EQ(NumVertexes, 2);
+        auto out = Lumps(ReadWad("OUT.WAD")), in = Lumps(ReadWad("MAIN.WAD"));
+        for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})
+            EXPECT_EQ(out[name], in[name]) << c.what << ": " << name;
+        EXPECT_EQ(Words(out["VERTEXES"]), (std::vector<int>{c.x0, c.y0, c.x1, c.y1}));
+    }
+}
+
+TEST_F(SaveTest, DecliningTheRebuildCopiesTheOldNodeData) {
+    Load(TwoRooms());
+    Expert = FALSE;
+    Vertexes[0].x = -8;
+    MadeChanges = MadeMapChanges = TRUE;
+    PlatSetEventScript("text n\n");
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    PlatSetEventScript(nullptr);
+    EXPECT_TRUE(MadeMapChanges);
+    EXPECT_FALSE(MadeChanges);
+    auto out = Lumps(ReadWad("OUT.WAD")), in = Lumps(ReadWad("MAIN.WAD"));
+    for (const char *name : {"SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})
+        EXPECT_EQ(out[name], in[name]) << name;
+    EXPECT_EQ(Words(out["VERTEXES"])[0], -8) << "the Vertices are written from memory";
+}
+
+// A file that cannot be made cancels that save: the user is told, nothing else changes.
+TEST_F(SaveTest, UnwritableFileCancelsTheSaveAndKeepsTheEdits) {
+    Load(TwoRooms());
+    MadeChanges = MadeMapChanges = TRUE;
+    const int vertexes = NumVertexes;
+    testing::internal::CaptureStdout();
+    Bool ok = SaveLevelData("NO_SUCH_DIR/OUT.WAD");
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("Unable to open file \"NO_SUCH_DIR/OUT.WAD\""), std::string::npos) << said;
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_TRUE(MadeMapChanges);
+    EXPECT_EQ(NumVertexes, vertexes);
+    MDirPtr m = FindMasterDir(MasterDir, "E1M1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->wadfile->filename, "MAIN.WAD");
+    EXPECT_FALSE(std::filesystem::exists("NO_SUCH_DIR"));
+}
+
+// Real data: the six lumps of freedoom1 E1M5 copy unchanged, and a rebuild writes its REJECT of
+// 1037 x 1037 bits, rounded up to 134422 bytes: more than a 16-bit size can count.
+TEST_F(SaveTest, FreedoomCopiesAndLargeReject) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    OpenMainWad(FreedoomWad());
+    ReadLevelData(1, 5);
+    ASSERT_EQ(NumSectors, 1037);
+    Sectors[0].light = 200;
+    MadeChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("COPY.WAD"));
+    std::vector<Lump> src;
+    {
+        std::vector<Lump> all = ReadWad(FreedoomWad());
+        for (size_t i = 0; i < all.size(); i++)
+            if (all[i].name == "E1M5")
+                src.assign(all.begin() + (long)i, all.begin() + (long)i + 11);
+    }
+    ASSERT_EQ(src.size(), 11u);
+    auto out = Lumps(ReadWad("COPY.WAD")), in = Lumps(src);
+    for (const char *name : {"VERTEXES", "SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP"})
+        EXPECT_TRUE(out[name] == in[name]) << name;
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("BUILT.WAD"));
+    std::vector<Lump> dir = ReadWad("BUILT.WAD");
+    ASSERT_EQ(dir.size(), 11u);
+    EXPECT_EQ(dir[9].name, "REJECT");
+    EXPECT_EQ(dir[9].size, 134422);
+    EXPECT_TRUE(dir[9].data == std::string(134422, '\0'));
+}
+
+} // namespace
+
+namespace {
+
+// A save may not replace a file that an open WAD still reads from (the main WAD here): it is refused and
+// both the file and the edits stay.
+TEST_F(SaveTest, OpenWadFileIsNeverReplaced) {
+    Load(TwoRooms());
+    MadeChanges = TRUE;
+    std::string before = ReadFile("MAIN.WAD");
+    testing::internal::CaptureStdout();
+    Bool ok = SaveLevelData("main.wad");
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("is opened and cannot be overwritten"), std::string::npos) << said;
+    EXPECT_TRUE(ReadFile("MAIN.WAD") == before);
+    EXPECT_TRUE(MadeChanges);
+}
+
+} // namespace
