@@ -206,6 +206,85 @@ TEST_F(EditorTest, EdgeScrollingFollowsThePointerUnlessScrollLockIsOn) {
     }
 }
 
+TEST_F(EditorTest, PointerKeysMoveThePointerWithinTheScreen) {
+    struct Case {
+        const char *script;
+        int x, y;
+    } cases[] = {
+        {"key Right\nkey Right\nkey Down\n", 319 + 40, 239 + 20},
+        {"key Space\nkey Left\nkey Up\nkey Space\nkey Up\n", 319 - 1, 239 - 21}, // Space toggles 20 and 1
+        {"mouse 630 10\nwait 3\nkey Right\nkey Up\n", 630, 10},                   // a step off the screen beeps
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(std::string(c.script) + "key Esc\n");
+        EXPECT_EQ(PointerX, c.x) << c.script;
+        EXPECT_EQ(PointerY, c.y) << c.script;
+        ResetAll();
+    }
+    // Without a mouse the editor draws its own pointer and the keys move it directly.
+    setenv("VOR_MOUSE", "none", 1);
+    Load(RoomWad());
+    Edit("key Right\nkey Right\nkey Down\nkey Esc\n");
+    EXPECT_FALSE(UseMouse);
+    EXPECT_TRUE(FakeCursor);
+    EXPECT_EQ(PointerX, 319 + 40);
+    EXPECT_EQ(PointerY, 239 + 20);
+}
+
+TEST_F(EditorTest, JumpToAnObjectByNumber) {
+    for (bool cancel : {false, true}) {
+        Load(RoomWad());
+        InitialScale = 1;
+        Edit(std::string(cancel ? "key j\nkey Esc\n" : "key j\ntext 1\nkey Enter\n") + "key Esc\n");
+        // Thing 1 stands at (128, 128); the view starts centred on (256, 256).
+        EXPECT_EQ(OrigX, cancel ? 256 : 128);
+        EXPECT_EQ(OrigY, cancel ? 256 : 128);
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, SwappedButtonsMarkWithTheMiddleButton) {
+    // The marking button selects Thing 1; over Thing 0, Del then deletes the selection, not Thing 0. The
+    // other button opens the Thing dialog (left with Esc) and selects nothing, so Del takes Thing 0.
+    struct Case {
+        Bool swap;
+        const char *button;
+        int remaining;
+    } cases[] = {{FALSE, "left", 1}, {TRUE, "middle", 1}, {FALSE, "middle", 2035}};
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        SwapButtons = c.swap;
+        bool marks = c.remaining == 1;
+        Edit(MouseAt(128, 128) + "down " + c.button + "\nwait 3\nup " + c.button + "\nwait 3\n" +
+             (marks ? "" : "key Esc\nwait 3\n") + MouseAt(256, 256) + "key Del\nkey Esc\nkey y\n");
+        ASSERT_EQ(NumThings, 1) << c.button << (c.swap ? " swapped" : "");
+        EXPECT_EQ(Things[0].type, c.remaining) << c.button << (c.swap ? " swapped" : "");
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, MergesTheLoopDoesNotSeeLeaveNoStaleCurrentObject) {
+    // Vertex 3 (512, 0) dragged onto Vertex 2 (512, 512) merges into it, and Ins of a Vertex on Vertex 0
+    // merges the new one away. Both leave the current object's number beyond the last Vertex; it must be
+    // dropped, so that Del (Shift held, so that no picking replaces the current object) deletes nothing.
+    struct Case {
+        const char *name;
+        std::string script;
+        int vertexes;
+    } cases[] = {
+        {"drag", "key v\n" + MouseAt(512, 0) + "key d\n" + MouseAt(512, 512) + "hold shift\nkey d\n", 3},
+        {"insert", "key v\n" + MouseAt(0, 0) + "hold shift\nkey Ins\n", 4},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Expert = TRUE;
+        Edit(c.script + "key Del\nrelease shift\nkey Esc\nkey y\n");
+        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        ResetAll();
+    }
+}
+
 // ---- Grid and insertion at the pointer ------------------------------------------------------------------------
 
 TEST_F(EditorTest, GridKeysStepTheSpacingAndInsertionSnapsToIt) {
@@ -901,12 +980,13 @@ std::vector<uint8_t> PngPixels(const std::string &path, int *w, int *h) {
 TEST(EditorProgram, MapSnapshotsInEachModeMatchTheGoldenImages) {
     ScratchDir dir;
     ASSERT_TRUE(MainWadWith(ColourLevel()).Write("MAIN.WAD"));
-    const char *modes[] = {"things", "linedefs", "vertices", "sectors"};
+    const char *modes[] = {"things", "linedefs", "vertices", "sectors", "help"};
     const char *keys[] = {"t", "l", "v", "s"};
     std::string script = "mouse 600 300\nwait 3\n";
     for (int i = 0; i < 4; i++)
         script += std::string("key ") + keys[i] + "\nwait 4\nsnap " + modes[i] + ".png\n";
-    script += "key Esc\n";
+    // The help screen of the Sectors mode, taken while it waits for its key.
+    script += "key F1\nwait 4\nsnap help.png\nkey x\nwait 4\nkey Esc\n";
     // The 16-colour mode, and a heap budget so that the free memory shown is the same on every run.
     RunResult r = RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
