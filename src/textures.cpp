@@ -226,8 +226,10 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
         if (x > x1)
             break;
         int32_t o = Get32(table + 4 * c);
-        if (o >= first && o - first < WindowSize - ColumnSize && o - first < windowlen) {
-            broken |= !DrawColumn(window + (o - first), windowlen - (o - first), x, y0, y1);
+        // Offsets are any 32-bit values: their distance can exceed 32 bits.
+        int64_t rel = (int64_t)o - first;
+        if (rel >= 0 && rel < WindowSize - ColumnSize && rel < windowlen) {
+            broken |= !DrawColumn(window + rel, windowlen - (int32_t)rel, x, y0, y1);
         } else {
             uint8_t *column = (uint8_t *)GetMemory(ColumnSize);
             int32_t got = ReadEntry(entry, o, ColumnSize, column);
