@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "edit.h"
 #include "gfx.h"
@@ -21,6 +22,12 @@
 #include "wads.h"
 
 bool ProgErrorThrows = false;
+
+namespace {
+// Every string the configuration reader made; ResetOptions releases them, so a setting given twice
+// leaves no block behind.
+std::vector<void *> ConfigStrings;
+} // namespace
 
 // ---- Settings -------------------------------------------------------------------------------------------
 
@@ -78,6 +85,9 @@ void ResetOptions() {
     if (PatchWads)
         FreeMemory(PatchWads);
     PatchWads = nullptr;
+    for (void *p : ConfigStrings)
+        FreeMemory(p);
+    ConfigStrings.clear();
     InitialScale = 8;
     VideoMode = 2;
     SplitFactor = 8;
@@ -242,6 +252,11 @@ char *CopyString(const char *s, size_t len) {
     return copy;
 }
 
+char *ConfigString(const char *s, size_t len) {
+    ConfigStrings.push_back(CopyString(s, len));
+    return (char *)ConfigStrings.back();
+}
+
 void AnnounceString(const OptDesc *o, const char *value) {
     if (o->msg_if_true)
         printf("%s: %s.\n", o->msg_if_true, value);
@@ -346,11 +361,11 @@ void ParseConfigFileOptions(const char *filename) {
             SetInteger(o, value);
             break;
         case OPT_STRING:
-            *(const char **)o->data_ptr = CopyString(value, strlen(value));
+            *(const char **)o->data_ptr = ConfigString(value, strlen(value));
             AnnounceString(o, value);
             break;
         case OPT_STRINGACC:
-            AppendAnnounced(o, CopyString(value, strlen(value)));
+            AppendAnnounced(o, ConfigString(value, strlen(value)));
             break;
         case OPT_STRINGLIST:
             for (char *w = value; *w;) {
@@ -361,7 +376,7 @@ void ParseConfigFileOptions(const char *filename) {
                 char *end = w;
                 while (*end && !isspace((unsigned char)*end))
                     end++;
-                AppendAnnounced(o, CopyString(w, (size_t)(end - w)));
+                AppendAnnounced(o, ConfigString(w, (size_t)(end - w)));
                 w = end;
             }
             break;
