@@ -635,4 +635,59 @@ TEST_F(Dialogs, OtherObjectTypesAndEmptySelectionsShowNothing) {
             ASSERT_EQ(Pixel(x, y), 0);
 }
 
+// ---- The real program -----------------------------------------------------------------------------------
+
+// The data of the first entry named name in a WAD file, or empty.
+std::string LumpOf(const std::string &path, const char *name) {
+    std::string data = ReadFile(path);
+    auto get32 = [&data](size_t at) {
+        return (int32_t)((uint8_t)data[at] | (uint8_t)data[at + 1] << 8 | (uint8_t)data[at + 2] << 16 |
+                         (uint32_t)(uint8_t)data[at + 3] << 24);
+    };
+    if (data.size() < 12)
+        return "";
+    int32_t count = get32(4), dir = get32(8);
+    for (int32_t i = 0; i < count && (size_t)dir + 16 * (i + 1) <= data.size(); i++) {
+        size_t e = (size_t)dir + 16 * i;
+        if (strncmp(data.c_str() + e + 8, name, 8) == 0) {
+            size_t start = (size_t)get32(e), size = (size_t)get32(e + 4);
+            return start + size <= data.size() ? data.substr(start, size) : "";
+        }
+    }
+    return "";
+}
+
+int16_t Get16(const std::string &s, size_t at) { return (int16_t)((uint8_t)s[at] | (uint8_t)s[at + 1] << 8); }
+
+TEST(DialogsProgram, EditsThroughEachDialogAreSaved) {
+    ScratchDir dir;
+    ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
+    // In each mode: jump to object 0, Enter on it, one change. Then quit, saving under E1M1.WAD.
+    std::string jump = "key j\ntext 0\nkey Enter\nwait 3\nkey Enter\n";
+    std::string script = "wait 3\n" + jump + "key 4\ntext 300\nkey Enter\nwait 3\n" // Thing 0: x 300
+                         "key s\nwait 3\n" + jump + "key 5\ntext 200\nkey Enter\nwait 3\n" // Sector 0: light
+                         "key l\nwait 3\n" + jump + "key 1\nkey 1\nkey 5\nwait 3\n" // LineDef 0: bit 0x10
+                         "key l\nwait 3\n" + jump + "key 2\nkey 4\ntext 7\nkey Enter\nwait 3\n" // its side
+                         "key v\nwait 3\n" + jump + "key 2\ntext 8\nkey Enter\nwait 3\n" // Vertex 0: y 8
+                         "key q\nkey Enter\n";
+    WriteFile("events.txt", script);
+    RunResult r = RunVor("-w MAIN.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string things = LumpOf("E1M1.WAD", "THINGS"), sectors = LumpOf("E1M1.WAD", "SECTORS"),
+                linedefs = LumpOf("E1M1.WAD", "LINEDEFS"), sidedefs = LumpOf("E1M1.WAD", "SIDEDEFS"),
+                vertexes = LumpOf("E1M1.WAD", "VERTEXES");
+    ASSERT_EQ(things.size(), 20u) << r.out;
+    EXPECT_EQ(Get16(things, 0), 300);
+    EXPECT_EQ(Get16(things, 10), 128); // the other Thing stays
+    ASSERT_EQ(sectors.size(), 26u);
+    EXPECT_EQ(Get16(sectors, 20), 200);
+    ASSERT_EQ(linedefs.size(), 56u);
+    EXPECT_EQ(Get16(linedefs, 4), 0x11);
+    EXPECT_EQ(Get16(linedefs, 14 + 4), 0x01);
+    ASSERT_EQ(sidedefs.size(), 120u);
+    EXPECT_EQ(Get16(sidedefs, Get16(linedefs, 10) * 30), 7);
+    ASSERT_EQ(vertexes.size(), 16u);
+    EXPECT_EQ(Get16(vertexes, 2), 8);
+}
+
 } // namespace

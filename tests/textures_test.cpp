@@ -542,6 +542,15 @@ TEST_F(Viewer, ViewCommandAtThePromptBrowsesTheSprites)
     ExpectGoldenSnapshot("view_command", "view.png");
 }
 
+TEST_F(Viewer, AltVInTheEditorBrowsesTheSprites)
+{
+    ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
+    WriteFile("events.txt", std::string("wait 3\nkey Alt+v\n") + Settle + "snap altv.png\nkey Esc\nwait 3\nkey q\n");
+    RunResult r = RunVor("-w MAIN.WAD", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ExpectGoldenSnapshot("editor_alt_v", "altv.png");
+}
+
 // ---- freedoom1 ---------------------------------------------------------------------------------------------
 
 struct Freedoom : Viewer {
