@@ -1438,8 +1438,7 @@ void EditorLoop(int episode, int mission) {
         // so that a pointer resting at the edge moves the view at a speed the eye can follow.
         if (EdgeScroll(st))
             PlatDelay(25);
-        if (st.RedrawMap || st.DragObject || st.StretchSelBox || PointerX != passPointerX ||
-            PointerY != passPointerY)
+        if (st.RedrawMap || PointerX != passPointerX || PointerY != passPointerY)
             busy = TRUE;
         // Nothing happened in this pass: rest a moment instead of polling flat out, so that an idle editor
         // leaves the processor alone.
