@@ -17,36 +17,11 @@ __attribute__((weak)) void EditLevel(int, int, Bool) {}
 __attribute__((weak)) void PlatSound(int) {}
 __attribute__((weak)) void PlatNoSound() {}
 
-// Used by the map editor (edit): selections, picking and object operations, the vocabulary, the dialogs,
-// the checks and the saver. Nothing is found, nothing changes, every dialog answers "cancel".
+// Used by the map editor (edit): the standard objects, miscellaneous operations and preferences menus.
 struct SelectionList;
-__attribute__((weak)) void PlatPresent() {}
-__attribute__((weak)) int PlatShiftState() { return 0; }
-__attribute__((weak)) void SelectObject(SelectionList **, int) {}
-__attribute__((weak)) void UnSelectObject(SelectionList **, int) {}
-__attribute__((weak)) void ForgetSelection(SelectionList **list) { *list = nullptr; }
-__attribute__((weak)) Bool IsSelected(SelectionList *, int) { return FALSE; }
-__attribute__((weak)) void HighlightSelection(int, SelectionList *) {}
-__attribute__((weak)) int GetMaxObjectNum(int) { return -1; }
-__attribute__((weak)) int GetCurObject(int, int, int, int, int) { return -1; }
-__attribute__((weak)) SelectionList *SelectObjectsInBox(int, int, int, int, int) { return nullptr; }
-__attribute__((weak)) void HighlightObject(int, int, int) {}
-__attribute__((weak)) void DeleteObject(int, int) {}
-__attribute__((weak)) void DeleteObjects(int, SelectionList **list) { *list = nullptr; }
-__attribute__((weak)) void CopyObjects(int, SelectionList *) {}
-__attribute__((weak)) Bool MoveObjectsToCoords(int, SelectionList *, int, int, int) { return FALSE; }
-__attribute__((weak)) void GetObjectCoords(int, int, int *, int *) {}
-__attribute__((weak)) Bool AutoMergeVertices(SelectionList **) { return FALSE; }
-__attribute__((weak)) int GetThingColour(int) { return 15; }
-__attribute__((weak)) int GetThingRadius(int) { return 16; }
-__attribute__((weak)) const char *GetEditModeName(int) { return "Things"; }
 __attribute__((weak)) void InsertStandardObject(int, int, int, int) {}
 __attribute__((weak)) void MiscOperations(int, int, int, SelectionList **) {}
 __attribute__((weak)) void Preferences(int, int) {}
-__attribute__((weak)) void DisplayObjectInfo(int, int) {}
-__attribute__((weak)) void CheckLevel(int, int) {}
-__attribute__((weak)) Bool CheckStartingPos() { return TRUE; }
-__attribute__((weak)) Bool SaveLevelData(const char *) { return FALSE; }
 
 // Used by the level saver (levels) for the BLOCKMAP: the LineDef-against-box test of the object module,
 // as that module defines it, so the block lists are right before it lands.
