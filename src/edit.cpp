@@ -210,7 +210,10 @@ static void DrawInfoBar(int editmode, int grid) {
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
     else
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: %d/1  Grid: %d", (int)Scale, grid);
-    unsigned long freemem = (unsigned long)HeapFree();
+    // Nine digits at most: a modern system's free memory would run into the scale text in LineDefs mode,
+    // and "999999999" already says that memory is no concern.
+    uint64_t heapfree = HeapFree();
+    unsigned long freemem = heapfree > 999999999u ? 999999999ul : (unsigned long)heapfree;
     if (freemem < 20000)
         SetColor(12);
     else if (freemem < 50000)

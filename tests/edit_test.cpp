@@ -806,13 +806,16 @@ TEST_F(EditorTest, DrawMapShowsTheGridOnlyWhenAskedFor) {
 }
 
 // Whether the rectangle of text at (x, y) that DrawMap left equals the text drawn afresh on the same panel.
-testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text) {
+// The rectangle runs on for `extra` pixels to catch anything drawn after the text.
+testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text, int colour = 0,
+                                       int extra = 16) {
     DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
+    SetColor(colour);
     DrawScreenText(x, ScrMaxY - 8, "%s", text);
     const uint8_t *fb = PlatFramebuffer();
     int w = PlatScreenWidth();
     for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
-        for (int sx = x; sx < x + 8 * (int)strlen(text) + 8 && sx <= ScrMaxX; sx++)
+        for (int sx = x; sx < x + 8 * (int)strlen(text) + extra && sx <= ScrMaxX; sx++)
             if (fb[sy * w + sx] != screen[sy * w + sx])
                 return testing::AssertionFailure() << "the information bar differs from \"" << text << "\" at ("
                                                    << sx << ", " << sy << ")";
@@ -841,15 +844,26 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
         EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
     }
-    // Free memory under 20000 bytes is shown in light red.
-    SetHeapLimit(HeapHeld() + 10000);
-    DrawMap(ObjThing, 0, FALSE);
-    const uint8_t *fb = PlatFramebuffer();
-    int lightred = 0;
-    for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
-        for (int sx = ScrCenterX - 50; sx < ScrCenterX + 150; sx++)
-            lightred += fb[sy * PlatScreenWidth() + sx] == TranslateToDoomColor(12);
-    EXPECT_GT(lightred, 0);
+    // The free memory: red under 50000 bytes, light red under 20000, at most nine digits (placed further
+    // right in LineDefs mode).
+    struct Mem {
+        uint64_t free;
+        int mode;
+        const char *text;
+        int colour;
+    } mem[] = {
+        {10000, ObjThing, "Free mem: 10000", 12},
+        {30000, ObjVertex, "Free mem: 30000", 4},
+        {60000, ObjSector, "Free mem: 60000", 0},
+        {5000000000ull, ObjLineDef, "Free mem: 999999999", 0},
+    };
+    for (const Mem &m : mem) {
+        SetHeapLimit(HeapHeld() + m.free);
+        DrawMap(m.mode, 0, FALSE);
+        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        // The scale text follows two pixels after nine digits in LineDefs mode.
+        EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text, m.colour, 2));
+    }
     SetHeapLimit(0);
 }
 
