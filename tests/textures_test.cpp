@@ -427,7 +427,9 @@ uint64_t PixelsHash(const std::vector<uint8_t> &px)
     return h;
 }
 
-std::vector<uint8_t> PngPixels(const std::string &path)
+// The RGB pixels of a PNG, row by row; when rect is given only those of the rectangle x0, y0, x1, y1
+// (edges included).
+std::vector<uint8_t> PngPixels(const std::string &path, const int *rect = nullptr)
 {
     png_image img;
     memset(&img, 0, sizeof img);
@@ -439,16 +441,23 @@ std::vector<uint8_t> PngPixels(const std::string &path)
     px.resize(PNG_IMAGE_SIZE(img));
     if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr))
         px.clear();
-    return px;
+    if (rect == nullptr || px.empty())
+        return px;
+    std::vector<uint8_t> part;
+    for (int y = rect[1]; y <= rect[3] && y < (int)img.height; y++)
+        for (int x = rect[0]; x <= rect[2] && x < (int)img.width; x++)
+            part.insert(part.end(), px.begin() + 3 * ((size_t)y * img.width + x),
+                        px.begin() + 3 * ((size_t)y * img.width + x) + 3);
+    return part;
 }
 
 std::string GoldenFile() { return std::string(VOR_SOURCE_DIR) + "/tests/golden/textures_screens.txt"; }
 
-// Compares the snapshot file (taken by the input script) with the golden hash of that name. With
-// VOR_UPDATE_GOLDEN=1 the hash is stored and the snapshot kept beside it for review.
-void ExpectGoldenSnapshot(const std::string &name, const std::string &snapfile)
+// Compares the snapshot file (taken by the input script), or the rectangle of it, with the golden hash of
+// that name. With VOR_UPDATE_GOLDEN=1 the hash is stored and the snapshot kept beside it for review.
+void ExpectGoldenSnapshot(const std::string &name, const std::string &snapfile, const int *rect = nullptr)
 {
-    std::vector<uint8_t> px = PngPixels(snapfile);
+    std::vector<uint8_t> px = PngPixels(snapfile, rect);
     ASSERT_FALSE(px.empty()) << "no snapshot " << snapfile;
     char hash[24];
     snprintf(hash, sizeof hash, "%016llx", (unsigned long long)PixelsHash(px));
@@ -545,10 +554,14 @@ TEST_F(Viewer, ViewCommandAtThePromptBrowsesTheSprites)
 TEST_F(Viewer, AltVInTheEditorBrowsesTheSprites)
 {
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
-    WriteFile("events.txt", std::string("wait 3\nkey Alt+v\n") + Settle + "snap altv.png\nkey Esc\nwait 3\nkey q\n");
-    RunResult r = RunVor("-w MAIN.WAD", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    WriteFile("events.txt", std::string("wait 3\nkey Alt+v\n") + Settle + "snap altv.png\nkey Esc\nwait 3\nkey Esc\n");
+    // A fixed heap budget keeps the free memory that the editor shows the same from run to run.
+    RunResult r = RunVor("-w MAIN.WAD", "edit 1 1\nquit\n",
+                         "VOR_VIDEO=headless VOR_EVENTS=events.txt VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
-    ExpectGoldenSnapshot("editor_alt_v", "altv.png");
+    // Only the chooser: the editor's own screen around it is not this test's business.
+    const int chooser[4] = {79, 165, 559, 313};
+    ExpectGoldenSnapshot("editor_alt_v", "altv.png", chooser);
 }
 
 // ---- freedoom1 ---------------------------------------------------------------------------------------------
