@@ -506,6 +506,19 @@ TEST_F(EditorTest, InsertLineDefAsksForItsVertices) {
     }
 }
 
+TEST_F(EditorTest, StandardObjectLeavesItsLineDefsSelected) {
+    Load(RoomWad());
+    Expert = TRUE;
+    // F9, a rectangle of the default size inside the room: the editor is then in LineDefs mode with the new
+    // LineDefs selected, so Del removes exactly them.
+    Edit(std::string(EmptySpot) + "key F9\nkey 1\nkey Enter\nkey Enter\nwait 3\n" + EmptySpot +
+         "key Del\nkey Esc\nkey y\n");
+    EXPECT_EQ(NumVertexes, 8);
+    EXPECT_EQ(NumLineDefs, 4);
+    EXPECT_EQ(NumThings, 2);
+    EXPECT_TRUE(HasLineDef(0, 0, 0, 512));
+}
+
 TEST_F(EditorTest, DeleteAsksExceptForThings) {
     struct Case {
         const char *name;
@@ -712,6 +725,7 @@ TEST_F(EditorTest, SaveUnderAnotherLevelName) {
     Expert = TRUE;
     // F3: the file name first (default E1M1.WAD), then the target level E1M2.
     Edit(std::string(EmptySpot) + "key Ins\nkey F3\nkey Enter\ntext E1M2\nkey Enter\nwait 3\nkey Esc\n");
+    std::string f3save = ReadFile("E1M1.WAD");
     std::vector<std::string> names = WadNames("E1M1.WAD");
     ASSERT_EQ(names.size(), 11u);
     EXPECT_EQ(names[0], "E1M2");
@@ -720,6 +734,12 @@ TEST_F(EditorTest, SaveUnderAnotherLevelName) {
     ASSERT_NE(things, nullptr);
     EXPECT_EQ(things->dir.size, 3 * 10);
     EXPECT_STREQ(things->wadfile->filename, "E1M1.WAD");
+    // The editor now edits E1M2 from that file: the next save offers it, so it is backed up first.
+    Edit(std::string(EmptySpot) + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n", 1, 1);
+    EXPECT_EQ(ReadFile("E1M1.BAK"), f3save);
+    names = WadNames("E1M1.WAD");
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "E1M2");
 }
 
 // ---- Map display ---------------------------------------------------------------------------------------------
