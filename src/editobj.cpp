@@ -571,62 +571,42 @@ void CheckTextures() {
         return;
     }
 
+    // The wall tests, in the order they are made on each LineDef.
+    enum { Normal, Upper, Lower };
+    static const struct WallTest {
+        bool first; // the LineDef's first SideDef, else its second
+        int which;
+        const char *fmt;
+    } walls[] = {
+        {true, Normal, "Error in one-sided Linedef #%d: SideDef #%d has no normal texture"},
+        {true, Upper, "Error in first SideDef of Linedef #%d: SideDef #%d has no upper texture"},
+        {true, Lower, "Error in first SideDef of Linedef #%d: SideDef #%d has no lower texture"},
+        {false, Upper, "Error in second SideDef of Linedef #%d: SideDef #%d has no upper texture"},
+        {false, Lower, "Error in second SideDef of Linedef #%d: SideDef #%d has no lower texture"},
+    };
     for (int n = 0; n < NumLineDefs; n++) {
-        // Each LineDef may have several problems; they are reported one after the other.
-        for (int test = 0; test < 5; test++) {
+        for (const WallTest &t : walls) {
             ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
             const LineDef &ld = LineDefs[n];
-            int s1 = SideSector(ld.sidedef1), s2 = SideSector(ld.sidedef2);
-            bool both = s1 >= 0 && s2 >= 0;
-            bool sky = both && strncmp(Sectors[s1].ceilt, "F_SKY1", 8) == 0 &&
-                       strncmp(Sectors[s2].ceilt, "F_SKY1", 8) == 0;
-            int sd = -1;
-            const char *deftex = nullptr;
-            const char *fmt = nullptr;
-            switch (test) {
-            case 0:
-                if (s1 >= 0 && s2 < 0 && IsNoTexture(SideDefs[ld.sidedef1].tex3)) {
-                    sd = ld.sidedef1;
-                    deftex = DefaultWallTexture;
-                    fmt = "Error in one-sided Linedef #%d: SideDef #%d has no normal texture";
-                }
-                break;
-            case 1:
-                if (both && Sectors[s1].ceilh > Sectors[s2].ceilh && IsNoTexture(SideDefs[ld.sidedef1].tex1) &&
-                    !sky) {
-                    sd = ld.sidedef1;
-                    deftex = DefaultUpperTexture;
-                    fmt = "Error in first SideDef of Linedef #%d: SideDef #%d has no upper texture";
-                }
-                break;
-            case 2:
-                if (both && Sectors[s1].floorh < Sectors[s2].floorh && IsNoTexture(SideDefs[ld.sidedef1].tex2)) {
-                    sd = ld.sidedef1;
-                    deftex = DefaultLowerTexture;
-                    fmt = "Error in first SideDef of Linedef #%d: SideDef #%d has no lower texture";
-                }
-                break;
-            case 3:
-                if (both && Sectors[s2].ceilh > Sectors[s1].ceilh && IsNoTexture(SideDefs[ld.sidedef2].tex1) &&
-                    !sky) {
-                    sd = ld.sidedef2;
-                    deftex = DefaultUpperTexture;
-                    fmt = "Error in second SideDef of Linedef #%d: SideDef #%d has no upper texture";
-                }
-                break;
-            case 4:
-                if (both && Sectors[s2].floorh < Sectors[s1].floorh && IsNoTexture(SideDefs[ld.sidedef2].tex2)) {
-                    sd = ld.sidedef2;
-                    deftex = DefaultLowerTexture;
-                    fmt = "Error in second SideDef of Linedef #%d: SideDef #%d has no lower texture";
-                }
-                break;
-            }
-            if (!fmt)
+            int sd = t.first ? ld.sidedef1 : ld.sidedef2;
+            int here = SideSector(sd), there = SideSector(t.first ? ld.sidedef2 : ld.sidedef1);
+            bool both = here >= 0 && there >= 0;
+            bool sky = both && strncmp(Sectors[here].ceilt, "F_SKY1", 8) == 0 &&
+                       strncmp(Sectors[there].ceilt, "F_SKY1", 8) == 0;
+            bool needed = t.which == Normal  ? here >= 0 && there < 0
+                          : t.which == Upper ? both && Sectors[here].ceilh > Sectors[there].ceilh && !sky
+                                             : both && Sectors[here].floorh < Sectors[there].floorh;
+            if (!needed)
                 continue;
+            char *field = t.which == Normal ? SideDefs[sd].tex3 : t.which == Upper ? SideDefs[sd].tex1 : SideDefs[sd].tex2;
+            if (!IsNoTexture(field))
+                continue;
+            const char *deftex = t.which == Normal  ? DefaultWallTexture
+                                 : t.which == Upper ? DefaultUpperTexture
+                                                    : DefaultLowerTexture;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-            Line(msg1, fmt, n, sd);
+            Line(msg1, t.fmt, n, sd);
 #pragma GCC diagnostic pop
             Line(msg2, "Do you want to set the texture to \"%s\" and continue?", deftex);
             if (CheckFailed(-1, -1, msg1, msg2, FALSE)) {
@@ -634,8 +614,8 @@ void CheckTextures() {
                 return;
             }
             ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
-            char *field = test == 0 ? SideDefs[sd].tex3 : (test == 1 || test == 3) ? SideDefs[sd].tex1 : SideDefs[sd].tex2;
-            SetTexture(field, deftex);
+            SetTexture(t.which == Normal ? SideDefs[sd].tex3 : t.which == Upper ? SideDefs[sd].tex1 : SideDefs[sd].tex2,
+                       deftex);
             CheckingObjects(-1, -1);
         }
     }
@@ -1497,3 +1477,302 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj) {
 
 
 // ---- Standard objects, miscellaneous operations and preferences -------------------------------------------
+
+namespace {
+
+// Beeps and shows a centred one-line notice, printf-style.
+void MiscRefuse(const char *fmt, const char *arg) {
+    char msg[80];
+    snprintf(msg, sizeof msg, fmt, arg);
+    Beep();
+    Notify(-1, -1, msg, nullptr);
+}
+
+int ListLength(SelPtr list) {
+    int n = 0;
+    for (; list; list = list->next)
+        n++;
+    return n;
+}
+
+// Builds the outline of a standard object over the last n Vertices: n one-sided LineDefs with default
+// SideDefs, in the Sector that holds the point (facing out) or in a new Sector (facing in).
+void InsertOutline(int n, int sector) {
+    int firstv = NumVertexes - n;
+    if (sector < 0)
+        InsertObject(ObjSector, -1, 0, 0);
+    int firstld = NumLineDefs;
+    for (int k = 0; k < n; k++) {
+        InsertObject(ObjLineDef, -1, 0, 0);
+        ObjectsNeeded(ObjLineDef, 0);
+        LineDefs[NumLineDefs - 1].sidedef1 = (int16_t)NumSideDefs;
+        InsertObject(ObjSideDef, -1, 0, 0);
+        if (sector >= 0) {
+            ObjectsNeeded(ObjSideDef, 0);
+            SideDefs[NumSideDefs - 1].sector = (int16_t)sector;
+        }
+    }
+    ObjectsNeeded(ObjLineDef, 0);
+    for (int k = 0; k < n; k++) {
+        LineDef &ld = LineDefs[firstld + k];
+        int a = firstv + k, b = firstv + (k + 1) % n;
+        ld.start = (int16_t)(sector >= 0 ? a : b);
+        ld.end = (int16_t)(sector >= 0 ? b : a);
+    }
+}
+
+// The rotate-and-scale dialog for the listed objects.
+void RotateAndScaleDialog(int objtype, SelPtr list) {
+    int angle = 0, scale = 100;
+    // 248 is the degree sign of the screen font.
+    if (Input2Numbers(-1, -1, "rotation angle (\xF8)", "scale (%)", 360, 1000, &angle, &scale))
+        RotateAndScaleObjects(objtype, list, angle * 0.0174533, scale * 0.01);
+}
+
+// A new list of the SideDefs of the selected LineDefs, each LineDef's first side before its second one,
+// every one put at the head, so that the first selected LineDef comes first.
+SelPtr SideDefsOfLineDefs(SelPtr list) {
+    SelPtr sides = nullptr;
+    for (SelPtr cur = list; cur; cur = cur->next)
+        for (int side = 0; side < 2; side++) {
+            ObjectsNeeded(ObjLineDef, 0);
+            int sd = side == 0 ? LineDefs[cur->objnum].sidedef1 : LineDefs[cur->objnum].sidedef2;
+            if (sd >= 0)
+                SelectObject(&sides, sd);
+        }
+    return sides;
+}
+
+// The preferences' own copies of the default texture names chosen in the menu.
+char PrefWall[9], PrefUpper[9], PrefLower[9], PrefFloor[9], PrefCeiling[9];
+
+// Lets the user choose a texture for one default, starting at its current value (at most 8 characters of
+// it); stores the choice in the buffer and points the setting at it, unless the user cancelled.
+void ChoosePreference(const char **setting, char store[9], bool wall, int x0, int y0, const char *prompt) {
+    char name[9];
+    snprintf(name, sizeof name, "%s", *setting ? *setting : "");
+    if (wall)
+        ChooseWallTexture(x0, y0, prompt, NumWTexture, WTexture, name);
+    else
+        ChooseFloorTexture(x0, y0, prompt, NumFTexture, FTexture, name);
+    if (name[0] == '\0')
+        return;
+    snprintf(store, 9, "%s", name);
+    *setting = store;
+}
+
+} // namespace
+
+void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
+    if (UseMouse)
+        HideMousePointer();
+    DrawPointer(TRUE);
+    if (UseMouse)
+        ShowMousePointer();
+    int sector = GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
+    int choice;
+    if (sector >= 0)
+        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (inside a Sector)" : nullptr, "Rectangle",
+                             "Polygon (N sides)", "Stairs", "Hidden stairs", "Create Random Level", "Order Pizza",
+                             nullptr);
+    else
+        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (outside)" : nullptr, "Rectangle",
+                             "Polygon (N sides)", nullptr);
+    switch (choice) {
+    case 1: {
+        int width = 256, height = 128;
+        if (!Input2Numbers(-1, -1, "Width", "Height", 2000, 2000, &width, &height))
+            return;
+        width = std::max(width, 8);
+        height = std::max(height, 8);
+        int x = xpos - width / 2, y = ypos - height / 2;
+        InsertObject(ObjVertex, -1, x, y);
+        InsertObject(ObjVertex, -1, x + width, y);
+        InsertObject(ObjVertex, -1, x + width, y + height);
+        InsertObject(ObjVertex, -1, x, y + height);
+        InsertOutline(4, sector);
+        break;
+    }
+    case 2: {
+        int sides = 8, radius = 128;
+        if (!Input2Numbers(-1, -1, "Number of sides", "Radius", 32, 2000, &sides, &radius))
+            return;
+        sides = std::max(sides, 3);
+        radius = std::max(radius, 8);
+        InsertPolygonVertices(xpos, ypos, sides, radius);
+        InsertOutline(sides, sector);
+        break;
+    }
+    case 3:
+    case 4:
+        NotImplemented();
+        break;
+    }
+}
+
+void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
+    char rotate[80];
+    snprintf(rotate, sizeof rotate, "Rotate and scale %s", GetEditModeName(objtype));
+    const char *items[9] = {"Find first free tag number", rotate};
+    int n = 2;
+    auto add = [&](std::initializer_list<const char *> more) {
+        for (const char *m : more)
+            items[n++] = m;
+    };
+    if (objtype == ObjVertex)
+        add({"Delete Vertex and join LineDefs", "Merge several Vertices into one", "Add a LineDef and split Sector"});
+    else if (objtype == ObjLineDef)
+        add({"Split LineDef (add new Vertex)", "Split LineDefs and Sector", "Delete LineDefs and join Sectors",
+             "Flip LineDef", "Swap SideDefs", "Align textures (Y offset)", "Align textures (X offset)"});
+    else if (objtype == ObjSector)
+        add({"Make door from Sector", "Make lift from Sector", "Distribute Sector floor heights",
+             "Distribute Sector ceiling heights"});
+    int choice = DisplayMenuArray(x0, y0, x0 == -1 ? "Misc. Operations" : nullptr, n, nullptr, items, nullptr);
+    if (choice < 1)
+        return;
+    if (choice == 1) {
+        char msg[80];
+        snprintf(msg, sizeof msg, "First free tag number: %d", FindFreeTag());
+        Notify(-1, -1, msg, nullptr);
+        return;
+    }
+    if (!*list) {
+        MiscRefuse("You must select at least one %s", GetObjectTypeName(objtype));
+        return;
+    }
+    int count = ListLength(*list);
+    if (choice == 2) {
+        if ((objtype != ObjLineDef && objtype != ObjSector) && count < 2)
+            MiscRefuse("You must select more than one %s", GetObjectTypeName(objtype));
+        else
+            RotateAndScaleDialog(objtype, *list);
+        return;
+    }
+    if (objtype == ObjVertex) {
+        switch (choice) {
+        case 3:
+            DeleteVerticesJoinLineDefs(*list);
+            ForgetSelection(list);
+            break;
+        case 4:
+            MergeVertices(list);
+            break;
+        case 5:
+            if (count != 2) {
+                MiscRefuse("You must select exactly two Vertices", nullptr);
+                break;
+            }
+            SplitSector((*list)->objnum, (*list)->next->objnum);
+            ForgetSelection(list);
+            break;
+        }
+    } else if (objtype == ObjLineDef) {
+        switch (choice) {
+        case 3:
+            SplitLineDefs(*list);
+            break;
+        case 4:
+            if (count != 2) {
+                MiscRefuse("You must select exactly two LineDefs", nullptr);
+                break;
+            }
+            SplitLineDefsAndSector((*list)->objnum, (*list)->next->objnum);
+            ForgetSelection(list);
+            break;
+        case 5:
+            DeleteLineDefsJoinSectors(list);
+            break;
+        case 6:
+            FlipLineDefs(*list, TRUE);
+            break;
+        case 7:
+            if (Expert || Confirm(-1, -1, "Warning: the Sector references are also swapped",
+                                  "You may get strange results if you don't know what you are doing..."))
+                FlipLineDefs(*list, FALSE);
+            break;
+        case 8:
+        case 9: {
+            SelPtr sides = SideDefsOfLineDefs(*list);
+            if (choice == 8)
+                AlignTexturesY(&sides);
+            else
+                AlignTexturesX(&sides);
+            ForgetSelection(&sides);
+            break;
+        }
+        }
+    } else if (objtype == ObjSector) {
+        switch (choice) {
+        case 3:
+        case 4:
+            if (count != 1)
+                MiscRefuse("You must select exactly one Sector", nullptr);
+            else if (choice == 3)
+                MakeDoorFromSector((*list)->objnum);
+            else
+                MakeLiftFromSector((*list)->objnum);
+            break;
+        case 5:
+        case 6:
+            if (count < 3)
+                MiscRefuse("You must select three or more Sectors", nullptr);
+            else if (choice == 5)
+                DistributeSectorFloors(*list);
+            else
+                DistributeSectorCeilings(*list);
+            break;
+        }
+    }
+}
+
+void Preferences(int x0, int y0) {
+    if (x0 < 0)
+        x0 = (ScrMaxX - 419) / 2;
+    if (y0 < 0)
+        y0 = (ScrMaxY - 78) / 2;
+    const char *formats[7] = {"Change default wall texture    (Current: %s)",
+                              "Change default \"upper\" texture (Current: %s)",
+                              "Change default \"lower\" texture (Current: %s)",
+                              "Change default floor texture   (Current: %s)",
+                              "Change default ceiling texture (Current: %s)",
+                              "Change default floor height    (Current: %d)",
+                              "Change default ceiling height  (Current: %d)"};
+    const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture,
+                             DefaultCeilingTexture};
+    char *items[7];
+    for (int i = 0; i < 7; i++) {
+        items[i] = (char *)GetMemory(80);
+        if (i < 5)
+            snprintf(items[i], 80, formats[i], values[i] ? values[i] : "");
+        else
+            snprintf(items[i], 80, formats[i], i == 5 ? DefaultFloorHeight : DefaultCeilingHeight);
+    }
+    int choice = DisplayMenuArray(x0, y0, "Preferences", 7, nullptr, items, nullptr);
+    for (char *item : items)
+        FreeMemory(item);
+    switch (choice) {
+    case 1:
+        ChoosePreference(&DefaultWallTexture, PrefWall, true, x0 + 42, y0 + 34, "Choose a wall texture");
+        break;
+    case 2:
+        ChoosePreference(&DefaultUpperTexture, PrefUpper, true, x0 + 42, y0 + 34, "Choose a wall texture");
+        break;
+    case 3:
+        ChoosePreference(&DefaultLowerTexture, PrefLower, true, x0 + 42, y0 + 34, "Choose a wall texture");
+        break;
+    case 4:
+        ChoosePreference(&DefaultFloorTexture, PrefFloor, false, x0 + 42, y0 + 44, "Choose a floor texture");
+        break;
+    case 5:
+        ChoosePreference(&DefaultCeilingTexture, PrefCeiling, false, x0 + 42, y0 + 54, "Choose a ceiling texture");
+        break;
+    case 6:
+    case 7: {
+        int &setting = choice == 6 ? DefaultFloorHeight : DefaultCeilingHeight;
+        int v = InputIntegerValue(x0 + 42, y0 + (choice == 6 ? 64 : 74), -512, 511, setting);
+        if (v != -32767)
+            setting = v;
+        break;
+    }
+    }
+}
