@@ -17,6 +17,7 @@
 #include "memory.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "recovery.h"
 #include "swapmem.h"
 #include "textures.h"
 #include "wads.h"
@@ -127,9 +128,13 @@ void ResetOptions() {
         PlatDelay(1000);
         TermGfx();
     }
+    // The editor's unsaved work is written out before anything is released.
+    const char *notice = RecoveryNotice(WriteRecoveryFile());
     printf("\nProgram Error: *** %s ***\n", msg);
+    if (*notice)
+        printf("%s\n", notice);
     if (Debug && logfile)
-        fprintf(logfile, "\nProgram Error: *** %s ***\n", msg);
+        fprintf(logfile, "\nProgram Error: *** %s ***\n%s%s", msg, notice, *notice ? "\n" : "");
     ForgetLevelData();
     ForgetWTextureNames();
     ForgetFTextureNames();
@@ -865,6 +870,7 @@ int main(int argc, char *argv[]) {
     argc--;
     argv++;
     InitSwap();
+    InstallRecoverySignals();
     // The configuration file must be known before it is read, so its option is looked for first; the
     // command line proper is read after the file and wins over it.
     for (int i = 0; i < argc - 1; i++)
