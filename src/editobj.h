@@ -55,3 +55,14 @@ const char *GetTaggedLineDefFlag(int linedefnum, int flagndx);
 int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj);
 
 // ---- Standard objects, miscellaneous operations and preferences -------------------------------------------
+
+// The standard-object menu at (x0, y0) (-1: centred, with a title) for the map point (xpos, ypos): a
+// rectangle or a regular polygon of new one-sided LineDefs around the point. Inside a Sector they face
+// outwards (a solid column); outside every Sector they close a new Sector.
+void InsertStandardObject(int x0, int y0, int xpos, int ypos);
+// The operations menu of edit mode objtype at (x0, y0), run on the selection in *list after checking that
+// it suits the operation chosen. Operations that renumber or delete objects may clear *list.
+void MiscOperations(int x0, int y0, int objtype, SelectionList **list);
+// The preferences menu at (x0, y0) (negative: centred): the default textures and heights of new objects,
+// changed for the rest of the run.
+void Preferences(int x0, int y0);

@@ -17,12 +17,6 @@ __attribute__((weak)) void EditLevel(int, int, Bool) {}
 __attribute__((weak)) void PlatSound(int) {}
 __attribute__((weak)) void PlatNoSound() {}
 
-// Used by the map editor (edit): the standard objects, miscellaneous operations and preferences menus.
-struct SelectionList;
-__attribute__((weak)) void InsertStandardObject(int, int, int, int) {}
-__attribute__((weak)) void MiscOperations(int, int, int, SelectionList **) {}
-__attribute__((weak)) void Preferences(int, int) {}
-
 // Used by the level saver (levels) for the BLOCKMAP: the LineDef-against-box test of the object module,
 // as that module defines it, so the block lists are right before it lands.
 #if !__has_include("objects.h")
