@@ -1,6 +1,7 @@
 // Node builder: partition line choice, Seg splitting, SSectors, Nodes and the progress display.
 #include "nodes.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -151,13 +152,156 @@ Bool ComputeIntersection(int *x, int *y, SEPtr seg1, SEPtr seg2) {
                      Diff16(d.y, c.y));
 }
 
+namespace {
+
+constexpr int Rejected = INT_MIN;
+
+// The search's working copy of the list in the form the vector kernel reads: each end point as a pair of
+// 16-bit coordinates in one 32-bit word, the signs of each Seg's direction, and each Seg's box.
+struct PackedList {
+    std::vector<uint32_t> p1, p2;
+    std::vector<int32_t> code;
+    std::vector<SegPoints> box; // minx, miny, maxx, maxy
+};
+PackedList Packed;
+
+inline uint32_t Pack(int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); }
+
+// Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
+// side products of q's ends. The point lies on q, so it is more than 7 units (in x or y) from q's ends
+// when both ends stand over 12 units from the line (8 times the square root of 2 would do), and from the
+// candidate's ends when these lie over 8 units outside q's box; otherwise the full computation decides.
+inline bool Usable(const SegPoints &q, const SegPoints &box, int v1, int v2, int px, int py, int pdx, int pdy,
+                   double far) {
+    if (std::fabs((double)v1) > far && std::fabs((double)v2) > far) {
+        int ex = px + pdx, ey = py + pdy;
+        bool startfar = px < box.x1 - 8 || px > box.x2 + 8 || py < box.y1 - 8 || py > box.y2 + 8;
+        bool endfar = ex < box.x1 - 8 || ex > box.x2 + 8 || ey < box.y1 - 8 || ey > box.y2 + 8;
+        if (startfar && endfar)
+            return true;
+    }
+    int ix, iy;
+    return Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, q.x2 - q.x1, q.y2 - q.y1);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VOR_VECTOR_SEARCH 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include <immintrin.h>
+
+inline int SumLanes(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+    return _mm_cvtsi128_si32(s);
+}
+
+// The cost of candidate i as the plain search counts it, eight Segs at a time, or Rejected as soon as it
+// cannot come below limit. Only for lists whose coordinates differ by at most 32767, where the 16-bit
+// products of the side test cannot overflow.
+int VectorCost(int i, int limit, int factor) {
+    const SegPoints *pts = Points.data();
+    const int n = (int)Points.size();
+    const int half = (n + 1) / 2;
+    const int px = pts[i].x1, py = pts[i].y1;
+    const int pdx = pts[i].x2 - px, pdy = pts[i].y2 - py;
+    const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
+    int splits = diagonal;
+    if (half + factor * splits >= limit)
+        return Rejected;
+    const double far = 12.0 * std::sqrt((double)pdx * pdx + (double)pdy * pdy);
+    const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
+    // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
+    const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
+    const __m256i codep = _mm256_set1_epi32(Packed.code[i]);
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+    __m256i accr = zero, accl = zero;
+    int right = 0, left = 0;
+    const int n8 = n & ~7;
+    for (int j = 0; j < n8; j += 8) {
+        __m256i a = _mm256_loadu_si256((const __m256i *)(Packed.p1.data() + j));
+        __m256i b = _mm256_loadu_si256((const __m256i *)(Packed.p2.data() + j));
+        __m256i v1 = _mm256_madd_epi16(_mm256_sub_epi16(a, base), mult);
+        __m256i v2 = _mm256_madd_epi16(_mm256_sub_epi16(b, base), mult);
+        __m256i sp = _mm256_cmpgt_epi32(v1, zero), sn = _mm256_cmpgt_epi32(zero, v1);
+        __m256i ep = _mm256_cmpgt_epi32(v2, zero), en = _mm256_cmpgt_epi32(zero, v2);
+        __m256i sz = _mm256_cmpeq_epi32(v1, zero), ez = _mm256_cmpeq_epi32(v2, zero);
+        __m256i same = _mm256_cmpeq_epi32(_mm256_loadu_si256((const __m256i *)(Packed.code.data() + j)), codep);
+        __m256i cross = _mm256_or_si256(_mm256_and_si256(sp, en), _mm256_and_si256(sn, ep));
+        __m256i goesright =
+            _mm256_or_si256(sp, _mm256_and_si256(sz, _mm256_or_si256(ep, _mm256_and_si256(ez, same))));
+        accr = _mm256_sub_epi32(accr, _mm256_andnot_si256(cross, goesright));
+        accl = _mm256_sub_epi32(accl, _mm256_andnot_si256(_mm256_or_si256(cross, goesright), ones));
+        int cm = _mm256_movemask_ps(_mm256_castsi256_ps(cross));
+        if (cm) {
+            alignas(32) int t1[8], t2[8];
+            _mm256_store_si256((__m256i *)t1, v1);
+            _mm256_store_si256((__m256i *)t2, v2);
+            while (cm) {
+                int k = __builtin_ctz(cm);
+                cm &= cm - 1;
+                if (Usable(pts[j + k], Packed.box[j + k], t1[k], t2[k], px, py, pdx, pdy, far)) {
+                    splits++;
+                    right++;
+                    left++;
+                } else if (t1[k] > 0) {
+                    right++;
+                } else {
+                    left++;
+                }
+            }
+        }
+        if ((j & 63) == 56) {
+            int r = right + SumLanes(accr), l = left + SumLanes(accl);
+            int big = r > l ? r : l, low = (n + splits - diagonal + 1) / 2;
+            if ((big > low ? big : low) + factor * splits >= limit)
+                return Rejected;
+        }
+    }
+    right += SumLanes(accr);
+    left += SumLanes(accl);
+    for (int j = n8; j < n; j++) {
+        const SegPoints &q = pts[j];
+        int s = SideOf(px, py, pdx, pdy, q.x1, q.y1), e = SideOf(px, py, pdx, pdy, q.x2, q.y2);
+        if (s != 0 && e != 0 && s != e) {
+            int v1 = pdy * (q.x1 - px) - pdx * (q.y1 - py), v2 = pdy * (q.x2 - px) - pdx * (q.y2 - py);
+            if (Usable(q, Packed.box[j], v1, v2, px, py, pdx, pdy, far)) {
+                splits++;
+                right++;
+                left++;
+            } else if (s > 0) {
+                right++;
+            } else {
+                left++;
+            }
+        } else if (GoesRight(s, e, q.x2 - q.x1, q.y2 - q.y1, pdx, pdy)) {
+            right++;
+        } else {
+            left++;
+        }
+    }
+    if (right == 0 || left == 0)
+        return Rejected;
+    return (right > left ? right : left) + factor * splits;
+}
+#pragma GCC pop_options
+#endif
+
+} // namespace
+
 SEPtr FindNodeLine(SEPtr seglist) {
     Points.clear();
     Order.clear();
+    int minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
     for (SEPtr s = seglist; s; s = s->next) {
         const Vertex &a = Vertexes[s->start], &b = Vertexes[s->end];
         Points.push_back({a.x, a.y, b.x, b.y});
         Order.push_back(s);
+        minx = std::min({minx, (int)a.x, (int)b.x});
+        maxx = std::max({maxx, (int)a.x, (int)b.x});
+        miny = std::min({miny, (int)a.y, (int)b.y});
+        maxy = std::max({maxy, (int)a.y, (int)b.y});
     }
     const int n = (int)Points.size();
     const int factor = SplitFactor;
@@ -173,7 +317,6 @@ SEPtr FindNodeLine(SEPtr seglist) {
 
     // The cost of candidate i, or Rejected when it is abandoned against limit or leaves one side empty. (With
     // a negative factor a cost may be below 0.)
-    constexpr int Rejected = INT_MIN;
     auto cost = [&](int i, int limit, bool prune) {
         const int px = pts[i].x1, py = pts[i].y1;
         const int pdx = Diff16(pts[i].x2, px), pdy = Diff16(pts[i].y2, py);
@@ -216,22 +359,69 @@ SEPtr FindNodeLine(SEPtr seglist) {
         return (right > left ? right : left) + factor * splits;
     };
 
+    bool vector = false;
+#ifdef VOR_VECTOR_SEARCH
+    static const bool haveAvx2 = __builtin_cpu_supports("avx2");
+    vector = bounded && haveAvx2 && n >= 16 && maxx - minx <= 32767 && maxy - miny <= 32767;
+    if (vector) {
+        Packed.p1.resize(n);
+        Packed.p2.resize(n);
+        Packed.code.resize(n);
+        Packed.box.resize(n);
+        for (int j = 0; j < n; j++) {
+            const SegPoints &q = pts[j];
+            Packed.p1[j] = Pack(q.x1, q.y1);
+            Packed.p2[j] = Pack(q.x2, q.y2);
+            Packed.code[j] = (q.x2 - q.x1 > 0 ? 1 : 0) | (q.y2 - q.y1 > 0 ? 2 : 0);
+            Packed.box[j] = {std::min(q.x1, q.x2), std::min(q.y1, q.y2), std::max(q.x1, q.x2), std::max(q.y1, q.y2)};
+        }
+    }
+#endif
+    auto candidate = [&](int i, int limit) {
+#ifdef VOR_VECTOR_SEARCH
+        if (vector)
+            return VectorCost(i, limit, factor);
+#endif
+        return cost(i, limit, bounded);
+    };
+
+    // Candidates are taken in list order, each against the best so far; equal costs keep the earlier line.
+    // A long list first tries a few lines spread over it, so that a good best prunes the rest early; a line
+    // before the best so far is then still taken at an equal cost, which gives the plain search's choice.
     int bestcost = 32767;
     int best = -1, previous = -1;
+    std::vector<char> tried;
+    auto consider = [&](int i) {
+        int limit = bounded && best >= 0 && i < best ? bestcost + 1 : bestcost;
+        int c = candidate(i, limit);
+        if (c != Rejected && (c < bestcost || (c == bestcost && i < best))) {
+            bestcost = c;
+            best = i;
+        }
+    };
+    if (bounded && n >= 64) {
+        tried.assign(n, 0);
+        const int samples = 16;
+        for (int t = 0; t < samples; t++) {
+            int i = (int)((long)t * n / samples);
+            if (Order[i] == lastnodeline || tried[i])
+                continue;
+            tried[i] = 1;
+            consider(i);
+        }
+    }
     for (int i = 0; i < n; i++) {
         // The previous search's line, chosen again, would cut nothing new; the next best is taken.
         if (Order[i] == lastnodeline) {
             previous = i;
             continue;
         }
-        int c = cost(i, bestcost, bounded);
-        if (c != Rejected && c < bestcost) {
-            bestcost = c;
-            best = i;
-            // Nothing can cost less than half the list without a cut.
-            if (bounded && bestcost <= half)
-                break;
-        }
+        // Nothing costs less than half the list without a cut, and nothing after the best ties with it.
+        if (bounded && best >= 0 && i > best && bestcost <= half)
+            break;
+        if (!tried.empty() && tried[i])
+            continue;
+        consider(i);
     }
     if (previous >= 0) {
         // Counted only: whether the plain search would have taken the previous line again.
