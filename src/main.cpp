@@ -118,6 +118,7 @@ void ResetOptions() {
         // half-written output file behind.
         printf("\nProgram Error: *** %s ***\n", msg);
         AtomicAbortAll();
+        ResetSwap();
         fflush(stdout);
         exit(5);
     }
@@ -135,6 +136,8 @@ void ResetOptions() {
         printf("%s\n", notice);
     if (Debug && logfile)
         fprintf(logfile, "\nProgram Error: *** %s ***\n%s%s", msg, notice, *notice ? "\n" : "");
+    // Arrays out on disk are not read back only to be freed: that needs memory, which may be what ran out.
+    ResetSwap();
     ForgetLevelData();
     ForgetWTextureNames();
     ForgetFTextureNames();
