@@ -189,8 +189,19 @@ void SetFileAlias(const char *name, const std::string &path) {
     Aliases[Upper(name)] = path;
 }
 
+// Test hook for the fault tests of the binary: VOR_FAULT=create makes every AtomicOpen fail as a full disk
+// would (ENOSPC), VOR_FAULT=rename every AtomicCommit's rename (EIO). Unset in normal use.
+static bool FaultInjected(const char *what) {
+    const char *f = getenv("VOR_FAULT");
+    return f && strcmp(f, what) == 0;
+}
+
 bool AtomicOpen(AtomicFile *af, const char *name, const char *mode) {
     af->fp = nullptr;
+    if (FaultInjected("create")) {
+        errno = ENOSPC;
+        return false;
+    }
     af->target = ResolveWritePath(name);
     af->temp.clear();
     if (af->target.empty()) {
@@ -252,7 +263,9 @@ bool AtomicCommit(AtomicFile *af) {
     ok = (fclose(af->fp) == 0) && ok;
     af->fp = nullptr;
     Forget(af->temp);
-    if (ok && rename(af->temp.c_str(), af->target.c_str()) == 0)
+    if (ok && FaultInjected("rename"))
+        errno = EIO;
+    else if (ok && rename(af->temp.c_str(), af->target.c_str()) == 0)
         return true;
     int e = errno;
     unlink(af->temp.c_str());
