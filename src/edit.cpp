@@ -21,23 +21,14 @@
 #include "memory.h"
 #include "menus.h"
 #include "mouse.h"
+#include "names.h"
+#include "objects.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "swapmem.h"
-#include "names.h"
-#include "objects.h"
 #include "textures.h"
 #include "things.h"
 #include "wads.h"
-
-// The object dialogs (property editing, standard objects, miscellaneous operations, preferences), until
-// their module's header declares them.
-void EditObjectsInfo(int x0, int y0, int objtype, SelPtr obj);
-int InputObjectNumber(int x0, int y0, int objtype, int curobj);
-Bool Input2VertexNumbers(int x0, int y0, const char *prompt1, int *v1, int *v2);
-void InsertStandardObject(int x0, int y0, int xpos, int ypos);
-void MiscOperations(int x0, int y0, int objtype, SelPtr *list);
-void Preferences(int x0, int y0);
 
 int MoveSpeed = 20;
 
@@ -498,7 +489,7 @@ static void StopModes(EditorState &st) {
     st.StretchSelBox = FALSE;
 }
 
-// E1: an operation the loop does not see may have deleted objects that the selection or the current
+// An operation the loop does not see may have deleted objects that the selection or the current
 // object still name.
 static void ForgetStaleObjects(EditorState &st, int oldcount) {
     if (ObjectCount(st.EditMode) < oldcount) {
