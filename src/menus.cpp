@@ -27,7 +27,9 @@ enum {
     ScanPgDn = 0x51,
 };
 
-enum { MaxMenuItems = 30 };
+// Argument-list menus take at most 30 items. A menu given as arrays may hold 32: the flowing Sector types
+// need that many, and a box of 32 lines with its title still fits a 480-line screen.
+enum { MaxMenuItems = 30, MaxArrayMenuItems = 32 };
 
 // The scan code of a key that carries no character (cursor and function keys), else 0, so that a
 // keypad digit with Num Lock on counts as its digit and not as a cursor key.
@@ -81,8 +83,8 @@ void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnu
 int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys,
                      const char *const *menustr, const int *highlight)
 {
-    if (numitems > MaxMenuItems)
-        numitems = MaxMenuItems;
+    if (numitems > MaxArrayMenuItems)
+        numitems = MaxArrayMenuItems;
     if (numitems < 0)
         numitems = 0;
     int w = menutitle != nullptr ? StrLen(menutitle) - 2 : 1;

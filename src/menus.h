@@ -7,7 +7,7 @@
 // Draws menu line `line` (0-based) of a menu whose items start at (x0, y0): numbered ("1 - text") when
 // shownumbers, else with character highlightnum (1-based) in white, or all dark grey when below 1.
 void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnum, Bool shownumbers);
-// Shows a menu of numitems (at most 30) items and returns the chosen one, 1..numitems, or 0 on cancel.
+// Shows a menu of numitems (at most 32) items and returns the chosen one, 1..numitems, or 0 on cancel.
 // Without okkeys it is a numbered menu; with them each item is also chosen by its key (upper case).
 // menutitle may be null; highlight is ignored for numbered menus and may be null then.
 int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys,
