@@ -17,6 +17,7 @@
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "swapmem.h"
@@ -587,6 +588,64 @@ TEST_F(Misc, PreferencesChangeTheDefaults) {
     EXPECT_TRUE(TextShown(136, 244, "- Change default \"lower\" texture (Current: GRSTNPB)", 0));
     EXPECT_TRUE(TextShown(136, 274, "- Change default floor height    (Current: -64)", 0));
     EXPECT_TRUE(TextShown(136, 284, "- Change default ceiling height  (Current: 200)", 0));
+}
+
+// ---- End to end -------------------------------------------------------------------------------------------
+
+TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    ScratchDir dir;
+    // LineDefs: "N" makes LineDef 0 current, F8 3 splits it, then (current again) F8 6 flips it. Things and
+    // Vertices: the free tag notice. Sectors: distributing one Sector is refused. F2 saves (expert mode
+    // rebuilds the nodes without asking).
+    std::string script = "key l\nwait 3\nkey n\nwait 3\nkey F8\nkey 3\nwait 3\n"
+                         "key n\nwait 3\nkey F8\nkey 6\nwait 3\n"
+                         "key t\nwait 3\nkey F8\nkey 1\nkey Esc\nwait 3\n"
+                         "key v\nwait 3\nkey F8\nkey 1\nkey Esc\nwait 3\n"
+                         "key s\nwait 3\nkey n\nwait 3\nkey F8\nkey 5\nkey Esc\nwait 3\n"
+                         "key F2\nwait 3\nkey Enter\nwait 3\nkey Esc\n";
+    WriteFile("events.txt", script);
+    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n",
+                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<nodecheck::LevelData> levels, original;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
+    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
+    ASSERT_EQ(levels.size(), 1u);
+    nodecheck::Report rep = nodecheck::Check(levels[0]);
+    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
+    const nodecheck::LevelData &before = original[0], &after = levels[0];
+    ASSERT_EQ(after.lines.size(), before.lines.size() + 1);
+    // Which LineDefs "N" made current depends on where the pointer rests, so they are found by their
+    // change: the split one now ends at the new last LineDef's start, which is its old end's half-way point
+    // snapped to the grid of 8, and the flipped one (the same or another) runs the other way round.
+    auto at = [](const nodecheck::LevelData &lv, int v) { return std::pair{lv.vertexes[v].x, lv.vertexes[v].y}; };
+    const nodecheck::Line &half = after.lines.back();
+    auto mid = at(after, half.v1), far = at(after, half.v2);
+    int split = 0, flipped = 0, changed = 0;
+    for (size_t i = 0; i < before.lines.size(); i++) {
+        auto b1 = at(before, before.lines[i].v1), b2 = at(before, before.lines[i].v2);
+        auto a1 = at(after, after.lines[i].v1), a2 = at(after, after.lines[i].v2);
+        if (a1 == b1 && a2 == b2)
+            continue;
+        changed++;
+        bool halved = b2 == far && ((a1 == b1 && a2 == mid) || (a1 == mid && a2 == b1));
+        if (halved) {
+            split++;
+            EXPECT_EQ(mid.first, ((b1.first + b2.first) / 2) & ~7);
+            EXPECT_EQ(mid.second, ((b1.second + b2.second) / 2) & ~7);
+        }
+        if ((a1 == b2 && a2 == b1) || (halved && a1 == mid)) {
+            flipped++;
+            EXPECT_EQ(after.lines[i].side1, before.lines[i].side2);
+        }
+    }
+    EXPECT_EQ(split, 1);
+    EXPECT_EQ(flipped, 1);
+    EXPECT_LE(changed, 2);
+    EXPECT_EQ(after.numsectors, before.numsectors);
 }
 
 } // namespace
