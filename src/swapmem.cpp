@@ -24,6 +24,15 @@ void SetHandle(char *handle, const char *name) { snprintf(handle, 128, "%s", nam
 
 constexpr uint32_t Piece = 32768;
 
+// The files SwapIn is reading back, whose handles are already cleared: ResetSwap removes them too when a
+// read-back ends the program. The allocation of one read-back may swap in another array, one per array.
+struct ReadBack {
+    const char *handle;
+    char name[128];
+};
+ReadBack ReadingBack[5];
+int NumReadingBack = 0;
+
 } // namespace
 
 const char *SwapDirectory() {
@@ -135,6 +144,11 @@ void *SwapIn(char *handle, uint32_t size) {
     snprintf(name, sizeof name, "%s", handle);
     // Cleared before allocating: a FreeSomeMemory inside the allocation must leave this array alone.
     SetHandle(handle, "...");
+    if (NumReadingBack < 5) {
+        ReadingBack[NumReadingBack].handle = handle;
+        SetHandle(ReadingBack[NumReadingBack].name, name);
+    }
+    NumReadingBack++;
     uint8_t *block = (uint8_t *)GetFarMemory(size);
     FILE *file = fopen(name, "rb");
     if (!file) {
@@ -157,7 +171,17 @@ void *SwapIn(char *handle, uint32_t size) {
     }
     fclose(file);
     remove(name);
+    NumReadingBack--;
     return block;
+}
+
+const char *SwapFileOf(const char *handle) {
+    if (IsOut(handle))
+        return handle;
+    for (int i = 0; i < NumReadingBack && i < 5; i++)
+        if (ReadingBack[i].handle == handle)
+            return ReadingBack[i].name;
+    return nullptr;
 }
 
 void ResetSwap() {
@@ -166,5 +190,8 @@ void ResetSwap() {
             remove(h);
         SetHandle(h, "...");
     }
+    for (int i = 0; i < NumReadingBack && i < 5; i++)
+        remove(ReadingBack[i].name);
+    NumReadingBack = 0;
     NeedThings = NeedLineDefs = NeedSideDefs = NeedVertexes = NeedSectors = FALSE;
 }

@@ -28,6 +28,9 @@ void SwapOut(void *ptr, char *handle, uint32_t size);
 // Reads the array back from the file named in handle into a new block and deletes the file; nullptr and no
 // file touched when the handle is "...".
 void *SwapIn(char *handle, uint32_t size);
+// The file that holds the array of handle: the handle's file while the array is out, the file being read
+// back while SwapIn is at it (its handle is already cleared), else nullptr. For the recovery of unsaved work.
+const char *SwapFileOf(const char *handle);
 // The directory where the temporary files are made: $TMPDIR, or /tmp.
 const char *SwapDirectory();
 // Tests: removes any temporary file still named by a handle, marks all arrays resident, clears the needs.
