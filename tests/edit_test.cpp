@@ -163,6 +163,10 @@ TEST_F(EditorTest, ZoomKeysFollowTheScaleSequenceAndStopAtTheLimits) {
         {2, "key 0\n", 0.1f},
         {2, "key 9\nkey 1\n", 1.0f},
         {2, "key alt+m\nkey Up\nkey Enter\n", 1.0f / 3}, // "3D Preview", the last entry of the Modes menu
+        // The same with the mouse: held down on "Modes" in the menu bar, moved onto the seventh line of the
+        // menu that opens at (178, 19) and let go there. "View" opens no menu.
+        {2, "mouse 200 5\ndown left\nwait 3\nmouse 200 92\nwait 3\nup left\nwait 3\n", 1.0f / 3},
+        {2, "mouse 450 5\ndown left\nwait 3\nmouse 450 92\nwait 3\nup left\nwait 3\n", 0.5f},
     };
     for (const Case &c : cases) {
         Load(RoomWad());
