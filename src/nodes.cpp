@@ -157,27 +157,29 @@ namespace {
 constexpr int Rejected = INT_MIN;
 
 // The search's working copy of the list in the form the vector kernel reads: each end point as a pair of
-// 16-bit coordinates in one 32-bit word, the signs of each Seg's direction, and each Seg's box.
+// 16-bit coordinates in one 32-bit word, and the signs of each Seg's direction.
 struct PackedList {
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
-    std::vector<SegPoints> box; // minx, miny, maxx, maxy
 };
 PackedList Packed;
 
 inline uint32_t Pack(int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); }
 
 // Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
-// side products of q's ends. The point lies on q, so it is more than 7 units (in x or y) from q's ends
-// when both ends stand over 12 units from the line (8 times the square root of 2 would do), and from the
-// candidate's ends when these lie over 8 units outside q's box; otherwise the full computation decides.
-inline bool Usable(const SegPoints &q, const SegPoints &box, int v1, int v2, int px, int py, int pdx, int pdy,
-                   double far) {
+// side products of q's ends (their distances from the line times its length L). The point is near an end
+// (within 7 units in x and in y) only if it is within 8 times the square root of 2, under 12 units, of that
+// end. It lies on q, so q's ends are farther when both stand over 12 units from the line; it lies on the
+// line, at (v1 w2 - v2 w1) / (v1 - v2) / L from the candidate's start, w1 and w2 being the products of q's
+// ends with the direction, so the candidate's ends are farther when that is over 12 units from both 0
+// and L. Otherwise, and near those margins, the full computation decides.
+inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, int pdy, double far,
+                   double len2) {
     if (std::fabs((double)v1) > far && std::fabs((double)v2) > far) {
-        int ex = px + pdx, ey = py + pdy;
-        bool startfar = px < box.x1 - 8 || px > box.x2 + 8 || py < box.y1 - 8 || py > box.y2 + 8;
-        bool endfar = ex < box.x1 - 8 || ex > box.x2 + 8 || ey < box.y1 - 8 || ey > box.y2 + 8;
-        if (startfar && endfar)
+        double w1 = (double)(q.x1 - px) * pdx + (double)(q.y1 - py) * pdy;
+        double w2 = (double)(q.x2 - px) * pdx + (double)(q.y2 - py) * pdy;
+        double along = ((double)v1 * w2 - (double)v2 * w1) / ((double)v1 - (double)v2); // times L
+        if (std::fabs(along) > far && std::fabs(along - len2) > far)
             return true;
     }
     int ix, iy;
@@ -210,7 +212,8 @@ int VectorCost(int i, int limit, int factor) {
     int splits = diagonal;
     if (half + factor * splits >= limit)
         return Rejected;
-    const double far = 12.0 * std::sqrt((double)pdx * pdx + (double)pdy * pdy);
+    const double len2 = (double)pdx * pdx + (double)pdy * pdy;
+    const double far = 12.0 * std::sqrt(len2);
     const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
     // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
     const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
@@ -241,7 +244,7 @@ int VectorCost(int i, int limit, int factor) {
             while (cm) {
                 int k = __builtin_ctz(cm);
                 cm &= cm - 1;
-                if (Usable(pts[j + k], Packed.box[j + k], t1[k], t2[k], px, py, pdx, pdy, far)) {
+                if (Usable(pts[j + k], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
                     splits++;
                     right++;
                     left++;
@@ -266,7 +269,7 @@ int VectorCost(int i, int limit, int factor) {
         int s = SideOf(px, py, pdx, pdy, q.x1, q.y1), e = SideOf(px, py, pdx, pdy, q.x2, q.y2);
         if (s != 0 && e != 0 && s != e) {
             int v1 = pdy * (q.x1 - px) - pdx * (q.y1 - py), v2 = pdy * (q.x2 - px) - pdx * (q.y2 - py);
-            if (Usable(q, Packed.box[j], v1, v2, px, py, pdx, pdy, far)) {
+            if (Usable(q, v1, v2, px, py, pdx, pdy, far, len2)) {
                 splits++;
                 right++;
                 left++;
@@ -367,13 +370,11 @@ SEPtr FindNodeLine(SEPtr seglist) {
         Packed.p1.resize(n);
         Packed.p2.resize(n);
         Packed.code.resize(n);
-        Packed.box.resize(n);
         for (int j = 0; j < n; j++) {
             const SegPoints &q = pts[j];
             Packed.p1[j] = Pack(q.x1, q.y1);
             Packed.p2[j] = Pack(q.x2, q.y2);
             Packed.code[j] = (q.x2 - q.x1 > 0 ? 1 : 0) | (q.y2 - q.y1 > 0 ? 2 : 0);
-            Packed.box[j] = {std::min(q.x1, q.x2), std::min(q.y1, q.y2), std::max(q.x1, q.x2), std::max(q.y1, q.y2)};
         }
     }
 #endif

@@ -197,7 +197,9 @@ TEST_F(NodesTest, ChoiceMatchesPlainSearch) {
     std::mt19937 rng(12345);
     int repeats = 0;
     for (int trial = 0; trial < 600; trial++) {
-        int n = 2 + (int)(rng() % 70);
+        // Most lists are short; every tenth is long enough for the eight-wide side tests and the early
+        // sample of lines.
+        int n = trial % 10 == 9 ? 64 + (int)(rng() % 300) : 2 + (int)(rng() % 70);
         // Coarse grids make collinear Segs, shared ends and ties common; fine ones make cuts near ends.
         int grid = trial % 3 == 0 ? 32 : trial % 3 == 1 ? 8 : 1;
         int span = trial % 3 == 2 ? 400 : 8;
