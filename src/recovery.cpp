@@ -58,16 +58,17 @@ bool CopyRange(int fd, int src, int64_t offset, int64_t size) {
     return true;
 }
 
-// One level array: in memory, or out on disk in the swap file named by handle. False when it is neither
-// (a read-back was under way): the level cannot be saved whole.
+// One level array: in memory, or out on disk in its swap file. False when it is neither: the level cannot
+// be saved whole.
 bool WriteArray(int fd, const void *array, const char *handle, int64_t size) {
     if (size <= 0)
         return true;
     if (array)
         return WriteAll(fd, array, (size_t)size);
-    if (strcmp(handle, "...") == 0)
+    const char *file = SwapFileOf(handle);
+    if (!file)
         return false;
-    int src = open(handle, O_RDONLY);
+    int src = open(file, O_RDONLY);
     if (src < 0)
         return false;
     bool ok = CopyRange(fd, src, 0, size);
