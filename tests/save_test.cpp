@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx.h"
 #include "levels.h"
 #include "main.h"
 #include "memory.h"
@@ -410,6 +411,32 @@ TEST_F(SaveTest, OpenWadFileIsNeverReplaced) {
     EXPECT_NE(said.find("is opened and cannot be overwritten"), std::string::npos) << said;
     EXPECT_TRUE(ReadFile("MAIN.WAD") == before);
     EXPECT_TRUE(MadeChanges);
+}
+
+} // namespace
+
+namespace {
+
+// In graphics mode (on the headless screen) the rebuild draws its three progress boxes; each meter ends
+// full (light green, colour 10, through the palette in a 256-colour mode) and the counts are drawn beside it.
+TEST_F(SaveTest, GraphicsModeDrawsTheProgressMeters) {
+    setenv("VOR_VIDEO", "headless", 1);
+    PlatReset();
+    ResetGfx();
+    Load(TwoRooms());
+    InitGfx();
+    ASSERT_NE(GfxMode, 0);
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    for (int y : {38, 118, 198}) {
+        EXPECT_EQ(PlatGetPixel(230, y), TranslateToDoomColor(10)) << "meter at y " << y;
+        EXPECT_EQ(PlatGetPixel(ScrMaxX - 12, y), TranslateToDoomColor(10)) << "meter at y " << y;
+    }
+    EXPECT_NE(PlatGetPixel(5, 5), 0) << "the Vertex count box";
+    TermGfx();
+    ResetGfx();
+    PlatReset();
+    unsetenv("VOR_VIDEO");
 }
 
 } // namespace
