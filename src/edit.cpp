@@ -480,6 +480,10 @@ struct EditorState {
     int buttons, oldbuttons;
     int OldPointerX, OldPointerY;
     Bool Leave;
+    // The pointer the editor draws itself (FakeCursor or ShowRulers), in exclusive-or mode: whether it is on
+    // the screen, and where and in which form it was drawn, so that it is erased exactly there.
+    Bool PtrOnScreen, PtrRulers;
+    int PtrX, PtrY;
 };
 
 static Bool ShiftHeld(const EditorState &st) { return (st.altkey & ShiftBits) != 0; }
@@ -498,12 +502,38 @@ static void ForgetStaleObjects(EditorState &st, int oldcount) {
     }
 }
 
-static void ErasePointerIfDrawn(const EditorState &st) {
-    if (FakeCursor || st.ShowRulers) {
-        HideMouse();
-        DrawPointer(st.ShowRulers);
-        ShowMouse();
-    }
+static void ErasePointer(EditorState &st) {
+    if (!st.PtrOnScreen)
+        return;
+    int x = PointerX, y = PointerY;
+    PointerX = st.PtrX;
+    PointerY = st.PtrY;
+    HideMouse();
+    DrawPointer(st.PtrRulers);
+    ShowMouse();
+    PointerX = x;
+    PointerY = y;
+    st.PtrOnScreen = FALSE;
+}
+
+static void DrawOwnPointer(EditorState &st) {
+    if (st.PtrOnScreen || !(FakeCursor || st.ShowRulers))
+        return;
+    HideMouse();
+    DrawPointer(st.ShowRulers);
+    ShowMouse();
+    st.PtrOnScreen = TRUE;
+    st.PtrRulers = st.ShowRulers;
+    st.PtrX = PointerX;
+    st.PtrY = PointerY;
+}
+
+// The drawn pointer follows the pointer's position and form.
+static void SyncPointer(EditorState &st) {
+    if (st.PtrOnScreen && (st.PtrX != PointerX || st.PtrY != PointerY || st.PtrRulers != st.ShowRulers ||
+                           !(FakeCursor || st.ShowRulers)))
+        ErasePointer(st);
+    DrawOwnPointer(st);
 }
 
 // Saves under the chosen name; false when the save failed and the edits are still unsaved.
@@ -1215,13 +1245,7 @@ static void DispatchKey(EditorState &st) {
 
 // The mouse part of a pass: the position, and a button change or a menu bar click turned into a key.
 static void MousePass(EditorState &st) {
-    ErasePointerIfDrawn(st);
     GetMouseCoords(&PointerX, &PointerY, &st.buttons);
-    if (FakeCursor || st.ShowRulers) {
-        HideMouse();
-        DrawPointer(st.ShowRulers);
-        ShowMouse();
-    }
     if (st.buttons == 1 && PointerY < 17) {
         st.altkey = AltBit;
         int x = PointerX;
@@ -1347,6 +1371,7 @@ void EditorLoop(int episode, int mission) {
         PlatPresent();
         if (UseMouse)
             MousePass(st);
+        SyncPointer(st);
 
         if (st.DragObject)
             DragPass(st);
@@ -1365,12 +1390,16 @@ void EditorLoop(int episode, int mission) {
         if (st.RedrawMap) {
             HideMouse();
             DrawMap(st.EditMode, st.GridScale, st.GridShown);
+            st.PtrOnScreen = FALSE;
             HighlightSelection(st.EditMode, st.Selected);
             ShowMouse();
         }
         if (st.RedrawMap || st.CurObject != st.OldObject || st.RedrawObj) {
             busy = TRUE;
             st.RedrawObj = FALSE;
+            // The panel is drawn in copy mode: the drawn pointer goes first, or erasing it later would
+            // leave its mark on the panel.
+            ErasePointer(st);
             HideMouse();
             if (!st.RedrawMap && st.OldObject >= 0)
                 HighlightObject(st.EditMode, st.OldObject, 14);
@@ -1386,18 +1415,16 @@ void EditorLoop(int episode, int mission) {
                 DisplayObjectInfo(st.EditMode, st.CurObject);
             ShowMouse();
         }
-        if (st.RedrawMap && (FakeCursor || st.ShowRulers)) {
-            HideMouse();
-            DrawPointer(st.ShowRulers);
-            ShowMouse();
-        }
+        DrawOwnPointer(st);
         if (st.RedrawMap || PointerX != st.OldPointerX || PointerY != st.OldPointerY) {
+            ErasePointer(st);
             HideMouse();
             SetColor(7);
             DrawScreenBox(ScrMaxX - 170, 4, ScrMaxX - 50, 12);
             SetColor(1);
             DrawScreenText(ScrMaxX - 170, 4, "%d, %d", ScreenToMapX(PointerX), ScreenToMapY(PointerY));
             ShowMouse();
+            DrawOwnPointer(st);
             st.OldPointerX = PointerX;
             st.OldPointerY = PointerY;
         }
@@ -1417,15 +1444,11 @@ void EditorLoop(int episode, int mission) {
             }
             int low = st.key & 0xFF;
             st.keychar = (st.key != -1 && low >= 32 && low <= 126) ? toupper(low) : 0;
-            ErasePointerIfDrawn(st);
+            ErasePointer(st);
             DispatchKey(st);
             if (st.Leave)
                 break;
-            if (FakeCursor || st.ShowRulers) {
-                HideMouse();
-                DrawPointer(st.ShowRulers);
-                ShowMouse();
-            }
+            DrawOwnPointer(st);
         }
 
         // A redraw takes a millisecond where it once took a large part of a second: pace the scrolling

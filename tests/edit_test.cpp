@@ -28,6 +28,8 @@
 
 namespace {
 
+std::vector<uint8_t> PngPixels(const std::string &path, int *w, int *h);
+
 // ---- Fixtures ---------------------------------------------------------------------------------------------
 
 // The main WAD of the fixture set with its E1M1 replaced by level (the other lumps stay).
@@ -285,6 +287,31 @@ TEST_F(EditorTest, MergesTheLoopDoesNotSeeLeaveNoStaleCurrentObject) {
         Expert = TRUE;
         Edit(c.script + "key Del\nrelease shift\nkey Esc\nkey y\n");
         EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, TheDrawnPointerAndRulersLeaveNoTrace) {
+    // The screen after the rulers were switched on, moved about and switched off again is the screen of
+    // before: every drawn pointer and ruler was erased where it was drawn. Without a mouse the editor draws
+    // its own pointer all along.
+    struct Case {
+        bool mouse;
+        const char *moves;
+    } cases[] = {
+        {true, "key r\nwait 3\nmouse 460 160\nwait 3\nmouse 420 200\nwait 3\nmouse 400 180\nwait 3\nkey r\n"},
+        {false, "key Right\nkey Down\nkey r\nkey Left\nkey Up\nkey r\n"},
+    };
+    for (const Case &c : cases) {
+        if (!c.mouse)
+            setenv("VOR_MOUSE", "none", 1);
+        Load(RoomWad());
+        std::string start = c.mouse ? EmptySpot : "";
+        Edit(start + "wait 5\nsnap before.png\n" + c.moves + "wait 5\nsnap after.png\nkey Esc\n");
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        std::vector<uint8_t> before = PngPixels("before.png", &w1, &h1), after = PngPixels("after.png", &w2, &h2);
+        ASSERT_FALSE(before.empty());
+        EXPECT_TRUE(before == after) << (c.mouse ? "with a mouse" : "without a mouse");
         ResetAll();
     }
 }
