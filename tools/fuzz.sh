@@ -20,7 +20,8 @@ cmake --build "$build" -j"${VOR_FUZZ_JOBS:-8}" >/dev/null
 mkdir -p "$root/fuzz/crashes"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export TMPDIR="$build/tmp"
+# The targets write each input to a file: in memory (/dev/shm) that is several times faster than on disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR="$build/tmp"; fi
 mkdir -p "$TMPDIR"
 run() {
   local t="$1" corpus="$build/corpus/$1"
