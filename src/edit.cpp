@@ -41,28 +41,60 @@ void ResetEdit() {
     StartWithMapChanges = FALSE;
 }
 
-// ---- Key codes ---------------------------------------------------------------------------------------------
+// ---- Key codes
+// ---------------------------------------------------------------------------------------------
 
 enum : int {
-    KeyF1 = 0x3B00, KeyF2 = 0x3C00, KeyF3 = 0x3D00, KeyF5 = 0x3F00, KeyF8 = 0x4200, KeyF9 = 0x4300,
-    KeyF10 = 0x4400, KeyUp = 0x4800, KeyDown = 0x5000, KeyLeft = 0x4B00, KeyRight = 0x4D00,
-    KeyPgUp = 0x4900, KeyPgDn = 0x5100, KeyHome = 0x4700, KeyEnd = 0x4F00, KeyIns = 0x5200,
-    KeyDel = 0x5300, KeyShiftTab = 0x0F00, KeyTab = 0x0F09, KeyEnter = 0x1C0D, KeyEsc = 0x011B,
-    KeyAltF = 0x2100, KeyAltE = 0x1200, KeyAltS = 0x1F00, KeyAltM = 0x3200, KeyAltI = 0x1700,
-    KeyAltO = 0x1800, KeyAltC = 0x2E00, KeyAltH = 0x2300, KeyAltV = 0x2F00,
+    KeyF1 = 0x3B00,
+    KeyF2 = 0x3C00,
+    KeyF3 = 0x3D00,
+    KeyF5 = 0x3F00,
+    KeyF8 = 0x4200,
+    KeyF9 = 0x4300,
+    KeyF10 = 0x4400,
+    KeyUp = 0x4800,
+    KeyDown = 0x5000,
+    KeyLeft = 0x4B00,
+    KeyRight = 0x4D00,
+    KeyPgUp = 0x4900,
+    KeyPgDn = 0x5100,
+    KeyHome = 0x4700,
+    KeyEnd = 0x4F00,
+    KeyIns = 0x5200,
+    KeyDel = 0x5300,
+    KeyShiftTab = 0x0F00,
+    KeyTab = 0x0F09,
+    KeyEnter = 0x1C0D,
+    KeyEsc = 0x011B,
+    KeyAltF = 0x2100,
+    KeyAltE = 0x1200,
+    KeyAltS = 0x1F00,
+    KeyAltM = 0x3200,
+    KeyAltI = 0x1700,
+    KeyAltO = 0x1800,
+    KeyAltC = 0x2E00,
+    KeyAltH = 0x2300,
+    KeyAltV = 0x2F00,
 };
 
 enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
 
-static int High(int key) { return key & 0xFF00; }
+static int High(int key) {
+    return key & 0xFF00;
+}
 
 // A letter key without a character: the keyboard gives these only with Alt held. Taking them as Alt keys
 // even when the shift state is read after Alt was let go keeps a quick Alt-letter from becoming a beep.
-static Bool IsAltLetterCode(int key) { return key > 0 && (key & 0xFF) == 0 && High(key) >= 0x1000 && High(key) <= 0x3200; }
+static Bool IsAltLetterCode(int key) {
+    return key > 0 && (key & 0xFF) == 0 && High(key) >= 0x1000 && High(key) <= 0x3200;
+}
 
-// ---- Small helpers ---------------------------------------------------------------------------------------------
+// ---- Small helpers
+// ---------------------------------------------------------------------------------------------
 
-static int ObjectCount(int objtype) { return GetMaxObjectNum(objtype) + 1; }
+static int ObjectCount(int objtype) {
+    return GetMaxObjectNum(objtype) + 1;
+}
 
 static void HideMouse() {
     if (UseMouse)
@@ -75,7 +107,9 @@ static void ShowMouse() {
 }
 
 // Rounds v to the nearest multiple of the power of two grid, halves upwards.
-static int SnapToGrid(int v, int grid) { return (v + grid / 2) & ~(grid - 1); }
+static int SnapToGrid(int v, int grid) {
+    return (v + grid / 2) & ~(grid - 1);
+}
 
 static void SetTexName(char *field, const char *name) {
     memset(field, 0, 8);
@@ -94,7 +128,8 @@ static void MapPointUnderPointer(int *x, int *y) {
     *y = ScreenToMapY(PointerY);
 }
 
-// ---- Map display ---------------------------------------------------------------------------------------------
+// ---- Map display
+// ---------------------------------------------------------------------------------------------
 
 void CenterMapAroundCoords(int xpos, int ypos) {
     OrigX = xpos;
@@ -255,9 +290,8 @@ void GoToObject(int objtype, int objnum) {
     GetObjectCoords(objtype, objnum, &x, &y);
     CenterMapAroundCoords(x, y);
     float oldscale = Scale;
-    while (Scale < 4.0 &&
-           GetCurObject(objtype, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4), ScreenToMapX(PointerX + 4),
-                        ScreenToMapY(PointerY + 4)) != objnum) {
+    while (Scale < 4.0 && GetCurObject(objtype, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                       ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4)) != objnum) {
         if (Scale < 1.0)
             Scale = 1.0 / (1.0 / Scale - 1.0);
         else
@@ -335,7 +369,8 @@ void DisplayHelp(int objtype, int grid) {
     ShowMouse();
 }
 
-// ---- Level choice and file names ---------------------------------------------------------------------------------
+// ---- Level choice and file names
+// ---------------------------------------------------------------------------------
 
 static Bool IsMarkerEntry(const Directory &d) {
     return d.size == 0 && d.name[0] == 'E' && d.name[2] == 'M' && d.name[4] == '\0';
@@ -463,7 +498,8 @@ char *GetWadFileName(int episode, int mission) {
     return outfile;
 }
 
-// ---- The editor loop -----------------------------------------------------------------------------------------------
+// ---- The editor loop
+// -----------------------------------------------------------------------------------------------
 
 // The loop's state; one record per run of EditorLoop.
 struct EditorState {
@@ -486,7 +522,9 @@ struct EditorState {
     int PtrX, PtrY;
 };
 
-static Bool ShiftHeld(const EditorState &st) { return (st.altkey & ShiftBits) != 0; }
+static Bool ShiftHeld(const EditorState &st) {
+    return (st.altkey & ShiftBits) != 0;
+}
 
 static void StopModes(EditorState &st) {
     st.DragObject = FALSE;
@@ -641,27 +679,31 @@ static void AltCommand(EditorState &st) {
         break;
     case KeyAltF:
         st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1, "Save As ExMx F3", KeyF3, 'A', 6,
-                              "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1, (const char *)nullptr);
+                              "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
+                              (const char *)nullptr);
         break;
     case KeyAltE:
-        st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns, 'A', 1,
-                              "Delete object(s)  Del", KeyDel, 'D', 1,
-                              st.EditMode == ObjVertex ? (const char *)nullptr : "Preferences        F5", KeyF5,
-                              'P', 1, (const char *)nullptr);
+        st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
+                              'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1,
+                              st.EditMode == ObjVertex ? (const char *)nullptr : "Preferences        F5",
+                              KeyF5, 'P', 1, (const char *)nullptr);
         break;
     case KeyAltS:
-        st.key = PullDownMenu(114, 19, "Find/Change       F4", -1, 'F', -1, "Repeat last find    ", -1, 'R', -1,
-                              "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
+        st.key = PullDownMenu(114, 19, "Find/Change       F4", -1, 'F', -1, "Repeat last find    ", -1, 'R',
+                              -1, "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
                               "Jump to object...  J", 'J', 'J', 1, (const char *)nullptr);
         break;
     case KeyAltM: {
         char t[7][32] = {"  Things              T", "  Linedefs+Sidedefs   L", "  Vertexes            V",
                          "  Sectors             S", "  Next mode         Tab", "  Last mode   Shift+Tab",
                          "  3D Preview          3"};
-        int mark = st.EditMode == ObjThing ? 0 : st.EditMode == ObjLineDef ? 1 : st.EditMode == ObjVertex ? 2 : 3;
+        int mark = st.EditMode == ObjThing     ? 0
+                   : st.EditMode == ObjLineDef ? 1
+                   : st.EditMode == ObjVertex  ? 2
+                                               : 3;
         t[mark][0] = (char)251;
-        st.key = PullDownMenu(178, 19, t[0], 'T', 'T', 3, t[1], 'L', 'L', 3, t[2], 'V', 'V', 3, t[3], 'S', 'S', 3,
-                              t[4], KeyTab, 'N', 3, t[5], KeyShiftTab, 'L', 3, t[6], '3', '3', -1,
+        st.key = PullDownMenu(178, 19, t[0], 'T', 'T', 3, t[1], 'L', 'L', 3, t[2], 'V', 'V', 3, t[3], 'S',
+                              'S', 3, t[4], KeyTab, 'N', 3, t[5], KeyShiftTab, 'L', 3, t[6], '3', '3', -1,
                               (const char *)nullptr);
         break;
     }
@@ -711,9 +753,15 @@ static void ChangeMode(EditorState &st) {
     int prev = st.EditMode;
     int kc = st.keychar;
     if ((st.key & 0xFF) == 9)
-        st.EditMode = prev == ObjThing ? ObjVertex : prev == ObjVertex ? ObjLineDef : prev == ObjLineDef ? ObjSector : ObjThing;
+        st.EditMode = prev == ObjThing     ? ObjVertex
+                      : prev == ObjVertex  ? ObjLineDef
+                      : prev == ObjLineDef ? ObjSector
+                                           : ObjThing;
     else if (st.key == KeyShiftTab)
-        st.EditMode = prev == ObjThing ? ObjSector : prev == ObjSector ? ObjLineDef : prev == ObjLineDef ? ObjVertex : ObjThing;
+        st.EditMode = prev == ObjThing     ? ObjSector
+                      : prev == ObjSector  ? ObjLineDef
+                      : prev == ObjLineDef ? ObjVertex
+                                           : ObjThing;
     else {
         st.EditMode = kc == 'T' ? ObjThing : kc == 'V' ? ObjVertex : kc == 'L' ? ObjLineDef : ObjSector;
         ForgetSelection(&st.Selected);
@@ -887,12 +935,14 @@ static void RubberBandPass(const EditorState &st) {
     PlatSetWriteMode(PLAT_COPY_PUT);
 }
 
-// ---- Ins, Del and "O" --------------------------------------------------------------------------------------------
+// ---- Ins, Del and "O"
+// --------------------------------------------------------------------------------------------
 
 static int FindLineDefBetween(int a, int b) {
     ObjectsNeeded(ObjLineDef, 0);
     for (int n = 0; n < NumLineDefs; n++)
-        if ((LineDefs[n].start == a && LineDefs[n].end == b) || (LineDefs[n].start == b && LineDefs[n].end == a))
+        if ((LineDefs[n].start == a && LineDefs[n].end == b) ||
+            (LineDefs[n].start == b && LineDefs[n].end == a))
             return n;
     return -1;
 }
@@ -1380,8 +1430,9 @@ void EditorLoop(int episode, int mission) {
         else if (!st.RedrawObj) {
             st.OldObject = st.CurObject;
             if (!(PlatShiftState() & ShiftBits)) {
-                st.CurObject = GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
-                                            ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4));
+                st.CurObject =
+                    GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                 ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4));
                 if (st.CurObject < 0)
                     st.CurObject = st.OldObject;
             }
@@ -1467,7 +1518,8 @@ void EditorLoop(int episode, int mission) {
         HideMousePointer();
 }
 
-// ---- Opening the editor -----------------------------------------------------------------------------------------
+// ---- Opening the editor
+// -----------------------------------------------------------------------------------------
 
 void EditLevel(int episode, int mission, Bool newlevel) {
     ReadWTextureNames();

@@ -4,7 +4,8 @@
 
 #include "vor.h"
 
-// The pointer and scroll step in pixels (20 at start); keeps its value from one run of the editor to the next.
+// The pointer and scroll step in pixels (20 at start); keeps its value from one run of the editor to the
+// next.
 extern int MoveSpeed;
 
 // Runs the editor on level E{episode}M{mission} (0 or less: the user chooses) and returns in text mode.
@@ -33,7 +34,8 @@ char *GetWadFileName(int episode, int mission);
 
 // The backup name for an open WAD file name: the part from the last "." on becomes ".BAK" (appended when
 // there is no "."). When an open WAD still reads from that name, the first of name.BA1, name.BA2, ... that
-// no open WAD uses and no file on disk has, so a file still in use is never replaced. out holds outsize bytes.
+// no open WAD uses and no file on disk has, so a file still in use is never replaced. out holds outsize
+// bytes.
 void BackupFileName(const char *name, char *out, int outsize);
 
 // Tests: MoveSpeed back to its start value.

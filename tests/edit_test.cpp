@@ -18,9 +18,9 @@
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
-#include "nodecheck.h"
 #include "memory.h"
 #include "mouse.h"
+#include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "testutil.h"
@@ -126,14 +126,18 @@ struct EditorTest : ::testing::Test {
     }
 };
 
-// The default room: a 512-unit square with LineDefs 0 (0,0)-(0,512), 1 (0,512)-(512,512), 2 (512,512)-(512,0),
-// 3 (512,0)-(0,0), Vertices 0..3 in that order, Thing 0 a player start at (256,256), Thing 1 at (128,128).
-WadBuilder RoomWad() { return fixtures::MainWad(); }
+// The default room: a 512-unit square with LineDefs 0 (0,0)-(0,512), 1 (0,512)-(512,512), 2
+// (512,512)-(512,0), 3 (512,0)-(0,0), Vertices 0..3 in that order, Thing 0 a player start at (256,256), Thing
+// 1 at (128,128).
+WadBuilder RoomWad() {
+    return fixtures::MainWad();
+}
 
 // An empty spot of the room at the default view, where nothing is picked.
 const char *EmptySpot = "mouse 400 180\nwait 3\n";
 
-// ---- View: scale, zoom, scrolling ---------------------------------------------------------------------------
+// ---- View: scale, zoom, scrolling
+// ---------------------------------------------------------------------------
 
 TEST_F(EditorTest, StartClampsTheInitialScale) {
     struct Case {
@@ -156,11 +160,11 @@ TEST_F(EditorTest, ZoomKeysFollowTheScaleSequenceAndStopAtTheLimits) {
         const char *keys;
         float scale;
     } cases[] = {
-        {1, "key +\nkey +\n", 4.0f},                 // 1:1, 2:1, 4:1
-        {1, "key +\nkey +\nkey =\nkey +\n", 4.0f},   // further zooming in beeps
-        {2, "key -\n", 1.0f / 3},                    // below 1:1 in steps of one
-        {1, "key -\n", 0.5f},                        // 1:1 to 1:2
-        {20, "key -\nkey _\nkey -\n", 1.0f / 21},    // 1:20 to 1:21, then it stops
+        {1, "key +\nkey +\n", 4.0f},               // 1:1, 2:1, 4:1
+        {1, "key +\nkey +\nkey =\nkey +\n", 4.0f}, // further zooming in beeps
+        {2, "key -\n", 1.0f / 3},                  // below 1:1 in steps of one
+        {1, "key -\n", 0.5f},                      // 1:1 to 1:2
+        {20, "key -\nkey _\nkey -\n", 1.0f / 21},  // 1:20 to 1:21, then it stops
         {2, "key 5\n", 0.2f},
         {2, "key 0\n", 0.1f},
         {2, "key 9\nkey 1\n", 1.0f},
@@ -219,7 +223,7 @@ TEST_F(EditorTest, PointerKeysMoveThePointerWithinTheScreen) {
     } cases[] = {
         {"key Right\nkey Right\nkey Down\n", 319 + 40, 239 + 20},
         {"key Space\nkey Left\nkey Up\nkey Space\nkey Up\n", 319 - 1, 239 - 21}, // Space toggles 20 and 1
-        {"mouse 630 10\nwait 3\nkey Right\nkey Up\n", 630, 10},                   // a step off the screen beeps
+        {"mouse 630 10\nwait 3\nkey Right\nkey Up\n", 630, 10}, // a step off the screen beeps
     };
     for (const Case &c : cases) {
         Load(RoomWad());
@@ -309,32 +313,36 @@ TEST_F(EditorTest, TheDrawnPointerAndRulersLeaveNoTrace) {
         std::string start = c.mouse ? EmptySpot : "";
         Edit(start + "wait 5\nsnap before.png\n" + c.moves + "wait 5\nsnap after.png\nkey Esc\n");
         int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-        std::vector<uint8_t> before = PngPixels("before.png", &w1, &h1), after = PngPixels("after.png", &w2, &h2);
+        std::vector<uint8_t> before = PngPixels("before.png", &w1, &h1),
+                             after = PngPixels("after.png", &w2, &h2);
         ASSERT_FALSE(before.empty());
         EXPECT_TRUE(before == after) << (c.mouse ? "with a mouse" : "without a mouse");
         ResetAll();
     }
 }
 
-// ---- Grid and insertion at the pointer ------------------------------------------------------------------------
+// ---- Grid and insertion at the pointer
+// ------------------------------------------------------------------------
 
 TEST_F(EditorTest, GridKeysStepTheSpacingAndInsertionSnapsToIt) {
     Load(RoomWad());
     // Map point (100, 300): each spacing snaps it to a different place.
     std::string script = MouseAt(100, 300);
     for (int i = 0; i < 7; i++)
-        script += "key g\nkey Ins\n";                      // 256, 128, 64, 32, 16, 8, 0
+        script += "key g\nkey Ins\n"; // 256, 128, 64, 32, 16, 8, 0
     script += "hold shift\n";
     for (int i = 0; i < 6; i++)
-        script += "key g\nwait 4\nkey Ins\nwait 4\n";      // 8, 16, 32, 64, 128, 256
+        script += "key g\nwait 4\nkey Ins\nwait 4\n"; // 8, 16, 32, 64, 128, 256
     script += "release shift\n";
-    script += MouseAt(100, -34) + "key g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey Ins\n"; // 256 -> 0, then 256, 128, 64
+    script += MouseAt(100, -34) +
+              "key g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey g\nkey Ins\n"; // 256 -> 0, then
+                                                                                          // 256, 128, 64
     script += "key Esc\nkey y\n";
     Edit(script);
     struct Pos {
         int x, y;
-    } expected[] = {{0, 256},   {128, 256}, {128, 320}, {96, 288}, {96, 304}, {104, 304}, {100, 300},
-                    {104, 304}, {96, 304},  {96, 288},  {128, 320}, {128, 256}, {0, 256},  {128, -64}};
+    } expected[] = {{0, 256},   {128, 256}, {128, 320}, {96, 288},  {96, 304},  {104, 304}, {100, 300},
+                    {104, 304}, {96, 304},  {96, 288},  {128, 320}, {128, 256}, {0, 256},   {128, -64}};
     ASSERT_EQ(NumThings, 2 + (int)(sizeof(expected) / sizeof(expected[0])));
     for (size_t i = 0; i < sizeof(expected) / sizeof(expected[0]); i++) {
         EXPECT_EQ(Things[2 + i].xpos, expected[i].x) << "Thing " << 2 + i;
@@ -342,7 +350,8 @@ TEST_F(EditorTest, GridKeysStepTheSpacingAndInsertionSnapsToIt) {
     }
 }
 
-// ---- Object numbers ---------------------------------------------------------------------------------------------
+// ---- Object numbers
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(EditorTest, NextAndPreviousWrapAround) {
     Load(RoomWad());
@@ -353,7 +362,8 @@ TEST_F(EditorTest, NextAndPreviousWrapAround) {
     EXPECT_EQ(Things[0].type, 2035);
 }
 
-// ---- Modes and the selection they carry over -----------------------------------------------------------------
+// ---- Modes and the selection they carry over
+// -----------------------------------------------------------------
 
 // Two rooms side by side: room A (Sector 0) with Vertices 0..3 and LineDefs 0..3 as in the default room,
 // room B (Sector 1) the same at x + 1024 with Vertices 4..7 and LineDefs 4..7. Centred on (768, 256).
@@ -385,7 +395,9 @@ bool HasVertex(int x, int y) {
 }
 
 // Whether the LineDef still has a first side.
-bool Sided(int ld) { return LineDefs[ld].sidedef1 >= 0; }
+bool Sided(int ld) {
+    return LineDefs[ld].sidedef1 >= 0;
+}
 
 TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
     // After each change the pointer rests on an object outside the expected selection, so Del deletes the
@@ -403,7 +415,8 @@ TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
              EXPECT_FALSE(HasLineDef(0, 0, 0, 512));
              EXPECT_TRUE(HasLineDef(1536, 512, 1536, 0));
          }},
-        {"linedefs to vertices: both ends", "key l\n" + at(0, 256) + "key m\nkey shift+Tab\n" + at(1536, 0) + "key Del\n",
+        {"linedefs to vertices: both ends",
+         "key l\n" + at(0, 256) + "key m\nkey shift+Tab\n" + at(1536, 0) + "key Del\n",
          [] {
              EXPECT_EQ(NumVertexes, 6);
              EXPECT_FALSE(HasVertex(0, 0));
@@ -419,8 +432,8 @@ TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
              EXPECT_FALSE(HasLineDef(0, 0, 0, 512));
          }},
         {"linedefs to sectors: the Sector all of whose walls are selected",
-         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\n" + at(256, 0) +
-             "key m\nkey Tab\n" + at(1280, 128) + "key Del\n",
+         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\n" +
+             at(256, 0) + "key m\nkey Tab\n" + at(1280, 128) + "key Del\n",
          [] {
              EXPECT_EQ(NumSectors, 1);
              EXPECT_FALSE(Sided(0));
@@ -440,7 +453,8 @@ TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
              EXPECT_TRUE(HasVertex(0, 512));
              EXPECT_EQ(NumThings, 2);
          }},
-        {"L in LineDefs mode clears the selection", "key l\n" + at(0, 256) + "key m\nkey l\n" + at(1536, 256) + "key Del\n",
+        {"L in LineDefs mode clears the selection",
+         "key l\n" + at(0, 256) + "key m\nkey l\n" + at(1536, 256) + "key Del\n",
          [] {
              EXPECT_TRUE(HasLineDef(0, 0, 0, 512));
              EXPECT_FALSE(HasLineDef(1536, 512, 1536, 0));
@@ -457,14 +471,15 @@ TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
     }
 }
 
-// ---- Selection with the mouse ---------------------------------------------------------------------------------
+// ---- Selection with the mouse
+// ---------------------------------------------------------------------------------
 
 TEST_F(EditorTest, ShiftDragWithTheLeftButtonSelectsTheObjectsInTheBox) {
     Load(RoomWad());
     Expert = TRUE;
     // A box around Thing 1 (128, 128) only; Del then deletes the selection.
-    Edit(MouseAt(64, 64) + "hold shift\ndown left\nwait 4\n" + MouseAt(192, 192) + "up left\nwait 4\nrelease shift\n" +
-         "wait 3\nkey Del\nkey Esc\nkey y\n");
+    Edit(MouseAt(64, 64) + "hold shift\ndown left\nwait 4\n" + MouseAt(192, 192) +
+         "up left\nwait 4\nrelease shift\n" + "wait 3\nkey Del\nkey Esc\nkey y\n");
     ASSERT_EQ(NumThings, 1);
     EXPECT_EQ(Things[0].type, 1);
 }
@@ -472,7 +487,8 @@ TEST_F(EditorTest, ShiftDragWithTheLeftButtonSelectsTheObjectsInTheBox) {
 TEST_F(EditorTest, RightButtonDragsTheObjectUnderThePointer) {
     Load(RoomWad());
     // At 1:2 a move of 20 pixels is 40 map units; Things are dragged without grid.
-    Edit(MouseAt(128, 128) + "down right\nwait 4\nmouse 275 303\nwait 4\nmouse 275 283\nwait 4\nup right\nwait 4\n" +
+    Edit(MouseAt(128, 128) +
+         "down right\nwait 4\nmouse 275 303\nwait 4\nmouse 275 283\nwait 4\nup right\nwait 4\n" +
          "key Esc\nkey y\n");
     ASSERT_EQ(NumThings, 2);
     EXPECT_EQ(Things[1].xpos, 168);
@@ -480,7 +496,8 @@ TEST_F(EditorTest, RightButtonDragsTheObjectUnderThePointer) {
     EXPECT_EQ(Things[0].xpos, 256);
 }
 
-// ---- Ins, Del and O ---------------------------------------------------------------------------------------------
+// ---- Ins, Del and O
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(EditorTest, InsertJoinsSelectedVerticesThenBuildsASectorOnTheLineDefs) {
     Load(RoomWad());
@@ -530,8 +547,8 @@ TEST_F(EditorTest, InsertLineDefAsksForItsVertices) {
     for (bool cancel : {true, false}) {
         Load(RoomWad());
         // Enter in the first field moves on to the second; Enter there confirms.
-        Edit(std::string("key l\n") + EmptySpot + "key Ins\n" + (cancel ? "key Esc\n" : "key Enter\nkey Enter\n") +
-             "key Esc\nkey y\n");
+        Edit(std::string("key l\n") + EmptySpot + "key Ins\n" +
+             (cancel ? "key Esc\n" : "key Enter\nkey Enter\n") + "key Esc\nkey y\n");
         EXPECT_EQ(NumLineDefs, cancel ? 4 : 5) << (cancel ? "cancelled" : "confirmed");
         ResetAll();
     }
@@ -582,7 +599,8 @@ TEST_F(EditorTest, CopyDragsTheCopyAndLeavesTheOriginal) {
     EXPECT_EQ(Things[2].ypos, 128);
 }
 
-// ---- Leaving and saving ------------------------------------------------------------------------------------------
+// ---- Leaving and saving
+// ------------------------------------------------------------------------------------------
 
 TEST_F(EditorTest, QuitAndEscWithoutChangesLeaveAtOnce) {
     // "Quit" of the File menu is chosen by its letter.
@@ -616,7 +634,8 @@ std::vector<std::string> WadNames(const std::string &path) {
     };
     int32_t count = get32(4), start = get32(8);
     for (int32_t i = 0; i < count && (size_t)start + 16 * (i + 1) <= data.size(); i++)
-        names.push_back(std::string(data.c_str() + start + 16 * i + 8, strnlen(data.c_str() + start + 16 * i + 8, 8)));
+        names.push_back(
+            std::string(data.c_str() + start + 16 * i + 8, strnlen(data.c_str() + start + 16 * i + 8, 8)));
     return names;
 }
 
@@ -634,7 +653,8 @@ TEST_F(EditorTest, CancelledFileNameKeepsEditing) {
     Load(RoomWad());
     Expert = TRUE;
     // Esc in the file name box cancels "Q"; the editor stays (the later F2 saves) and the changes too.
-    Edit(std::string(EmptySpot) + "key Ins\nkey q\nkey Esc\nwait 3\nkey F2\ntext OTHER.WAD\nkey Enter\nkey Esc\n");
+    Edit(std::string(EmptySpot) +
+         "key Ins\nkey q\nkey Esc\nwait 3\nkey F2\ntext OTHER.WAD\nkey Enter\nkey Esc\n");
     EXPECT_FALSE(std::filesystem::exists("E1M1.WAD"));
     EXPECT_EQ(WadNames("OTHER.WAD").size(), 11u);
 }
@@ -685,7 +705,8 @@ TEST_F(EditorTest, AFailedSaveKeepsTheChangesAndTheEditorOpen) {
     Expert = TRUE;
     // A directory that does not exist: the saver reports it (any key), "Q" stays in the editor, and Esc
     // still asks about the unsaved changes.
-    Edit(std::string(EmptySpot) + "key Ins\nkey q\ntext NODIR\\X.WAD\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
+    Edit(std::string(EmptySpot) +
+         "key Ins\nkey q\ntext NODIR\\X.WAD\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
     EXPECT_TRUE(MadeChanges);
     EXPECT_FALSE(std::filesystem::exists("NODIR"));
 }
@@ -742,7 +763,9 @@ TEST_F(EditorTest, NewAndRenumberedLevelsStartWithChangedGeometry) {
 TEST_F(EditorTest, BackupNames) {
     struct Case {
         const char *name, *backup;
-    } cases[] = {{"MYLEVEL.WAD", "MYLEVEL.BAK"}, {"MYLEVEL", "MYLEVEL.BAK"}, {"A.B.WAD", "A.B.BAK"},
+    } cases[] = {{"MYLEVEL.WAD", "MYLEVEL.BAK"},
+                 {"MYLEVEL", "MYLEVEL.BAK"},
+                 {"A.B.WAD", "A.B.BAK"},
                  {"../dir.d/LEVEL", "../dir.d/LEVEL.BAK"}};
     for (const Case &c : cases) {
         char out[80];
@@ -773,7 +796,8 @@ TEST_F(EditorTest, SaveUnderAnotherLevelName) {
     EXPECT_EQ(names[0], "E1M2");
 }
 
-// ---- Map display ---------------------------------------------------------------------------------------------
+// ---- Map display
+// ---------------------------------------------------------------------------------------------
 
 // Horizontal LineDefs 400 units long, one per rule, 100 units apart; the colour expected in each mode
 // (Things, LineDefs, Vertices, Sectors) is sampled at the middle of each.
@@ -782,20 +806,20 @@ struct ColourLine {
     int things, linedefs, vertexes, sectors;
 };
 const ColourLine ColourLines[] = {
-    {1, 0, 0, 0, -2, 15, 15, 7, 15},  // impassable
-    {0, 0, 0, 0, -2, 7, 7, 7, 7},     // plain
-    {1, 0, 5, 0, -2, 15, 12, 7, 15},  // tagged, no type
-    {1, 1, 5, 0, -2, 15, 13, 7, 15},  // typed and tagged
-    {1, 1, 0, 0, -2, 15, 10, 7, 15},  // typed
-    {4, 0, 0, 1, 2, 7, 7, 7, 11},     // first side tagged, second side special: the special wins
-    {4, 0, 0, 2, 1, 7, 7, 7, 10},     // swapped: the tag wins
-    {1, 0, 0, 2, -2, 15, 15, 7, 9},   // first side special
-    {1, 0, 0, -2, 0, 15, 15, 7, 12},  // no first side
+    {1, 0, 0, 0, -2, 15, 15, 7, 15}, // impassable
+    {0, 0, 0, 0, -2, 7, 7, 7, 7},    // plain
+    {1, 0, 5, 0, -2, 15, 12, 7, 15}, // tagged, no type
+    {1, 1, 5, 0, -2, 15, 13, 7, 15}, // typed and tagged
+    {1, 1, 0, 0, -2, 15, 10, 7, 15}, // typed
+    {4, 0, 0, 1, 2, 7, 7, 7, 11},    // first side tagged, second side special: the special wins
+    {4, 0, 0, 2, 1, 7, 7, 7, 10},    // swapped: the tag wins
+    {1, 0, 0, 2, -2, 15, 15, 7, 9},  // first side special
+    {1, 0, 0, -2, 0, 15, 15, 7, 12}, // no first side
 };
 
 LevelBuilder ColourLevel() {
     LevelBuilder lb;
-    lb.Sector(0, 128);                          // 0: plain
+    lb.Sector(0, 128);                                  // 0: plain
     lb.Sector(0, 128, "FLOOR03", "FLOOR03", 160, 0, 3); // 1: tag 3
     lb.Sector(0, 128, "FLOOR03", "FLOOR03", 160, 9, 0); // 2: special 9
     int y = 0;
@@ -858,8 +882,8 @@ TEST_F(EditorTest, DrawMapShowsTheGridOnlyWhenAskedFor) {
 
 // Whether the rectangle of text at (x, y) that DrawMap left equals the text drawn afresh on the same panel.
 // The rectangle runs on for `extra` pixels to catch anything drawn after the text.
-testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text, int colour = 0,
-                                       int extra = 16) {
+testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text,
+                                       int colour = 0, int extra = 16) {
     DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
     SetColor(colour);
     DrawScreenText(x, ScrMaxY - 8, "%s", text);
@@ -868,8 +892,8 @@ testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x
     for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
         for (int sx = x; sx < x + 8 * (int)strlen(text) + extra && sx <= ScrMaxX; sx++)
             if (fb[sy * w + sx] != screen[sy * w + sx])
-                return testing::AssertionFailure() << "the information bar differs from \"" << text << "\" at ("
-                                                   << sx << ", " << sy << ")";
+                return testing::AssertionFailure() << "the information bar differs from \"" << text
+                                                   << "\" at (" << sx << ", " << sy << ")";
     return testing::AssertionSuccess();
 }
 
@@ -891,7 +915,8 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         MadeMapChanges = c.mapchanges;
         Scale = c.scale;
         DrawMap(c.mode, c.grid, FALSE);
-        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        std::vector<uint8_t> screen(PlatFramebuffer(),
+                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
         EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
         EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
     }
@@ -911,9 +936,11 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
     for (const Mem &m : mem) {
         SetHeapLimit(HeapHeld() + m.free);
         DrawMap(m.mode, 0, FALSE);
-        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        std::vector<uint8_t> screen(PlatFramebuffer(),
+                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
         // The scale text follows two pixels after nine digits in LineDefs mode.
-        EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text, m.colour, 2));
+        EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text,
+                                  m.colour, 2));
     }
     SetHeapLimit(0);
 }
@@ -958,7 +985,8 @@ TEST_F(EditorTest, GoToObjectLooksIntoARingSectorFromItsFirstWall) {
     EXPECT_FLOAT_EQ(Scale, 0.5f);
 }
 
-// ---- The real program --------------------------------------------------------------------------------------------
+// ---- The real program
+// --------------------------------------------------------------------------------------------
 
 std::string Env(const std::string &script) {
     WriteFile("events.txt", script);
@@ -979,8 +1007,7 @@ TEST(EditorProgram, CreateStartsAnEmptyLevelThatSavesWithNewNodes) {
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
     // A Thing at the pointer, then Q; the level has no player start, which "y" accepts. The new level
     // counts as changed geometry, and expert mode answers the rebuild question.
-    RunResult r = RunVor("-w MAIN.WAD -e", "create 1 2\nquit\n",
-                         Env("key Ins\nkey q\nkey y\nkey Enter\n"));
+    RunResult r = RunVor("-w MAIN.WAD -e", "create 1 2\nquit\n", Env("key Ins\nkey q\nkey y\nkey Enter\n"));
     EXPECT_EQ(r.status, 0) << r.out;
     std::vector<std::string> names = WadNames("E1M2.WAD");
     ASSERT_EQ(names.size(), 11u) << r.out;
@@ -1012,7 +1039,8 @@ TEST(EditorProgram, AVertexMovedOnFreedoomIsSavedWithRebuiltNodes) {
     ASSERT_EQ(after.lines.size(), before.lines.size());
     int moved = 0;
     for (size_t i = 0; i < before.lines.size(); i++) {
-        const nodecheck::Vtx &a0 = before.vertexes[before.lines[i].v1], &b0 = before.vertexes[before.lines[i].v2];
+        const nodecheck::Vtx &a0 = before.vertexes[before.lines[i].v1],
+                             &b0 = before.vertexes[before.lines[i].v2];
         const nodecheck::Vtx &a1 = after.vertexes[after.lines[i].v1], &b1 = after.vertexes[after.lines[i].v2];
         moved += a0.x != a1.x || a0.y != a1.y || b0.x != b1.x || b0.y != b1.y;
     }
@@ -1053,7 +1081,8 @@ TEST(EditorProgram, MapSnapshotsInEachModeMatchTheGoldenImages) {
     // The help screen of the Sectors mode, taken while it waits for its key.
     script += "key F1\nwait 4\nsnap help.png\nkey x\nwait 4\nkey Esc\n";
     // The 16-colour mode, and a heap budget so that the free memory shown is the same on every run.
-    RunResult r = RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
+    RunResult r =
+        RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
     bool update = getenv("VOR_UPDATE_GOLDEN") != nullptr;
     for (const char *m : modes) {

@@ -61,15 +61,23 @@ void BM_Redraw(benchmark::State &state) {
         HighlightObject(mode, obj, 14);
         DisplayObjectInfo(mode, obj);
     }
-    state.SetLabel(std::string(mode == ObjThing ? "Things" : mode == ObjLineDef ? "LineDefs" : mode == ObjVertex ? "Vertices" : "Sectors") +
+    state.SetLabel(std::string(mode == ObjThing     ? "Things"
+                               : mode == ObjLineDef ? "LineDefs"
+                               : mode == ObjVertex  ? "Vertices"
+                                                    : "Sectors") +
                    ", " + std::to_string(GetMaxObjectNum(mode) + 1) + " objects");
 }
-BENCHMARK(BM_Redraw)->Arg(ObjThing)->Arg(ObjLineDef)->Arg(ObjVertex)->Arg(ObjSector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw)
+    ->Arg(ObjThing)
+    ->Arg(ObjLineDef)
+    ->Arg(ObjVertex)
+    ->Arg(ObjSector)
+    ->Unit(benchmark::kMillisecond);
 
-// Idle passes, in each edit mode: the editor loop runs on a script that only waits and then leaves. Each idle pass makes two
-// input polls (the mouse read and the keyboard test), so a wait of 2n polls is n passes; the cost of the
-// first pass's full redraw is taken out by timing a short run as well. The time is processor time per pass,
-// without the rest the loop takes in an idle window.
+// Idle passes, in each edit mode: the editor loop runs on a script that only waits and then leaves. Each idle
+// pass makes two input polls (the mouse read and the keyboard test), so a wait of 2n polls is n passes; the
+// cost of the first pass's full redraw is taken out by timing a short run as well. The time is processor time
+// per pass, without the rest the loop takes in an idle window.
 void BM_IdlePass(benchmark::State &state) {
     if (!LevelReady()) {
         state.SkipWithError("freedoom1 E1M5 not available");
@@ -77,7 +85,10 @@ void BM_IdlePass(benchmark::State &state) {
     }
     const int passes = 20000;
     int mode = (int)state.range(0);
-    std::string modekey = mode == ObjThing ? "" : mode == ObjLineDef ? "key l\n" : mode == ObjVertex ? "key v\n" : "key s\n";
+    std::string modekey = mode == ObjThing     ? ""
+                          : mode == ObjLineDef ? "key l\n"
+                          : mode == ObjVertex  ? "key v\n"
+                                               : "key s\n";
     for (auto _ : state) {
         double t[2];
         for (int run = 0; run < 2; run++) {
@@ -91,7 +102,14 @@ void BM_IdlePass(benchmark::State &state) {
         state.SetIterationTime((t[1] - t[0]) / passes);
     }
 }
-BENCHMARK(BM_IdlePass)->Arg(ObjThing)->Arg(ObjLineDef)->Arg(ObjVertex)->Arg(ObjSector)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePass)
+    ->Arg(ObjThing)
+    ->Arg(ObjLineDef)
+    ->Arg(ObjVertex)
+    ->Arg(ObjSector)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
