@@ -187,16 +187,17 @@ Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1) {
     int32_t lx0 = a.x, ly0 = a.y, lx1 = b.x, ly1 = b.y;
     if (InBox(lx0, ly0, x0, y0, x1, y1) || InBox(lx1, ly1, x0, y0, x1, y1))
         return TRUE;
-    // Crossings with the horizontal edges; "exactly one end above" also rules out a zero divisor.
+    // Crossings with the horizontal edges; "exactly one end above" also rules out a zero divisor. Two
+    // differences of up to 65535 each overflow 32 bits, so their products are taken in 64.
     for (int32_t y : {y0, y1})
         if ((ly0 > y) != (ly1 > y)) {
-            int32_t x = lx0 + (lx1 - lx0) * (y - ly0) / (ly1 - ly0);
+            int32_t x = (int32_t)(lx0 + (int64_t)(lx1 - lx0) * (y - ly0) / (ly1 - ly0));
             if (x >= x0 && x <= x1)
                 return TRUE;
         }
     for (int32_t x : {x0, x1})
         if ((lx0 > x) != (lx1 > x)) {
-            int32_t y = ly0 + (ly1 - ly0) * (x - lx0) / (lx1 - lx0);
+            int32_t y = (int32_t)(ly0 + (int64_t)(ly1 - ly0) * (x - lx0) / (lx1 - lx0));
             if (y >= y0 && y <= y1)
                 return TRUE;
         }
@@ -237,7 +238,7 @@ int GetCurObject(int objtype, int x0, int y0, int x1, int y1) {
             int32_t xs = s.x, ys = s.y, xe = e.x, ye = e.y;
             if ((ys > midy) == (ye > midy))
                 continue;
-            int32_t x = xs + (xe - xs) * (midy - ys) / (ye - ys);
+            int32_t x = (int32_t)(xs + (int64_t)(xe - xs) * (midy - ys) / (ye - ys));
             if (x >= midx && x < bestx) {
                 bestx = x;
                 best = n;
@@ -605,14 +606,14 @@ int GetOppositeSector(int ld1, Bool firstside) {
         if (vertical) {
             if ((x2 > mx) == (x2 + dx2 > mx))
                 continue;
-            d = y2 + dy2 * (mx - x2) / dx2;
+            d = (int32_t)(y2 + (int64_t)dy2 * (mx - x2) / dx2);
             m = y2 + dy2 / 2;
             if (forward ? d <= my : d >= my)
                 continue;
         } else {
             if ((y2 > my) == (y2 + dy2 > my))
                 continue;
-            d = x2 + dx2 * (my - y2) / dy2;
+            d = (int32_t)(x2 + (int64_t)dx2 * (my - y2) / dy2);
             m = x2 + dx2 / 2;
             if (forward ? d <= mx : d >= mx)
                 continue;

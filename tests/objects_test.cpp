@@ -343,6 +343,20 @@ TEST_F(ObjectsTest, PickingSectorsBeyondAStaleEasternBound) {
     EXPECT_EQ(GetCurObject(ObjSector, 300, 32, 300, 32), 1);
 }
 
+TEST_F(ObjectsTest, CrossingsOfAWallAcrossTheWholeMap) {
+    // LineDef 0 runs corner to corner of the coordinate range, so a crossing near the middle multiplies
+    // two differences of more than 32768 each; LineDef 1, a short wall without sides, stands behind it.
+    ResetLevels();
+    Install(Vertexes, NumVertexes, {{-32000, -32000}, {32000, 32000}, {4000, 2100}, {4000, 1900}});
+    Install(LineDefs, NumLineDefs, {{0, 1, 4, 0, 0, 0, 1}, {2, 3, 1, 0, 0, -1, -1}});
+    Install(SideDefs, NumSideDefs, {Side(0), Side(0)});
+    Install(Sectors, NumSectors, {Sec(0)});
+    EXPECT_EQ(GetCurObject(ObjSector, 0, 2000, 0, 2000), 0);
+    EXPECT_TRUE(IsLineDefInside(0, 1990, 1990, 2010, 2010));
+    EXPECT_EQ(GetCurObject(ObjLineDef, 1990, 1990, 2010, 2010), 0);
+    EXPECT_EQ(GetOppositeSector(1, TRUE), 0);
+}
+
 TEST_F(ObjectsTest, LineDefAgainstABox) {
     TwoRooms();
     InsertObject(ObjLineDef, 0, 0, 0); // LineDef 7: a diagonal from (0, 0) to (64, 64)
