@@ -254,7 +254,11 @@ inline Report Check(const LevelData &lv) {
             }
             t[k++] = along;
         }
-        if (t[1] <= t[0]) {
+        const Vtx &p1 = lv.vertexes[g.v1], &p2 = lv.vertexes[g.v2];
+        if (p1.x == p2.x && p1.y == p2.y) {
+            snprintf(msg, sizeof msg, "Seg %d on LineDef %d has no length", i, g.line);
+            Fault(&r, msg);
+        } else if (t[1] <= t[0]) {
             snprintf(msg, sizeof msg, "Seg %d runs against side %d of LineDef %d", i, g.flip, g.line);
             Fault(&r, msg);
         }
