@@ -1572,12 +1572,12 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     int sector = GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
     int choice;
     if (sector >= 0)
-        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (inside a Sector)" : nullptr, "Rectangle",
-                             "Polygon (N sides)", "Stairs", "Hidden stairs", "Create Random Level", "Order Pizza",
-                             nullptr);
+        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (inside a Sector)" : nullptr,
+                             "Rectangle", "Polygon (N sides)", "Stairs", "Hidden stairs",
+                             "Create Random Level", "Order Pizza", nullptr);
     else
-        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (outside)" : nullptr, "Rectangle",
-                             "Polygon (N sides)", nullptr);
+        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (outside)" : nullptr,
+                             "Rectangle", "Polygon (N sides)", nullptr);
     switch (choice) {
     case 1: {
         int width = 256, height = 128;
@@ -1620,14 +1620,17 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             items[n++] = m;
     };
     if (objtype == ObjVertex)
-        add({"Delete Vertex and join LineDefs", "Merge several Vertices into one", "Add a LineDef and split Sector"});
+        add({"Delete Vertex and join LineDefs", "Merge several Vertices into one",
+             "Add a LineDef and split Sector"});
     else if (objtype == ObjLineDef)
-        add({"Split LineDef (add new Vertex)", "Split LineDefs and Sector", "Delete LineDefs and join Sectors",
-             "Flip LineDef", "Swap SideDefs", "Align textures (Y offset)", "Align textures (X offset)"});
+        add({"Split LineDef (add new Vertex)", "Split LineDefs and Sector",
+             "Delete LineDefs and join Sectors", "Flip LineDef", "Swap SideDefs", "Align textures (Y offset)",
+             "Align textures (X offset)"});
     else if (objtype == ObjSector)
         add({"Make door from Sector", "Make lift from Sector", "Distribute Sector floor heights",
              "Distribute Sector ceiling heights"});
-    int choice = DisplayMenuArray(x0, y0, x0 == -1 ? "Misc. Operations" : nullptr, n, nullptr, items, nullptr);
+    int choice =
+        DisplayMenuArray(x0, y0, x0 == -1 ? "Misc. Operations" : nullptr, n, nullptr, items, nullptr);
     if (choice < 1)
         return;
     if (choice == 1) {
@@ -1730,15 +1733,13 @@ void Preferences(int x0, int y0) {
         x0 = (ScrMaxX - 419) / 2;
     if (y0 < 0)
         y0 = (ScrMaxY - 78) / 2;
-    const char *formats[7] = {"Change default wall texture    (Current: %s)",
-                              "Change default \"upper\" texture (Current: %s)",
-                              "Change default \"lower\" texture (Current: %s)",
-                              "Change default floor texture   (Current: %s)",
-                              "Change default ceiling texture (Current: %s)",
-                              "Change default floor height    (Current: %d)",
-                              "Change default ceiling height  (Current: %d)"};
-    const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture,
-                             DefaultCeilingTexture};
+    const char *formats[7] = {
+        "Change default wall texture    (Current: %s)",   "Change default \"upper\" texture (Current: %s)",
+        "Change default \"lower\" texture (Current: %s)", "Change default floor texture   (Current: %s)",
+        "Change default ceiling texture (Current: %s)",   "Change default floor height    (Current: %d)",
+        "Change default ceiling height  (Current: %d)"};
+    const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture,
+                             DefaultFloorTexture, DefaultCeilingTexture};
     char *items[7];
     for (int i = 0; i < 7; i++) {
         items[i] = (char *)GetMemory(80);
@@ -1764,7 +1765,8 @@ void Preferences(int x0, int y0) {
         ChoosePreference(&DefaultFloorTexture, PrefFloor, false, x0 + 42, y0 + 44, "Choose a floor texture");
         break;
     case 5:
-        ChoosePreference(&DefaultCeilingTexture, PrefCeiling, false, x0 + 42, y0 + 54, "Choose a ceiling texture");
+        ChoosePreference(&DefaultCeilingTexture, PrefCeiling, false, x0 + 42, y0 + 54,
+                         "Choose a ceiling texture");
         break;
     case 6:
     case 7: {

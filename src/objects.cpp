@@ -916,10 +916,14 @@ void OpsError(const char *line1, const char *line2) {
 }
 
 // Asks the question unless Expert, which answers yes to every one.
-Bool AskOps(const char *line1, const char *line2) { return Expert || Confirm(-1, -1, line1, line2); }
+Bool AskOps(const char *line1, const char *line2) {
+    return Expert || Confirm(-1, -1, line1, line2);
+}
 
 // The Sector of a SideDef, or -1 for a missing SideDef. SideDefs must be in memory.
-int SectorOfSide(int sd) { return sd >= 0 ? SideDefs[sd].sector : -1; }
+int SectorOfSide(int sd) {
+    return sd >= 0 ? SideDefs[sd].sector : -1;
+}
 
 // Unlinks one node (by address) from the list and releases it.
 void DropNode(SelPtr *list, SelPtr node) {
@@ -1049,7 +1053,8 @@ Bool AutoMergeVertices(SelPtr *list) {
                 v = n;
         if (v >= 0) {
             redraw = TRUE;
-            if (!confirmed && !AskOps("Some Vertices occupy the same position", "Do you want to merge them into one?"))
+            if (!confirmed &&
+                !AskOps("Some Vertices occupy the same position", "Do you want to merge them into one?"))
                 return TRUE;
             confirmed = TRUE;
             SelPtr pair = nullptr;
@@ -1086,7 +1091,8 @@ Bool AutoMergeVertices(SelPtr *list) {
             if (!IsLineDefInside(n, x - 3, y - 3, x + 3, y + 3))
                 continue;
             redraw = TRUE;
-            if (!confirmed && !AskOps("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
+            if (!confirmed &&
+                !AskOps("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
                 return TRUE;
             confirmed = TRUE;
             SplitLineDefAt(n, r);
@@ -1109,7 +1115,8 @@ Bool AutoMergeVertices(SelPtr *list) {
                 continue;
             }
             redraw = TRUE;
-            if (!confirmed && !AskOps("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
+            if (!confirmed &&
+                !AskOps("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
                 j++;
                 continue;
             }
@@ -1174,12 +1181,15 @@ void SplitSector(int vertex1, int vertex2) {
                 next = ld.start;
             }
         }
-        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1, vertex2);
+        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1,
+                 vertex2);
         if (taken < 0) {
             if (cur == vertex1)
-                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d", vertex1, s);
+                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d",
+                         vertex1, s);
             else
-                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s, cur);
+                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s,
+                         cur);
             OpsError(msg1, msg2);
             return;
         }
@@ -1191,8 +1201,8 @@ void SplitSector(int vertex1, int vertex2) {
         path.push_back(taken);
         cur = next;
         if (cur == vertex1) {
-            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2, s,
-                     vertex1);
+            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2,
+                     s, vertex1);
             OpsError(msg1, nullptr);
             return;
         }
@@ -1249,7 +1259,8 @@ void SplitLineDefsAndSector(int linedef1, int linedef2) {
             shared = shared || (a >= 0 && a == b);
     if (!shared) {
         char msg[80];
-        snprintf(msg, sizeof msg, "LineDefs #%d and #%d are not adjacent to the same Sector", linedef1, linedef2);
+        snprintf(msg, sizeof msg, "LineDefs #%d and #%d are not adjacent to the same Sector", linedef1,
+                 linedef2);
         OpsError(msg, nullptr);
         return;
     }
@@ -1318,7 +1329,9 @@ void DeleteLineDefsJoinSectors(SelPtr *list) {
 namespace {
 
 // Texture names compare as the game reads them: at most 8 characters, ending early at a zero byte.
-bool TexIs(const char field[8], const char *name) { return strncmp(field, name, 8) == 0; }
+bool TexIs(const char field[8], const char *name) {
+    return strncmp(field, name, 8) == 0;
+}
 
 // The LineDefs that make a Sector's edges, sorted for a door or a lift.
 struct SectorEdges {
@@ -1442,7 +1455,8 @@ void MakeDoorFromSector(int sector) {
         OpsError("The door must be connected to two other Sectors.", nullptr);
         return;
     }
-    if (n > 2 && !Expert && !Confirm(-1, -1, "The door will have more than two sides.", "Do you still want to create it?"))
+    if (n > 2 && !Expert &&
+        !Confirm(-1, -1, "The door will have more than two sides.", "Do you still want to create it?"))
         return;
     TurnEdgesInwards(e);
     ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
@@ -1593,14 +1607,12 @@ void AlignTexturesY(SelPtr *list) {
 }
 
 void AlignTexturesX(SelPtr *list) {
-    int choice = DisplayMenu(250, 110, "Aligning textures 'X' menu:", " SideDef 1,  Check for identical textures.     ",
-                             " SideDef 1,  As above, but with inital offset. ",
-                             " SideDef 1,  No texture checking.              ",
-                             " SideDef 1,  As above, but with inital offset. ",
-                             " SideDef 2, Check for identical textures.     ",
-                             " SideDef 2, As above, but with inital offset. ",
-                             " SideDef 2, No texture checking.              ",
-                             " SideDef 2, As above, but with inital offset. ", nullptr);
+    int choice = DisplayMenu(
+        250, 110, "Aligning textures 'X' menu:", " SideDef 1,  Check for identical textures.     ",
+        " SideDef 1,  As above, but with inital offset. ", " SideDef 1,  No texture checking.              ",
+        " SideDef 1,  As above, but with inital offset. ", " SideDef 2, Check for identical textures.     ",
+        " SideDef 2, As above, but with inital offset. ", " SideDef 2, No texture checking.              ",
+        " SideDef 2, As above, but with inital offset. ", nullptr);
     if (choice < 1 || choice > 8)
         return;
     int side = choice <= 4 ? 1 : 2;
@@ -1643,7 +1655,8 @@ void AlignTexturesX(SelPtr *list) {
         int l = LineDefWithSide(sd, side);
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
         if (prev >= 0 && LineDefs[l].start != LineDefs[prev].end) {
-            snprintf(msg, sizeof msg, "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
+            snprintf(msg, sizeof msg,
+                     "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
             OpsError(msg, nullptr);
             break;
         }
@@ -1661,6 +1674,10 @@ void AlignTexturesX(SelPtr *list) {
         MadeChanges = TRUE;
 }
 
-void DistributeSectorFloors(SelPtr list) { DistributeHeights(list, true); }
+void DistributeSectorFloors(SelPtr list) {
+    DistributeHeights(list, true);
+}
 
-void DistributeSectorCeilings(SelPtr list) { DistributeHeights(list, false); }
+void DistributeSectorCeilings(SelPtr list) {
+    DistributeHeights(list, false);
+}

@@ -305,7 +305,8 @@ TEST_F(Misc, StandardObjectSizesAreRaisedToTheirMinimum) {
 TEST_F(Misc, StandardObjectMenuItemsThatBuildNothing) {
     struct Case {
         const char *keys;
-    } cases[] = {{"text 6"}, {"text 5"}, {"text 3\nkey Esc"}, {"text 4\nkey Esc"}, {"key Esc"}, {"text 1\nkey Esc"}};
+    } cases[] = {{"text 6"},          {"text 5"},  {"text 3\nkey Esc"},
+                 {"text 4\nkey Esc"}, {"key Esc"}, {"text 1\nkey Esc"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
         Reset();
@@ -452,8 +453,9 @@ TEST_F(Misc, LineDefOperations) {
     Done();
 
     // Flip and swap.
-    for (auto [keys, expert, swapped] : {std::tuple{"text 6", FALSE, true}, std::tuple{"text 7\ntext y", FALSE, true},
-                                         std::tuple{"text 7", TRUE, true}}) {
+    for (auto [keys, expert, swapped] :
+         {std::tuple{"text 6", FALSE, true}, std::tuple{"text 7\ntext y", FALSE, true},
+          std::tuple{"text 7", TRUE, true}}) {
         SCOPED_TRACE(keys);
         Reset();
         lv.Load();
@@ -533,7 +535,8 @@ TEST_F(Misc, SectorOperations) {
     Done();
 }
 
-// ---- Preferences -------------------------------------------------------------------------------------------
+// ---- Preferences
+// -------------------------------------------------------------------------------------------
 
 TEST_F(Misc, PreferencesChangeTheDefaults) {
     OpenWad();
@@ -621,7 +624,9 @@ TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
     // Which LineDefs "N" made current depends on where the pointer rests, so they are found by their
     // change: the split one now ends at the new last LineDef's start, which is its old end's half-way point
     // snapped to the grid of 8, and the flipped one (the same or another) runs the other way round.
-    auto at = [](const nodecheck::LevelData &lv, int v) { return std::pair{lv.vertexes[v].x, lv.vertexes[v].y}; };
+    auto at = [](const nodecheck::LevelData &lv, int v) {
+        return std::pair{lv.vertexes[v].x, lv.vertexes[v].y};
+    };
     const nodecheck::Line &half = after.lines.back();
     auto mid = at(after, half.v1), far = at(after, half.v2);
     int split = 0, flipped = 0, changed = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,9 +138,13 @@ std::vector<int> Nums(SelPtr list) {
     return v;
 }
 
-std::string Tex(const char field[8]) { return std::string(field, strnlen(field, 8)); }
+std::string Tex(const char field[8]) {
+    return std::string(field, strnlen(field, 8));
+}
 
-int SectorOf(int sd) { return sd < 0 ? -1 : SideDefs[sd].sector; }
+int SectorOf(int sd) {
+    return sd < 0 ? -1 : SideDefs[sd].sector;
+}
 
 // The Sectors on the right and left of each LineDef.
 std::vector<std::pair<int, int>> Sides() {
@@ -187,7 +192,8 @@ struct Ops : ::testing::Test {
         int w = std::max<int>({question ? 46 : 30, (int)strlen(prompt1), prompt2 ? (int)strlen(prompt2) : 0});
         int h = prompt2 || twolines ? 53 : 43;
         int x0 = (ScrMaxX - w * 8 - 22) / 2, y0 = (ScrMaxY - h) / 2;
-        return TextShown(x0 + 10, y0 + 8, prompt1, 15) && (!prompt2 || TextShown(x0 + 10, y0 + 18, prompt2, 15));
+        return TextShown(x0 + 10, y0 + 8, prompt1, 15) &&
+               (!prompt2 || TextShown(x0 + 10, y0 + 18, prompt2, 15));
     }
     // Whether exactly this text in this colour fills the 8x8 cells at (x, y).
     bool TextShown(int x, int y, const char *text, int colour) {
@@ -215,7 +221,9 @@ struct Ops : ::testing::Test {
     }
 };
 
-std::vector<uint8_t> Bytes(const void *p, size_t n) { return std::vector<uint8_t>((const uint8_t *)p, (const uint8_t *)p + n); }
+std::vector<uint8_t> Bytes(const void *p, size_t n) {
+    return std::vector<uint8_t>((const uint8_t *)p, (const uint8_t *)p + n);
+}
 
 // The whole level as bytes, to show that a refused operation changed nothing.
 std::vector<uint8_t> LevelBytes() {
@@ -338,7 +346,8 @@ TEST_F(Ops, AutoMergeSplitsLineDefsWithinThreeUnits) {
         ForgetSelection(&list);
         EXPECT_EQ(NumLineDefs, c.split ? 5 : 4);
         if (c.split) {
-            EXPECT_TRUE(BoxSays("Some Vertices are on a LineDef", "Do you want to split the LineDef there?", true));
+            EXPECT_TRUE(
+                BoxSays("Some Vertices are on a LineDef", "Do you want to split the LineDef there?", true));
             // The top wall runs (0, 0) -> (256, 0): it now ends at r and the new LineDef goes on from r.
             EXPECT_EQ(LineDefs[1].end, r);
             EXPECT_EQ(LineDefs[4].start, r);
@@ -359,7 +368,8 @@ TEST_F(Ops, AutoMergeOntoAVertexKeepsTheOtherAndSelectsIt) {
     Keys("text y");
     SelPtr list = List({r});
     EXPECT_TRUE(AutoMergeVertices(&list));
-    EXPECT_TRUE(BoxSays("Some Vertices occupy the same position", "Do you want to merge them into one?", true));
+    EXPECT_TRUE(
+        BoxSays("Some Vertices occupy the same position", "Do you want to merge them into one?", true));
     EXPECT_EQ(NumVertexes, 4);
     EXPECT_EQ(Nums(list), std::vector<int>{v});
     EXPECT_EQ(NumLineDefs, 4);
@@ -544,10 +554,14 @@ TEST_F(Ops, SplitSectorRefusals) {
         bool twolines;
     } cases[] = {
         {lv.V(256, 128), lv.V(320, 0),
-         "There is no Sector between Vertex #" + num(lv.V(256, 128)) + " and Vertex #" + num(lv.V(320, 0)), false},
+         "There is no Sector between Vertex #" + num(lv.V(256, 128)) + " and Vertex #" + num(lv.V(320, 0)),
+         false},
         {lv.V(0, 0), lv.V(320, 128),
-         "Vertex #" + num(lv.V(320, 128)) + " is not on the same Sector (#" + num(a) + ") as Vertex #" + num(lv.V(0, 0)), false},
-        {lv.V(400, 0), inside, "Cannot find a closed path from Vertex #" + num(lv.V(400, 0)) + " to Vertex #" + num(inside), true},
+         "Vertex #" + num(lv.V(320, 128)) + " is not on the same Sector (#" + num(a) + ") as Vertex #" +
+             num(lv.V(0, 0)),
+         false},
+        {lv.V(400, 0), inside,
+         "Cannot find a closed path from Vertex #" + num(lv.V(400, 0)) + " to Vertex #" + num(inside), true},
     };
     (void)b;
     for (const Case &c : cases) {
@@ -708,7 +722,8 @@ TEST_F(Ops, DoorRefusalsAndTheQuestionForMoreThanTwoSides) {
         std::vector<uint8_t> before = LevelBytes();
         MakeDoorFromSector(row.m);
         if (!c.expert) {
-            EXPECT_TRUE(BoxSays("The door will have more than two sides.", "Do you still want to create it?", true));
+            EXPECT_TRUE(
+                BoxSays("The door will have more than two sides.", "Do you still want to create it?", true));
         }
         EXPECT_EQ(LevelBytes() != before, c.made);
         if (c.made) {
@@ -728,7 +743,8 @@ TEST_F(Ops, LiftRisesToItsHighestNeighbour) {
     EXPECT_EQ(lift.floorh, 64);
     EXPECT_EQ(lift.ceilh, 120);
     EXPECT_EQ(lift.tag, 2);
-    // To the floor-0 neighbour: a switch line facing out. To the floor-64 one: a walk-over line facing the lift.
+    // To the floor-0 neighbour: a switch line facing out. To the floor-64 one: a walk-over line facing the
+    // lift.
     const LineDef &west = LineDefs[row.westborder];
     const LineDef &east = LineDefs[row.eastborder];
     EXPECT_EQ(west.type, 62);
@@ -833,7 +849,8 @@ TEST_F(Align, HorizontalRunsOnAlongTheLineDefs) {
         {"text 1", {0, 64, 36}},
         {"text 3", {0, 64, 36}},
         {"text 2\ntext 10\nkey Enter", {10, 74, 46}},
-        {"text 2\ntext 100\nkey Tab\nkey Enter", {100, 36, 8}}, // Tab does not close the box: a beep, then Enter
+        {"text 2\ntext 100\nkey Tab\nkey Enter",
+         {100, 36, 8}}, // Tab does not close the box: a beep, then Enter
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -859,7 +876,10 @@ TEST_F(Align, HorizontalStopsAtTheFirstBadSideDef) {
         std::vector<int> xoff;
     } cases[] = {
         // Out of order: LineDef 2 does not start where LineDef 0 ends.
-        {"text 1\nkey Esc", {0, 2, 1}, "WOODWL", "LineDef #2 is not contiguous with the previous LineDef, please reselect.",
+        {"text 1\nkey Esc",
+         {0, 2, 1},
+         "WOODWL",
+         "LineDef #2 is not contiguous with the previous LineDef, please reselect.",
          {0, 5, 5}},
         // A texture that no table has: nothing changes.
         {"text 1\nkey Esc", {0, 1, 2}, "NOSUCH", "No texture for SideDef #0.", {5, 5, 5}},
@@ -932,6 +952,182 @@ TEST_F(Ops, DistributeHeights) {
             EXPECT_EQ(Sectors[n].ceilh, c.floors[n]) << n;
         }
     }
+}
+
+// ---- Random operations on a real level, with and without arrays going out to disk ---------------------
+
+// The Sector of a random LineDef's side, and a random other LineDef with a side in it (or -1).
+int PartnerLineDef(std::mt19937 &rng, int l) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    int sd = LineDefs[l].sidedef1 >= 0 ? LineDefs[l].sidedef1 : LineDefs[l].sidedef2;
+    if (sd < 0)
+        return -1;
+    int s = SideDefs[sd].sector;
+    std::vector<int> others;
+    for (int n = 0; n < NumLineDefs; n++)
+        if (n != l && (SectorOf(LineDefs[n].sidedef1) == s || SectorOf(LineDefs[n].sidedef2) == s))
+            others.push_back(n);
+    return others.empty() ? -1 : others[rng() % others.size()];
+}
+
+// One random operation; returns what it did.
+std::string RandomOperation(std::mt19937 &rng) {
+    auto pick = [&rng](int n) { return n > 0 ? (int)(rng() % (unsigned)n) : 0; };
+    int op = pick(13);
+    std::string what = std::to_string(op);
+    SelPtr list = nullptr;
+    switch (op) {
+    case 0:
+        list = List({pick(NumLineDefs), pick(NumLineDefs)});
+        if (list->objnum == list->next->objnum)
+            UnSelectObject(&list, list->objnum);
+        SplitLineDefs(list);
+        break;
+    case 1:
+        list = List({pick(NumLineDefs)});
+        FlipLineDefs(list, pick(2));
+        break;
+    case 2: {
+        int l1 = pick(NumLineDefs), l2 = PartnerLineDef(rng, l1);
+        if (l2 >= 0)
+            SplitLineDefsAndSector(l1, l2);
+        what += " " + std::to_string(l1) + " " + std::to_string(l2);
+        break;
+    }
+    case 3: {
+        int a = pick(NumVertexes), b = pick(NumVertexes);
+        if (a != b) {
+            list = List({a, b});
+            MergeVertices(&list);
+        }
+        break;
+    }
+    case 4:
+        list = List({pick(NumVertexes)});
+        DeleteVerticesJoinLineDefs(list);
+        break;
+    case 5:
+        MakeDoorFromSector(pick(NumSectors));
+        break;
+    case 6:
+        MakeLiftFromSector(pick(NumSectors));
+        break;
+    case 7: {
+        for (int k = 0; k < 3; k++) {
+            ObjectsNeeded(ObjLineDef, 0);
+            int l = pick(NumLineDefs);
+            for (int sd : {LineDefs[l].sidedef1, LineDefs[l].sidedef2})
+                if (sd >= 0 && !IsSelected(list, sd))
+                    SelectObject(&list, sd);
+        }
+        AlignTexturesY(&list);
+        break;
+    }
+    case 8: {
+        int a = pick(NumSectors), b = pick(NumSectors), c = pick(NumSectors);
+        list = List({a, b, c});
+        DistributeSectorFloors(list);
+        break;
+    }
+    case 9: {
+        int a = pick(NumSectors), b = pick(NumSectors);
+        if (a != b) {
+            list = List({a, b});
+            MergeSectors(&list);
+        }
+        break;
+    }
+    case 10:
+        list = List({pick(NumLineDefs)});
+        DeleteLineDefsJoinSectors(&list);
+        break;
+    case 11: {
+        int a = pick(NumVertexes), b = pick(NumVertexes);
+        ObjectsNeeded(ObjVertex, 0);
+        Vertexes[a] = Vertexes[b];
+        Vertexes[a].x = (int16_t)(Vertexes[a].x + pick(3) * 2); // on the Vertex, or 2 or 4 units beside it
+        list = List({a});
+        AutoMergeVertices(&list);
+        break;
+    }
+    case 12: {
+        int l1 = pick(NumLineDefs), l2 = PartnerLineDef(rng, l1);
+        if (l2 >= 0) {
+            ObjectsNeeded(ObjLineDef, 0);
+            int v1 = LineDefs[l1].start, v2 = LineDefs[l2].end;
+            if (v1 != v2)
+                SplitSector(v1, v2);
+        }
+        break;
+    }
+    }
+    ForgetSelection(&list);
+    return what;
+}
+
+TEST_F(Ops, RandomOperationsOnARealLevelStaySoundAndAlikeWhenArraysSwap) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    ScratchDir scratch;
+    setenv("TMPDIR", scratch.path.c_str(), 1);
+    OpenMainWad(FreedoomWad());
+    const int steps = 200;
+    std::vector<std::string> results[2];
+    int stepsWithArraysOut = 0;
+    std::string keys;
+    for (int n = 0; n < 3 * steps; n++)
+        keys += "key Esc\n";
+    Expert = TRUE; // the notices still wait for a key
+    for (int run = 0; run < 2; run++) {
+        PlatReset();
+        ResetGfx();
+        Keys(keys);
+        ReadLevelData(1, 1);
+        if (run == 1) {
+            // Room for the LineDefs, the SideDefs and the larger of the Vertices and Sectors (no operation
+            // needs more at once) and one page more: allocations keep failing, and each failure writes all
+            // arrays out and reads back the needed ones at new places, which shows up any pointer held
+            // across it.
+            auto pages = [](uint32_t size) { return (uint64_t)(size + 4095) / 4096 * 4096; };
+            uint64_t arrays = pages(NumThings * 10u) + pages(NumLineDefs * 14u) + pages(NumSideDefs * 30u) +
+                              pages(NumVertexes * 4u) + pages(NumSectors * 26u);
+            uint64_t need = pages(NumLineDefs * 14u) + pages(NumSideDefs * 30u) +
+                            std::max(pages(NumVertexes * 4u), pages(NumSectors * 26u)) + 4096;
+            SetHeapLimit(HeapHeld() - arrays + need);
+        }
+        std::mt19937 rng(4321);
+        for (int step = 0; step < steps; step++) {
+            std::string what;
+            try {
+                what = RandomOperation(rng);
+            } catch (const ProgErrorExit &e) {
+                FAIL() << "run " << run << ", step " << step << ": " << e.message;
+            }
+            ASSERT_EQ(CheckLevelInvariant(), "") << "step " << step << ": " << what;
+            if (run == 1) {
+                // Out after the step's last read of the Sectors: the Vertices or the LineDefs and SideDefs.
+                stepsWithArraysOut += strcmp(VertexesH, "...") != 0 || strcmp(LineDefsH, "...") != 0;
+            }
+            // One array at a time, as the operations never need all four together.
+            std::string level = what + ":";
+            ObjectsNeeded(ObjLineDef, 0);
+            level.append((const char *)LineDefs, NumLineDefs * sizeof(LineDef));
+            ObjectsNeeded(ObjSideDef, 0);
+            level.append((const char *)SideDefs, NumSideDefs * sizeof(SideDef));
+            ObjectsNeeded(ObjVertex, 0);
+            level.append((const char *)Vertexes, NumVertexes * sizeof(Vertex));
+            ObjectsNeeded(ObjSector, 0);
+            level.append((const char *)Sectors, NumSectors * sizeof(Sector));
+            results[run].push_back(level);
+        }
+        ForgetLevelData();
+        SetHeapLimit(0);
+    }
+    EXPECT_GT(stepsWithArraysOut, steps / 10);
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t n = 0; n < results[0].size(); n++)
+        ASSERT_TRUE(results[0][n] == results[1][n]) << "first difference after step " << n;
+    unsetenv("TMPDIR");
 }
 
 } // namespace
