@@ -312,14 +312,16 @@ void ParseConfigFileOptions(const char *filename) {
     char line[1024];
     while (fgets(line, sizeof line, f)) {
         size_t len = strlen(line);
+        // A file written on DOS or Windows: its carriage return belongs to the line end, not the value, so
+        // an empty line there is empty here too.
+        if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
+            line[len - 2] = '\n';
+            line[--len] = '\0';
+        }
         if (line[0] == '#' || len < 2)
             continue;
-        if (line[len - 1] == '\n') {
+        if (line[len - 1] == '\n')
             line[--len] = '\0';
-            // A file written on DOS or Windows: its carriage return belongs to the line end, not the value.
-            if (len > 0 && line[len - 1] == '\r')
-                line[--len] = '\0';
-        }
         char *p = line;
         while (isspace((unsigned char)*p))
             p++;

@@ -96,6 +96,10 @@ TEST_F(OptionsTest, ConfigurationFileLines) {
          "debug=0 quiet=0 zoom=4 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"zoom=12abc\r\n", "Initial zoom factor: 12.\n", "",
          "debug=0 quiet=0 zoom=12 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        // A file written on DOS: its empty lines are empty there too, not lines that end prematurely.
+        {"debug = on\r\n\r\nzoom = 4\r\n", "Debug mode ON.\nInitial zoom factor: 4.\n", "",
+         "debug=1 quiet=0 zoom=4 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"x\r\n", "", "invalid line in VOR.INI (ends prematurely)", Defaults},
         {"zoom = abc\n", "Initial zoom factor: 0.\n", "",
          "debug=0 quiet=0 zoom=0 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         // Kept in 16 bits: 70000 - 65536 and -40000 + 65536.
