@@ -1,6 +1,7 @@
 // Faults of the behaviour as first written down, each reproduced where it used to fail: a patch level the
 // main WAD lacks, names longer than their fields, a rebuild of a level without Vertices, a chooser with
-// nothing to choose, and the information panel of a SideDef without a Sector. (The other mended faults
+// nothing to choose, the information panel of a SideDef without a Sector and a short flat at the end of
+// its file. (The other mended faults
 // are pinned down by the tests of their modules.)
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "platform/platform.h"
 #include "swapmem.h"
 #include "testutil.h"
+#include "textures.h"
 #include "wads.h"
 
 namespace {
@@ -160,6 +162,27 @@ TEST_F(Mended, InformationPanelWithASideDefWithoutASector) {
     std::vector<uint8_t> after(PlatFramebuffer(), PlatFramebuffer() + (ScrMaxX + 1) * (ScrMaxY + 1));
     EXPECT_NE(after, before);
     DisplayObjectInfo(ObjSideDef, 0);
+}
+
+// P2: a flat shorter than 4096 bytes that ends just before the directory at the end of its file: the
+// preview reads only the entry's own bytes and draws them (one row and 36 pixels), with no read error.
+TEST_F(Mended, AShortFlatAtTheEndOfItsFile) {
+    std::vector<uint8_t> flat(100);
+    for (size_t i = 0; i < flat.size(); i++)
+        flat[i] = (uint8_t)(i + 1);
+    WadBuilder w("IWAD");
+    w.Add("F_START").Add("SHORTFL", flat).Add("F_END");
+    ASSERT_TRUE(w.Write("MAIN.WAD"));
+    OpenMainWad("MAIN.WAD");
+    OpenScreen("wait 100000\n");
+    ClearScreen();
+    DisplayFloorTexture(10, 10, 100, 100, "SHORTFL");
+    auto pixel = [](int x, int y) { return (int)PlatFramebuffer()[y * (ScrMaxX + 1) + x]; };
+    for (int x = 0; x < 64; x++)
+        EXPECT_EQ(pixel(10 + x, 10), x + 1) << x;
+    for (int x = 0; x < 64; x++)
+        EXPECT_EQ(pixel(10 + x, 11), x < 36 ? 65 + x : 0) << x;
+    EXPECT_EQ(pixel(10, 12), 0);
 }
 
 } // namespace
