@@ -1,8 +1,7 @@
 // Faults of the behaviour as first written down, each reproduced where it used to fail: a patch level the
 // main WAD lacks, names longer than their fields, a rebuild of a level without Vertices, a chooser with
 // nothing to choose, the information panel of a SideDef without a Sector and a short flat at the end of
-// its file. (The other mended faults
-// are pinned down by the tests of their modules.)
+// its file. (The other mended faults are pinned down by the tests of their modules.)
 #include <gtest/gtest.h>
 
 #include <cstring>
