@@ -571,6 +571,27 @@ std::string FileListing(const Wad &w, const std::string &filename) {
     return s;
 }
 
+// The characters a DOS screen shows for the bytes 128 to 255, one after the other.
+const char *const Cp437High = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+                              "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// The UTF-8 form of byte c in the dump's character column.
+std::string DumpChar(unsigned char c) {
+    if (c < 32)
+        return " ";
+    if (c < 128)
+        return std::string(1, (char)c);
+    const char *p = Cp437High;
+    for (int i = 128; i < c; i++)
+        do
+            p++;
+        while (((unsigned char)*p & 0xC0) == 0x80);
+    const char *q = p + 1;
+    while (((unsigned char)*q & 0xC0) == 0x80)
+        q++;
+    return std::string(p, q);
+}
+
 std::string HexDump(const Wad &w, const Wad::Entry &e) {
     std::string s = Format("Contents of entry %s (size = %ld bytes):\n", e.name.c_str(), (long)e.size);
     for (int32_t off = 0; off < e.size; off += 16) {
@@ -580,7 +601,7 @@ std::string HexDump(const Wad &w, const Wad::Entry &e) {
             s += Format(" %02X", c);
         s += "   ";
         for (unsigned char c : bytes)
-            s += c < 32 ? ' ' : (char)c;
+            s += DumpChar(c);
         s += "\n";
     }
     return s;

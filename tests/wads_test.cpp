@@ -548,13 +548,19 @@ TEST_F(WadsTest, DumpShowsWholeLines) {
     std::vector<uint8_t> after;
     for (int i = 0; i < 20; i++)
         after.push_back((uint8_t)('a' + i));
+    m.Add("HIGH", {0x7F, 0x80, 0x9E, 0xB3, 0xC4, 0xDB, 0xE0, 0xE1, 0xEC, 0xF8, 0xFB, 0xFD, 0xFE, 0xFF, 0x20, 0x41});
     m.Add("FIVE", {'H', 'i', 0, 31, 200}).Add("AFTER", after).Add("EMPTY");
     ASSERT_TRUE(m.Write("M.WAD"));
     Out([] { OpenMainWad("M.WAD"); });
-    // Five bytes of the entry, then eleven of the next entry fill the line.
+    // Five bytes of the entry, then eleven of the next entry fill the line. The byte C8 shows as the
+    // character it is in code page 437, written in UTF-8 like all text the program puts out.
     EXPECT_EQ(ToStream([](FILE *f) { DumpDirectoryEntry(f, "five"); }),
               "Contents of entry FIVE (size = 5 bytes):\n"
-              "0000:  48 69 00 1F C8 61 62 63 64 65 66 67 68 69 6A 6B   Hi  \xC8" "abcdefghijk\n");
+              "0000:  48 69 00 1F C8 61 62 63 64 65 66 67 68 69 6A 6B   Hi  \u255A" "abcdefghijk\n");
+    EXPECT_EQ(ToStream([](FILE *f) { DumpDirectoryEntry(f, "HIGH"); }),
+              "Contents of entry HIGH (size = 16 bytes):\n"
+              "0000:  7F 80 9E B3 C4 DB E0 E1 EC F8 FB FD FE FF 20 41   "
+              "\x7F\u00C7\u20A7\u2502\u2500\u2588\u03B1\u00DF\u221E\u00B0\u221A\u00B2\u25A0\u00A0 A\n");
     EXPECT_EQ(ToStream([](FILE *f) { DumpDirectoryEntry(f, "EMPTY"); }), "Contents of entry EMPTY (size = 0 bytes):\n");
     // The last entry's data ends just before the directory: its 20 bytes take two lines, the second filled
     // from the directory; offsets count within the entry.
