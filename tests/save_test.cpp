@@ -440,3 +440,37 @@ TEST_F(SaveTest, GraphicsModeDrawsTheProgressMeters) {
 }
 
 } // namespace
+
+namespace {
+
+// Under a tight heap budget the level arrays go out to disk and come back at other addresses while the
+// Segs are allocated (3000 Things make the room the build lives in once they are out): the saved level
+// must be the same bytes as without a budget.
+TEST_F(SaveTest, RebuildUnderATightHeapBudgetGivesTheSameFile) {
+    LevelBuilder lb = TwoRooms();
+    for (int i = 0; i < 3000; i++)
+        lb.Thing(8 + i % 200, 8 + i / 200, 0, 2014);
+    Load(lb);
+    MadeMapChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("FREE.WAD"));
+    ForgetLevelData();
+    CloseWadFiles();
+    OpenMainWad("MAIN.WAD");
+    ReadLevelData(1, 1);
+    SetHeapLimit(HeapHeld() + 50);
+    MadeMapChanges = TRUE;
+    Bool ok = FALSE;
+    try {
+        ok = SaveLevelData("TIGHT.WAD");
+    } catch (const ProgErrorExit &e) {
+        SetHeapLimit(0);
+        FAIL() << e.message;
+    }
+    bool swapped = strcmp(ThingsH, "...") != 0;
+    SetHeapLimit(0);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(swapped) << "the budget must have sent the Things out to disk";
+    EXPECT_TRUE(ReadFile("TIGHT.WAD") == ReadFile("FREE.WAD"));
+}
+
+} // namespace
