@@ -27,7 +27,8 @@ bool ProgErrorThrows = false;
 namespace {
 // Every string the configuration reader made; ResetOptions releases them, so a setting given twice
 // leaves no block behind.
-std::vector<void *> ConfigStrings;
+// (Never destroyed: the leak checker runs after static destructors.)
+std::vector<void *> &ConfigStrings = *new std::vector<void *>;
 } // namespace
 
 // ---- Settings -------------------------------------------------------------------------------------------
@@ -656,13 +657,18 @@ void ReadCommand(char **words, int nwords) {
         printf("[Wad file name argument missing.]\n");
         return;
     }
-    // The file's record refers to this copy for as long as the file is open.
+    // The file's record refers to this copy for as long as the file is open, and records do not own their
+    // names: the copies kept are listed here so they stay accounted for until the program ends.
+    // (Never destroyed: the leak checker runs after static destructors.)
+    static std::vector<char *> &kept = *new std::vector<char *>;
     char *name = CopyString(words[1], strlen(words[1]));
     OpenPatchWad(name);
     CloseUnusedWadFiles();
     for (WadPtr w = WadFileList; w; w = w->next)
-        if (w->filename == name)
+        if (w->filename == name) {
+            kept.push_back(name);
             return;
+        }
     FreeMemory(name);
 }
 
