@@ -178,8 +178,10 @@ inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, 
     if (std::fabs((double)v1) > far && std::fabs((double)v2) > far) {
         double w1 = (double)(q.x1 - px) * pdx + (double)(q.y1 - py) * pdy;
         double w2 = (double)(q.x2 - px) * pdx + (double)(q.y2 - py) * pdy;
-        double along = ((double)v1 * w2 - (double)v2 * w1) / ((double)v1 - (double)v2); // times L
-        if (std::fabs(along) > far && std::fabs(along - len2) > far)
+        // The distance along, times L and times v1 - v2 (never 0: the ends lie on either side).
+        double along = (double)v1 * w2 - (double)v2 * w1, scale = std::fabs((double)v1 - (double)v2);
+        double d = (double)v1 - (double)v2;
+        if (std::fabs(along) > far * scale && std::fabs(along - len2 * d) > far * scale)
             return true;
     }
     int ix, iy;
