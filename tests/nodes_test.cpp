@@ -403,7 +403,7 @@ TEST_F(FreedoomNodes, EveryLevelBuildsAndValidates) {
 namespace {
 
 // The shortcuts of the search change no choice: every freedoom1 level saved with them and with the plain
-// search is the same bytes (17 of them pass over a repeated line on the way).
+// search is the same bytes (23 of them pass over a repeated line on the way).
 TEST_F(FreedoomNodes, ShortcutsGiveTheTreeOfThePlainSearch) {
     if (!HaveFreedoom())
         GTEST_SKIP() << "freedoom1.wad is not installed";
