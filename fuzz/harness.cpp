@@ -16,6 +16,7 @@
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "nodes.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "swapmem.h"
@@ -70,6 +71,10 @@ FILE *Null() {
 }
 
 void ResetAll() {
+    Expert = FALSE;
+    MadeChanges = MadeMapChanges = FALSE;
+    Quiet = Quieter = FALSE;
+    ResetNodes();
     ResetLevels();
     CloseWadFiles();
     ResetSwap();
@@ -78,6 +83,8 @@ void ResetAll() {
 
 // Runs body; a fatal error is an ordinary outcome for bad data.
 template <class Body> int Guarded(Body body) {
+    // No tones: a beep takes real time.
+    Quiet = Quieter = TRUE;
     try {
         body();
     } catch (const ProgErrorExit &) {
@@ -153,6 +160,23 @@ int FuzzLevel(const uint8_t *data, size_t size) {
     });
 }
 
+int FuzzLevelSave(const uint8_t *data, size_t size) {
+    std::string wad = WriteInput("MAIN.WAD", data, size, true);
+    std::string out = Scratch("PATCH.WAD");
+    return Guarded([&] {
+        OpenMainWad(wad.c_str());
+        std::vector<std::pair<int, int>> levels = LevelsIn(1);
+        if (levels.empty())
+            return;
+        ReadLevelData(levels[0].first, levels[0].second);
+        MadeMapChanges = TRUE;
+        Expert = TRUE;
+        SaveLevelData(out.c_str());
+        Expert = FALSE;
+        MadeChanges = MadeMapChanges = FALSE;
+    });
+}
+
 int FuzzTextureNames(const uint8_t *data, size_t size) {
     std::string wad = WriteInput("MAIN.WAD", data, size, true);
     return Guarded([&] {
@@ -223,7 +247,7 @@ int FuzzCommandLine(const uint8_t *data, size_t size) {
 }
 
 const FuzzTarget FuzzTargets[] = {
-    {"wads", FuzzWads},     {"level", FuzzLevel},   {"texnames", FuzzTextureNames},
+    {"wads", FuzzWads},     {"level", FuzzLevel},   {"levelsave", FuzzLevelSave}, {"texnames", FuzzTextureNames},
     {"pictures", FuzzPictures}, {"config", FuzzConfig}, {"cmdline", FuzzCommandLine},
 };
 const int NumFuzzTargets = sizeof FuzzTargets / sizeof FuzzTargets[0];

@@ -11,6 +11,9 @@
 int FuzzWads(const uint8_t *data, size_t size);
 // The input is a WAD image (its type forced to IWAD); reads the first two levels its directory names.
 int FuzzLevel(const uint8_t *data, size_t size);
+// The input is a WAD image (type forced to IWAD); reads the first level its directory names and saves it
+// with the node data rebuilt.
+int FuzzLevelSave(const uint8_t *data, size_t size);
 // The input is a WAD image (type forced to IWAD); reads the wall and floor texture name lists.
 int FuzzTextureNames(const uint8_t *data, size_t size);
 // The input is a WAD image (type forced to IWAD); draws its first non-empty entries as pictures and flats, its first

@@ -104,8 +104,10 @@ int main(int argc, char **argv) {
     Seed("wads", "main_only", Pair(small, WadBuilder("PWAD")));
     Seed("wads", "level_patch", Pair(small, LevelPatch()));
     Seed("wads", "new_level_patch", Pair(small, NewLevelPatch()));
-    Seed("level", "main", small.Bytes());
-    Seed("level", "patch", LevelPatch().Bytes());
+    for (const char *t : {"level", "levelsave"}) {
+        Seed(t, "main", small.Bytes());
+        Seed(t, "patch", LevelPatch().Bytes());
+    }
     Seed("texnames", "main", mainwad.Bytes());
 
     // Pictures first, so the target draws them: no level lumps before them.

@@ -11,7 +11,7 @@ build="${VOR_FUZZ_BUILD:-$root/build-fuzz}"
 secs="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(wads level texnames pictures config cmdline)
+[ ${#targets[@]} -eq 0 ] && targets=(wads level levelsave texnames pictures config cmdline)
 
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"${VOR_FUZZ_JOBS:-8}" >/dev/null
