@@ -235,6 +235,16 @@ void PutDumpChar(FILE *file, unsigned char c) {
     putc((int)(0x80 | (u & 0x3F)), file);
 }
 
+// The ten data lumps a level marker is followed by.
+bool IsLevelLumpName(const char *name) {
+    static const char *const lumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                        "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    for (const char *lump : lumps)
+        if (strcmp(name, lump) == 0)
+            return true;
+    return false;
+}
+
 bool SameNameIgnoringCase(const char name[8], const char *entryname) {
     return strncasecmp(NameOf(name).s, entryname, 8) == 0;
 }
@@ -339,9 +349,14 @@ void OpenPatchWad(const char *filename) {
         const Directory &entry = wad->directory[i];
         Name9 name = NameOf(entry.name);
         if (expected > 0 && appending) {
-            mdir = AppendMasterNode(wad, entry);
-            expected--;
-            continue;
+            // A new level has no lumps in the master directory to follow, so it ends early at an entry that
+            // is no level lump: the next level's marker, or an entry such as PLAYPAL that replaces its own.
+            if (IsLevelLumpName(name.s)) {
+                mdir = AppendMasterNode(wad, entry);
+                expected--;
+                continue;
+            }
+            expected = 0;
         }
         if (expected > 0) {
             mdir = mdir->next;

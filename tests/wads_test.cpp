@@ -179,6 +179,35 @@ TEST_F(WadsTest, LevelMissingFromMainIsAppendedWhole) {
     EXPECT_EQ(FindMasterDir(marker, "THINGS"), marker->next);
 }
 
+TEST_F(WadsTest, NewLevelsCutShortEndAtTheNextMarkerOrOtherEntry) {
+    // A new level of two lumps, a whole new level and PLAYPAL: neither the second level nor PLAYPAL are
+    // taken as lumps of the first, so nothing of E1M1 is replaced and PLAYPAL replaces the main one.
+    ASSERT_TRUE(fixtures::WriteAll(dir.path.string()));
+    ASSERT_TRUE(WadBuilder("PWAD")
+                    .Add("E4M1").Add("THINGS", {1}).Add("LINEDEFS", {2})
+                    .Add("E4M2").Add("THINGS", {3}).Add("LINEDEFS", {4}).Add("SIDEDEFS", {5}).Add("VERTEXES", {6})
+                    .Add("SEGS", {7}).Add("SSECTORS", {8}).Add("NODES", {9}).Add("SECTORS", {10})
+                    .Add("REJECT", {11}).Add("BLOCKMAP", {12})
+                    .Add("PLAYPAL", {13})
+                    .Write("SHORT.WAD"));
+    std::string out = Out([] {
+        OpenMainWad("MAIN.WAD");
+        OpenPatchWad("SHORT.WAD");
+    });
+    EXPECT_EQ(out, "\nLoading main WAD file: MAIN.WAD...\nLoading patch WAD file: SHORT.WAD...\n"
+                   "   [Adding new entry E4M1]\n   [Adding new entry E4M2]\n   [Updating entry PLAYPAL]\n");
+    std::vector<MDirPtr> nodes = Nodes();
+    WadBuilder main = fixtures::MainWad();
+    ASSERT_EQ(nodes.size(), main.lumps.size() + 14);
+    for (size_t i = 1; i < main.lumps.size(); i++)
+        EXPECT_EQ(nodes[i]->wadfile, WadFileList) << NameOf(nodes[i]);
+    EXPECT_EQ(nodes[0]->wadfile, WadFileList->next); // PLAYPAL
+    MDirPtr e4m2 = FindMasterDir(MasterDir, "E4M2");
+    ASSERT_NE(e4m2, nullptr);
+    EXPECT_EQ(FindMasterDir(MasterDir, "E4M1")->next->next->next, e4m2);
+    EXPECT_EQ(FindMasterDir(e4m2, "BLOCKMAP"), nodes.back());
+}
+
 TEST_F(WadsTest, PatchedLevelIsUpdatedAgainByALaterPatch) {
     // A second patch of the appended level E4M1 now finds it and replaces it in place.
     ASSERT_TRUE(fixtures::WriteAll(dir.path.string()));
