@@ -371,19 +371,24 @@ TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
 TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
 {
     // A window back end that cannot open: the external mode fails silently, then the 16-colour mode fails.
+    // SDL's offscreen and dummy drivers (what it falls back to with no display, as over ssh) open windows
+    // that nobody sees, and the program would wait for keys for ever: they count as no screen.
     const char *display = getenv("DISPLAY");
     std::string saved = display != nullptr ? display : "";
     unsetenv("VOR_VIDEO");
     unsetenv("DISPLAY");
-    setenv("SDL_VIDEODRIVER", "vor-no-such-video-driver", 1);
-    VideoMode = 3;
-    try {
-        InitGfx();
-        ADD_FAILURE() << "graphics mode entered without a screen";
-    } catch (const ProgErrorExit &e) {
-        EXPECT_EQ(e.message, "graphics error: cannot open a 640x480 screen in 16 colours");
+    for (const char *driver : {"vor-no-such-video-driver", "offscreen", "dummy"}) {
+        Close();
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        VideoMode = 3;
+        try {
+            InitGfx();
+            ADD_FAILURE() << "graphics mode entered without a screen, SDL driver " << driver;
+        } catch (const ProgErrorExit &e) {
+            EXPECT_EQ(e.message, "graphics error: cannot open a 640x480 screen in 16 colours") << driver;
+        }
+        EXPECT_EQ(GfxMode, 0) << driver;
     }
-    EXPECT_EQ(GfxMode, 0);
     unsetenv("SDL_VIDEODRIVER");
     if (display != nullptr)
         setenv("DISPLAY", saved.c_str(), 1);

@@ -244,6 +244,13 @@ bool WinOpen(int width, int height) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
+        // With no display at all (as over ssh) SDL falls back to drivers whose windows nobody sees; the
+        // program would then wait for keys for ever. That is no screen: VOR_VIDEO=headless runs without one.
+        const char *driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
         int scale = WindowScale(width, height);
         window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                   height * scale, SDL_WINDOW_RESIZABLE);
