@@ -114,6 +114,9 @@ void ReadLevelData(int episode, int mission) {
     if (!Level)
         ProgError("level data not found");
     LevelRenumbered = FALSE;
+    // A level just read has no changes: flags left from a level given up must not make this one's
+    // half-read arrays look like unsaved work if the read fails.
+    MadeChanges = MadeMapChanges = FALSE;
 
     MDirPtr thingsLump = LevelLump("THINGS");
     MDirPtr linedefsLump = LevelLump("LINEDEFS");
