@@ -120,6 +120,23 @@ TEST_F(Recovery, NothingIsWrittenWithoutUnsavedChanges) {
     EXPECT_FALSE(fs::exists("E1M1.RC1"));
 }
 
+// Changes given up when leaving the editor are not unsaved work of the next level: a fatal error while
+// that one loads writes nothing.
+TEST_F(Recovery, ChangesGivenUpAreNotRecovered) {
+    WadBuilder w = fixtures::MainWad();
+    LevelBuilder broken = fixtures::Room(0, 0);
+    broken.LineDef(0, 99, 0);
+    WadBuilder patch("PWAD");
+    broken.AddTo(patch, "E1M2");
+    ASSERT_TRUE(patch.Write("BROKEN.WAD"));
+    RunResult r = RunVor("-main MAIN.WAD -file BROKEN.WAD", "edit 1 1\nedit 1 2\nquit\n",
+                         Headless(std::string(ThingEdit) + "key Esc\nwait 3\nkey y\nwait 3\n"));
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("Program Error: ***"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("unsaved changes"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists("E1M2.RC1"));
+}
+
 TEST_F(Recovery, NoFileIsEverReplaced) {
     WriteFile("E1M1.RC1", "first");
     WriteFile("e1m1.rc2", "second");
