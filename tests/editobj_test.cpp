@@ -311,11 +311,14 @@ TEST_F(Checks, PanelTextureColours) {
         const char *upper;
         bool twosided;
         int colour;
+        int backsector = 1;
     } cases[] = {
         {128, 64, "-", false, 8},
         {128, 64, "-", true, 4},
         {128, 64, "STONE", true, 0},
         {64, 128, "-", true, 8},
+        // A second SideDef without a Sector counts as no Sector: nothing is needed above the first side.
+        {128, 64, "-", true, 8, -1},
     };
     for (const Case &c : cases) {
         Reset();
@@ -324,7 +327,7 @@ TEST_F(Checks, PanelTextureColours) {
         lv.sectors.push_back(Sec(0, c.ceil1));
         int a = lv.V(0, 0), b = lv.V(0, 100);
         int front = lv.S(Side(0, c.upper));
-        int back = c.twosided ? lv.S(Side(1)) : -1;
+        int back = c.twosided ? lv.S(Side(c.backsector)) : -1;
         lv.L(a, b, front, back);
         lv.Install();
         InfoShown = FALSE;
