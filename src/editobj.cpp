@@ -786,7 +786,8 @@ void EditThings(int x0, int y0, SelPtr obj) {
     int sub = 0, val = -1;
     {
         MenuItems items;
-        const Thing &t = Things[first];
+        // A copy: each item text is an allocation, which may swap the arrays out and bring them back elsewhere.
+        const Thing t = Things[first];
         items.Add("Change Type          (Current: %s)", GetThingName(t.type));
         items.Add("Change Angle         (Current: %s)", GetAngleName(t.angle));
         items.Add("Change Flags         (Current: %s)", GetWhenName(t.when));
@@ -978,7 +979,7 @@ void EditSectors(int x0, int y0, SelPtr obj) {
     int sub = 0;
     {
         MenuItems items;
-        const Sector &s = Sectors[first];
+        const Sector s = Sectors[first]; // a copy, as for Things
         char floort[9], ceilt[9];
         FieldName(floort, s.floort);
         FieldName(ceilt, s.ceilt);
@@ -1200,7 +1201,7 @@ void EditSideDefs(int x0, int y0, SelPtr sdlist) {
     int sub = 0;
     {
         MenuItems items;
-        const SideDef &sd = SideDefs[first];
+        const SideDef sd = SideDefs[first]; // a copy, as for Things
         char tex1[9], tex2[9], tex3[9];
         FieldName(tex1, sd.tex1);
         FieldName(tex2, sd.tex2);
@@ -1260,7 +1261,7 @@ void EditLineDefProperties(int x0, int y0, SelPtr obj) {
     int sub = 0;
     {
         MenuItems items;
-        const LineDef &ld = LineDefs[first];
+        const LineDef ld = LineDefs[first]; // a copy, as for Things
         items.Add("Change Flags            (Current: %d)", ld.flags);
         items.Add("Change Type             (Current: %d)", ld.type);
         items.Add("Change Sector tag       (Current: %d)", ld.tag);

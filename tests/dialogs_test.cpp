@@ -622,6 +622,36 @@ TEST_F(LineDefDialogs, CrossReferenceBoxWarnsInRed) {
     EXPECT_EQ(PlatScriptLinesLeft(), 0);
 }
 
+// The item texts are allocated one by one; when an allocation swaps the arrays out, the first object's
+// values are read again from wherever its array came back, not from the block that was released.
+TEST_F(LineDefDialogs, MenusReadTheFirstObjectAfterTheirItemsSwapTheArraysOut) {
+    things = {{0, 0, 90, 2035, 0x1F}, {0, 0, 0, 1, 7}};
+    L(0, 1, S(Side(1, "SANDSQ2", "WOODWL", "GRSTNPB")), -1, 0x0005);
+    sectors[1].light = 144;
+    for (int i = 0; i < 300; i++) // room that the swapping frees
+        vertexes.push_back({(int16_t)i, 0});
+    const struct {
+        int objtype;
+        const char *keys;
+        int x, y; // the menu's second item
+        std::string text;
+    } cases[] = {
+        {ObjThing, "key Esc", 26, 64, std::string("- Change Angle         (Current: ") + GetAngleName(90) + ")"},
+        {ObjSector, "key Esc", 26, 64, "- Change Ceiling height   (Current: 128)"},
+        {ObjLineDef, "key 1\nkey Esc", 68, 98, "- Change Type             (Current: 0)"},
+        {ObjLineDef, "key 2\nkey Esc", 68, 118, "- Change Upper texture    (Current: WOODWL)"},
+    };
+    for (const auto &c : cases) {
+        Reset();
+        Start(c.keys);
+        Select({c.objtype == ObjSector ? 1 : 0});
+        SetHeapLimit(HeapHeld()); // the first item text does not fit until the arrays go out
+        Edit(c.objtype);
+        SetHeapLimit(0);
+        EXPECT_TRUE(TextShown(c.x, c.y, c.text, 0)) << c.text;
+    }
+}
+
 TEST_F(Dialogs, OtherObjectTypesAndEmptySelectionsShowNothing) {
     things = {{0, 0, 0, 1, 7}};
     Start("wait 1");
