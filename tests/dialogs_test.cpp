@@ -627,7 +627,6 @@ TEST_F(LineDefDialogs, CrossReferenceBoxWarnsInRed) {
 TEST_F(LineDefDialogs, MenusReadTheFirstObjectAfterTheirItemsSwapTheArraysOut) {
     things = {{0, 0, 90, 2035, 0x1F}, {0, 0, 0, 1, 7}};
     L(0, 1, S(Side(1, "SANDSQ2", "WOODWL", "GRSTNPB")), -1, 0x0005);
-    sectors[1].light = 144;
     for (int i = 0; i < 300; i++) // room that the swapping frees
         vertexes.push_back({(int16_t)i, 0});
     const struct {
