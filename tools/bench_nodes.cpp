@@ -2,9 +2,11 @@
 // (freedoom1.wad by default) through the level saver, and runs zdbsp on the same levels in the same run.
 // Prints per level and in total: time, Segs, SSectors, Nodes, split Segs and tree depth for both, and the
 // ratio of the two times. zdbsp's time is the build time it reports itself (process start and WAD copying
-// left out); VOR's is the whole save.
+// left out); VOR's is the whole save. Each is the shortest of three runs.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +26,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Each build is timed this many times and the shortest kept, for both builders, against the noise of a
+// busy machine.
+const int Repeats = 3;
+
+// Processor time of this process, and of its finished children, in seconds.
+double OwnCpu() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+double ChildCpu() {
+    rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double)u.ru_utime.tv_sec + (double)u.ru_stime.tv_sec +
+           ((double)u.ru_utime.tv_usec + (double)u.ru_stime.tv_usec) * 1e-6;
+}
+
 struct Figures {
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     long segs = 0, subs = 0, nodes = 0, splits = 0, depth = 0;
     int rechosen = 0;
 };
@@ -102,21 +121,30 @@ int main(int argc, char **argv) {
         CloseWadFiles();
         OpenMainWad(iwad);
 
-        ReadLevelData(e, m);
+        double best = 1e9, bestcpu = 1e9;
         long s = 0;
-        for (int i = 0; i < NumLineDefs; i++)
-            s += (LineDefs[i].sidedef1 >= 0) + (LineDefs[i].sidedef2 >= 0);
+        int rechosen = 0;
+        for (int rep = 0; rep < Repeats; rep++) {
+            ReadLevelData(e, m);
+            s = 0;
+            for (int i = 0; i < NumLineDefs; i++)
+                s += (LineDefs[i].sidedef1 >= 0) + (LineDefs[i].sidedef2 >= 0);
+            MadeMapChanges = TRUE;
+            double c0 = OwnCpu();
+            auto t0 = std::chrono::steady_clock::now();
+            SaveLevelData(out);
+            auto t1 = std::chrono::steady_clock::now();
+            bestcpu = std::min(bestcpu, OwnCpu() - c0);
+            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+            rechosen = NodeLinesRechosen;
+            ForgetLevelData();
+            CloseWadFiles();
+            OpenMainWad(iwad);
+        }
         sides[name] = s;
-        MadeMapChanges = TRUE;
-        auto t0 = std::chrono::steady_clock::now();
-        SaveLevelData(out);
-        auto t1 = std::chrono::steady_clock::now();
-        int rechosen = NodeLinesRechosen;
-        ForgetLevelData();
-        CloseWadFiles();
-        OpenMainWad(iwad);
         Figures f = Measure(out, name, s);
-        f.seconds = std::chrono::duration<double>(t1 - t0).count();
+        f.seconds = best;
+        f.cpu = bestcpu;
         f.rechosen = rechosen;
         vor[name] = f;
     }
@@ -125,20 +153,30 @@ int main(int argc, char **argv) {
     std::map<std::string, Figures> zd;
     std::string zlog = (dir / "zdbsp.log").string();
     double zwall = 0;
+    std::map<std::string, double> zbest;
     for (const std::string &name : names) {
-        std::string cmd = "zdbsp -R -q -o zd_" + name + ".wad in_" + name + ".wad >> " + zlog + " 2>&1";
-        auto t0 = std::chrono::steady_clock::now();
-        int rc = system(cmd.c_str());
-        zwall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0) {
-            fprintf(stderr, "bench_nodes: zdbsp failed on %s (is it installed?)\n", name.c_str());
-            return 2;
+        double wall = 1e9, cpu = 1e9;
+        for (int rep = 0; rep < Repeats; rep++) {
+            remove(zlog.c_str());
+            std::string cmd = "zdbsp -R -q -o zd_" + name + ".wad in_" + name + ".wad > " + zlog + " 2>&1";
+            double c0 = ChildCpu();
+            auto t0 = std::chrono::steady_clock::now();
+            int rc = system(cmd.c_str());
+            wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            cpu = std::min(cpu, ChildCpu() - c0);
+            if (rc != 0) {
+                fprintf(stderr, "bench_nodes: zdbsp failed on %s (is it installed?)\n", name.c_str());
+                return 2;
+            }
+            auto ztimes = ZdbspTimes(zlog);
+            double t = ztimes.count(name) ? ztimes[name] : 0;
+            zbest[name] = rep == 0 ? t : std::min(zbest[name], t);
         }
+        zwall += wall;
         zd[name] = Measure("zd_" + name + ".wad", name, sides[name]);
+        zd[name].seconds = zbest[name];
+        zd[name].cpu = cpu;
     }
-    auto ztimes = ZdbspTimes(zlog);
-    for (auto &[name, f] : zd)
-        f.seconds = ztimes.count(name) ? ztimes[name] : 0;
 
     fprintf(stderr, "%-5s | %9s %6s %5s %5s %6s %5s %4s | %9s %6s %5s %5s %6s %5s\n", "level", "VOR s", "Segs",
             "SSect", "Nodes", "splits", "depth", "re", "zdbsp s", "Segs", "SSect", "Nodes", "splits", "depth");
@@ -151,6 +189,7 @@ int main(int argc, char **argv) {
         for (Figures *t : {&tv, &tz}) {
             const Figures &x = t == &tv ? a : b;
             t->seconds += x.seconds;
+            t->cpu += x.cpu;
             t->segs += x.segs;
             t->subs += x.subs;
             t->nodes += x.nodes;
@@ -164,6 +203,8 @@ int main(int argc, char **argv) {
             tz.nodes, tz.splits, tz.depth);
     fprintf(stderr, "VOR / zdbsp time: %.3f (zdbsp's reported build times); %.3f (zdbsp's whole runs, %.3f s)\n",
             tv.seconds / tz.seconds, tv.seconds / zwall, zwall);
+    fprintf(stderr, "processor time: VOR %.3f s, zdbsp %.3f s (whole runs, process start included): %.3f\n", tv.cpu,
+            tz.cpu, tv.cpu / tz.cpu);
     fprintf(stderr, "(re: searches where the previous line was best again and the next best was taken)\n");
     fprintf(stderr, "files in %s\n", dir.c_str());
     return 0;
