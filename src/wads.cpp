@@ -3,6 +3,7 @@
 #include "wads.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <unordered_set>
@@ -488,8 +489,11 @@ Bool Exists(const char *filename) {
     FILE *f = VorOpen(filename, "rb");
     if (f == nullptr)
         return FALSE;
+    // Linux opens a directory for reading too, but it is no file that could be read.
+    struct stat st;
+    bool dir = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     fclose(f);
-    return TRUE;
+    return dir ? FALSE : TRUE;
 }
 
 MDirPtr FindMasterEntry(const char *entryname) {

@@ -703,4 +703,8 @@ TEST_F(WadsTest, ExistsFollowsReadability) {
     WriteFile("THERE.TXT", "x");
     EXPECT_TRUE(Exists("THERE.TXT"));
     EXPECT_FALSE(Exists("NOT_THERE.TXT"));
+    // A directory opens for reading on Linux but holds no data: read of it is a missing patch, not a
+    // fatal "not a valid WAD file".
+    std::filesystem::create_directory("ADIR");
+    EXPECT_FALSE(Exists("ADIR"));
 }
