@@ -413,6 +413,15 @@ SEPtr FindNodeLine(SEPtr seglist) {
             consider(i);
         }
     }
+    // The second side of a two-sided wall follows its first side in the list (the Segs are made so and every
+    // split keeps their order). Its side tests are the first side's negated, so it leaves every Seg on the
+    // other side of the first side's choice, cuts the same Segs at the same points, and costs the same: it
+    // can never win against the earlier one. A Seg without length breaks the symmetry (it lies on both
+    // lines and may run neither way), so then every candidate is tried.
+    bool twins = bounded && maxx - minx <= 32767 && maxy - miny <= 32767;
+    for (int j = 0; twins && j < n; j++)
+        if (pts[j].x1 == pts[j].x2 && pts[j].y1 == pts[j].y2)
+            twins = false;
     for (int i = 0; i < n; i++) {
         // The previous search's line, chosen again, would cut nothing new; the next best is taken.
         if (Order[i] == lastnodeline) {
@@ -423,6 +432,9 @@ SEPtr FindNodeLine(SEPtr seglist) {
         if (bounded && best >= 0 && i > best && bestcost <= half)
             break;
         if (!tried.empty() && tried[i])
+            continue;
+        if (twins && i > 0 && Order[i - 1] != lastnodeline && pts[i].x1 == pts[i - 1].x2 &&
+            pts[i].y1 == pts[i - 1].y2 && pts[i].x2 == pts[i - 1].x1 && pts[i].y2 == pts[i - 1].y1)
             continue;
         consider(i);
     }
