@@ -2,6 +2,8 @@
 # Builds the libFuzzer programs with clang and runs each target for a chosen time.
 #   tools/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default 60 seconds, every target)
 # VOR_FUZZ_PARALLEL=1 runs the targets at the same time instead of one after another.
+# VOR_FUZZ_KEEP=1 afterwards adds to fuzz/corpus/NAME the inputs of 16 KB or less that reach code the saved
+# corpus does not, so the replay test covers them too.
 # New interesting inputs are kept in a scratch corpus (build-fuzz/corpus/NAME), merged from the seed corpus
 # in fuzz/corpus/NAME; every crashing input lands in fuzz/crashes/NAME-*, where the replay test finds it.
 # Needs clang and its fuzzer runtime (Debian: clang, libclang-rt-14-dev).
@@ -30,6 +32,10 @@ run() {
   "$build/fuzz_$t" "$corpus" "$root/fuzz/corpus/$t" "$build/seeds/$t" \
     -max_total_time="$secs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
     -artifact_prefix="$root/fuzz/crashes/$t-" -print_final_stats=1 2>"$build/$t.log" || true
+  if [ -n "${VOR_FUZZ_KEEP:-}" ]; then
+    "$build/fuzz_$t" -merge=1 -max_len=16384 -close_fd_mask=1 "$root/fuzz/corpus/$t" "$corpus" \
+      >/dev/null 2>"$build/$t.merge.log" || true
+  fi
   echo "== $t: $secs s"
   grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|ERROR|SUMMARY" "$build/$t.log" || true
 }
