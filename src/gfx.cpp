@@ -66,6 +66,42 @@ static int lastX = 0, lastY = 0;        // the text cursor of DrawScreenText
 static char gfxError[80] = "";          // the text for the last failed mode change
 
 static const int doomColours[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
+// The palette entries in use for the sixteen colours: Heretic's fixed entries, except where the loaded
+// palette holds a plainly different colour there (another game's palette), which gets its nearest entry.
+static int colourIndex[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
+
+// The sixteen standard colours as they look.
+static const uint8_t standardRGB[16][3] = {
+    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170}, {170, 0, 0},    {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+
+static int ColourDistance2(const uint8_t *a, const uint8_t *b)
+{
+    int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+// Chooses the entries for the sixteen colours in the 256-colour palette rgb (768 bytes).
+static void MatchStandardColours(const uint8_t *rgb)
+{
+    // Further than this from the colour it stands for, a fixed entry belongs to some other palette.
+    const int tooFar = 100 * 100;
+    for (int c = 0; c < 16; c++) {
+        colourIndex[c] = doomColours[c];
+        if (ColourDistance2(rgb + 3 * doomColours[c], standardRGB[c]) <= tooFar)
+            continue;
+        int best = doomColours[c], bestd = ColourDistance2(rgb + 3 * best, standardRGB[c]);
+        for (int i = 0; i < 256; i++) {
+            int d = ColourDistance2(rgb + 3 * i, standardRGB[c]);
+            if (d < bestd) {
+                best = i;
+                bestd = d;
+            }
+        }
+        colourIndex[c] = best;
+    }
+}
 
 // The driver number for a driver file name (case-insensitive, as DOS file names), or DriverNone.
 static int InstallUserDriver(const char *name)
@@ -196,7 +232,7 @@ void ClearScreen()
 int TranslateToDoomColor(int color)
 {
     if (GfxMode < 0 && color >= 0 && color < 16)
-        return doomColours[color];
+        return colourIndex[color];
     return color;
 }
 
@@ -226,6 +262,7 @@ void SetDoomPalette(int playpalnum)
         rgb[i] = (uint8_t)((v * 255 + 31) / 63);
     }
     PlatSetPalette(0, 256, rgb);
+    MatchStandardColours(rgb);
     FreeFarMemory(dac);
 }
 
@@ -439,4 +476,6 @@ void ResetGfx()
     picdriver = DriverNone;
     lastX = lastY = 0;
     gfxError[0] = '\0';
+    for (int c = 0; c < 16; c++)
+        colourIndex[c] = doomColours[c];
 }

@@ -494,6 +494,49 @@ TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal)
     CloseWadFiles();
 }
 
+TEST_F(GfxScreen, ForeignPalettesGetTheNearestEntriesForPlainlyWrongColours)
+{
+    // A palette that holds the sixteen standard colours at their fixed entries keeps them; where a fixed
+    // entry holds a plainly different colour (pink instead of light grey), the nearest entry is used.
+    static const int fixed[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
+    static const uint8_t standard[16][3] = {
+        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170}, {170, 0, 0},    {170, 0, 170},
+        {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
+        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    ScratchDir dir;
+    for (bool foreign : {false, true}) {
+        std::vector<uint8_t> playpal(14 * 768, 0);
+        for (int i = 0; i < 256; i++) { // a dull brown everywhere else
+            playpal[3 * i] = 120;
+            playpal[3 * i + 1] = 60;
+            playpal[3 * i + 2] = 20;
+        }
+        for (int c = 0; c < 16; c++)
+            for (int k = 0; k < 3; k++)
+                playpal[3 * fixed[c] + k] = standard[c][k];
+        if (foreign) {
+            playpal[3 * 26] = 191, playpal[3 * 26 + 1] = 91, playpal[3 * 26 + 2] = 91; // pink at light grey
+            playpal[3 * 100] = 172, playpal[3 * 100 + 1] = 172, playpal[3 * 100 + 2] = 172;
+        }
+        ASSERT_TRUE(WadBuilder("IWAD").Add("THINGS").Add("PLAYPAL", playpal).Write(dir / "pal.wad"));
+        OpenMainWad((dir / "pal.wad").c_str());
+        Open(2);
+        for (int c = 0; c < 16; c++)
+            EXPECT_EQ(TranslateToDoomColor(c), foreign && c == 7 ? 100 : fixed[c]) << c;
+        CloseWadFiles();
+    }
+    if (HaveFreedoom()) {
+        OpenMainWad(FreedoomWad());
+        Open(2);
+        const uint8_t *pal = PlatPalette();
+        int grey = TranslateToDoomColor(7), white = TranslateToDoomColor(15);
+        EXPECT_NE(grey, 26);
+        EXPECT_LT(std::abs(pal[3 * grey] - pal[3 * grey + 1]) + std::abs(pal[3 * grey] - pal[3 * grey + 2]), 30);
+        EXPECT_GT(pal[3 * white] + pal[3 * white + 1] + pal[3 * white + 2], 3 * 220);
+        CloseWadFiles();
+    }
+}
+
 TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes)
 {
     Open(0);
