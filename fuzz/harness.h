@@ -16,8 +16,8 @@ int FuzzLevel(const uint8_t *data, size_t size);
 int FuzzLevelSave(const uint8_t *data, size_t size);
 // The input is a WAD image (type forced to IWAD); reads the wall and floor texture name lists.
 int FuzzTextureNames(const uint8_t *data, size_t size);
-// The input is a WAD image (type forced to IWAD); draws its first non-empty entries as pictures and flats, its first
-// wall textures, and loads its palette, on the headless screen (markers skipped).
+// The input is a WAD image (type forced to IWAD); draws its first non-empty entries as pictures and flats,
+// its first wall textures, and loads its palette, on the headless screen (markers skipped).
 int FuzzPictures(const uint8_t *data, size_t size);
 // The input is a configuration file.
 int FuzzConfig(const uint8_t *data, size_t size);

@@ -49,7 +49,9 @@ struct RealWad {
         uint8_t h[12];
         if (fread(h, 1, 12, f) != 12)
             return fclose(f), false;
-        auto get32 = [](const uint8_t *p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); };
+        auto get32 = [](const uint8_t *p) {
+            return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+        };
         int32_t n = get32(h + 4), dir = get32(h + 8);
         std::vector<uint8_t> d((size_t)n * 16);
         fseek(f, dir, SEEK_SET);
@@ -117,7 +119,8 @@ int main(int argc, char **argv) {
     pics.Add("FLOOR03", Flat(0));
     pics.Add("WALL00", Picture(32, 128, 16));
     pics.Add("WALL01", Picture(32, 64, 48));
-    pics.Add("TEXTURE1", TextureLump({{"GRSTNPB", 64, 128, {{0, 0, 0}, {1, 32, 0}}}, {"SANDSQ2", 64, 64, {{1, 0, 0}}}}));
+    pics.Add("TEXTURE1",
+             TextureLump({{"GRSTNPB", 64, 128, {{0, 0, 0}, {1, 32, 0}}}, {"SANDSQ2", 64, 64, {{1, 0, 0}}}}));
     pics.Add("PNAMES", Pnames({"WALL00", "WALL01"}));
     Seed("pictures", "fixture", pics.Bytes());
 
@@ -146,10 +149,15 @@ int main(int argc, char **argv) {
     }
 
     Seed("config", "plain", "# settings\nexpert = yes\nzoom = 4\nmain = HERETIC.WAD\n");
-    Seed("config", "all_kinds", "debug=on\nquiet = off\nvideo=-3\nfile = A.WAD B.WAD  C.WAD\npwad=D.WAD\n"
-                                "walltexture = GRSTNPB\nfloorheight = 99999\nceilheight=-12\n");
+    Seed("config", "all_kinds",
+         "debug=on\nquiet = off\nvideo=-3\nfile = A.WAD B.WAD  C.WAD\npwad=D.WAD\n"
+         "walltexture = GRSTNPB\nfloorheight = 99999\nceilheight=-12\n");
     Seed("config", "dos_lines", "select0 = 0\r\nbgi = VGA256\r\nswapbuttons = true\r\n");
-    Seed("cmdline", "plain", std::string("-w\0MAIN.WAD\0-e\0+q\0-z\0" "2", 22));
-    Seed("cmdline", "lists", std::string("-file\0A.WAD\0B.WAD\0-pw\0C.WAD\0-walltexture\0LONGNAMEXYZ\0-sf\0-7", 59));
+    Seed("cmdline", "plain",
+         std::string("-w\0MAIN.WAD\0-e\0+q\0-z\0"
+                     "2",
+                     22));
+    Seed("cmdline", "lists",
+         std::string("-file\0A.WAD\0B.WAD\0-pw\0C.WAD\0-walltexture\0LONGNAMEXYZ\0-sf\0-7", 59));
     return 0;
 }

@@ -26,8 +26,8 @@ char RecoveryName[1024];
 char Notice[1200];
 uint8_t Buffer[32768];
 
-const char *const LumpNames[10] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                   "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+const char *const LumpNames[10] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                   "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
 
 bool WriteAll(int fd, const void *data, size_t size) {
     const uint8_t *p = (const uint8_t *)data;

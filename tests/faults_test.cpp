@@ -128,13 +128,18 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
         {"group OUT.WAD", "OUT.WAD", "1024", "Program Error: *** error writing to file ***"},
         {"group OUT.WAD", "OUT.WAD", "rename", "Program Error: *** error writing to file ***"},
         {"save FLOOR03 OUT.WAD", "OUT.WAD", "1024", "Program Error: *** error writing to file ***"},
-        {"save PLAYPAL OUT.WAD", "OUT.WAD", "create", "Program Error: *** error opening output file \"OUT.WAD\" ***"},
-        {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename", "Program Error: *** error writing to file \"OUT.WAD\" ***"},
+        {"save PLAYPAL OUT.WAD", "OUT.WAD", "create",
+         "Program Error: *** error opening output file \"OUT.WAD\" ***"},
+        {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename",
+         "Program Error: *** error writing to file \"OUT.WAD\" ***"},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "4096", "Program Error: *** error writing to file ***"},
-        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "create", "Program Error: *** error opening output file \"NEWPIC.WAD\" ***"},
-        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "rename", "Program Error: *** error writing to file \"NEWPIC.WAD\" ***"},
+        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "create",
+         "Program Error: *** error opening output file \"NEWPIC.WAD\" ***"},
+        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "rename",
+         "Program Error: *** error writing to file \"NEWPIC.WAD\" ***"},
         {"xtract FLOOR03 OUT.RAW", "OUT.RAW", "1024", "Program Error: *** error writing to file ***"},
-        {"xtract PLAYPAL OUT.RAW", "OUT.RAW", "rename", "Program Error: *** error writing to file \"OUT.RAW\" ***"},
+        {"xtract PLAYPAL OUT.RAW", "OUT.RAW", "rename",
+         "Program Error: *** error writing to file \"OUT.RAW\" ***"},
         {"master OUT.TXT", "OUT.TXT", "rename", "Program Error: *** error writing to file \"OUT.TXT\" ***"},
     };
     for (const Case &c : cases) {
@@ -173,8 +178,9 @@ TEST_F(Faults, LevelSavesThatCannotCreateOrRenameKeepTheEdits) {
         std::map<std::string, std::string> before = Files();
         // The save is refused with a notice (the Enter dismisses it) and the editor goes on; the script
         // then runs out, so the recovery file shows that the changes were still unsaved.
-        RunResult r = RunFaulty({"-main", "MAIN.WAD", "-e"}, "edit 1 2\nquit\n",
-                                {"VOR_VIDEO=headless", "VOR_EVENTS=script.txt", std::string("VOR_FAULT=") + fault});
+        RunResult r =
+            RunFaulty({"-main", "MAIN.WAD", "-e"}, "edit 1 2\nquit\n",
+                      {"VOR_VIDEO=headless", "VOR_EVENTS=script.txt", std::string("VOR_FAULT=") + fault});
         EXPECT_EQ(r.status, 5);
         EXPECT_NE(r.out.find("Program Error: *** input script ended ***\n"
                              "The unsaved changes to E1M2 were saved in \"E1M2.RC1\"."),

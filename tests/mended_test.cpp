@@ -66,7 +66,8 @@ std::vector<std::string> SuppliersAfter(const char *marker, int count) {
     std::vector<std::string> files;
     MDirPtr m = FindMasterDir(MasterDir, marker);
     for (int i = 0; m && i <= count; i++, m = m->next)
-        files.push_back(std::string(m->wadfile->filename) + ":" + std::string(m->dir.name, strnlen(m->dir.name, 8)));
+        files.push_back(std::string(m->wadfile->filename) + ":" +
+                        std::string(m->dir.name, strnlen(m->dir.name, 8)));
     return files;
 }
 
@@ -78,8 +79,8 @@ TEST_F(Mended, APatchLevelTheMainWadLacksLeavesE1M1Alone) {
     EXPECT_EQ(SuppliersAfter("E1M1", 10), e1m1);
     std::vector<std::string> e4m1 = SuppliersAfter("E4M1", 10);
     ASSERT_EQ(e4m1.size(), 11u);
-    const char *lumps[] = {"E4M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                           "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    const char *lumps[] = {"E4M1",     "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                           "SSECTORS", "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP"};
     for (int i = 0; i < 11; i++)
         EXPECT_EQ(e4m1[i], std::string("E4M1.WAD:") + lumps[i]);
     ReadLevelData(4, 1);

@@ -83,7 +83,8 @@ struct Recovery : ::testing::Test {
 };
 
 // Two Things in Things mode; a Vertex in an empty spot in Vertices mode (geometry, so the save rebuilds).
-const char *const ThingEdit = "mouse 400 180\nwait 3\nkey Ins\nwait 3\nmouse 300 300\nwait 3\nkey Ins\nwait 3\n";
+const char *const ThingEdit =
+    "mouse 400 180\nwait 3\nkey Ins\nwait 3\nmouse 300 300\nwait 3\nkey Ins\nwait 3\n";
 const char *const VertexEdit = "key v\nwait 3\nmouse 420 120\nwait 3\nkey Ins\nwait 3\nkey t\nwait 3\n"
                                "mouse 300 300\nwait 3\nkey Ins\nwait 3\n";
 
