@@ -291,6 +291,11 @@ void AtomicAbortAll() {
     }
 }
 
+void AtomicUnlinkPending() {
+    for (const PendingFile &p : Pending)
+        unlink(p.temp.c_str());
+}
+
 void ResetFiles() {
     AtomicAbortAll();
     Aliases.clear();

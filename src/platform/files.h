@@ -38,5 +38,8 @@ bool AtomicOpen(AtomicFile *af, const char *name, const char *mode); // false: c
 bool AtomicCommit(AtomicFile *af); // flush, close, rename; false (and temp removed) on any failure
 void AtomicAbort(AtomicFile *af);
 void AtomicAbortAll(); // every file still pending
+// Removes every pending temporary file without closing or freeing anything: for a signal handler, which
+// must not enter the stream or heap functions.
+void AtomicUnlinkPending();
 // Tests: aborts every pending file and forgets every alias.
 void ResetFiles();
