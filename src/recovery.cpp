@@ -23,6 +23,8 @@ static_assert(std::endian::native == std::endian::little, "the level records are
 namespace {
 
 char RecoveryName[1024];
+// Set while a signal handler runs: the heap and the streams may be in the middle of an operation then.
+volatile sig_atomic_t InSignal = 0;
 char Notice[1200];
 uint8_t Buffer[32768];
 
@@ -156,8 +158,9 @@ bool WriteLevel(int fd) {
 int CreateIn(const char *dir, const char *level) {
     for (int n = 1; n <= 99; n++) {
         snprintf(RecoveryName, sizeof RecoveryName, "%s%s.RC%d", dir, level, n);
-        // A file of the same name in another case would be the one the program opens later.
-        if (VorExists(RecoveryName))
+        // A file of the same name in another case would be the one the program opens later. (The search
+        // allocates, so a signal handler relies on O_EXCL alone.)
+        if (!InSignal && VorExists(RecoveryName))
             continue;
         int fd = open(RecoveryName, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0)
@@ -169,6 +172,7 @@ int CreateIn(const char *dir, const char *level) {
 }
 
 void OnSignal(int sig) {
+    InSignal = 1;
     const char *name = WriteRecoveryFile();
     const char *notice = RecoveryNotice(name);
     if (*notice) {
@@ -176,10 +180,10 @@ void OnSignal(int sig) {
         WriteAll(1, notice, strlen(notice));
         WriteAll(1, "\n", 1);
     }
-    for (char *h : {ThingsH, LineDefsH, SideDefsH, VertexesH, SectorsH})
-        if (strcmp(h, "...") != 0)
-            unlink(h);
-    AtomicAbortAll();
+    for (const char *h : {ThingsH, LineDefsH, SideDefsH, VertexesH, SectorsH})
+        if (const char *file = SwapFileOf(h))
+            unlink(file);
+    AtomicUnlinkPending();
     signal(sig, SIG_DFL);
     raise(sig);
 }
