@@ -11,9 +11,11 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "Installing Debian packages:$missing"
-export DEBIAN_FRONTEND=noninteractive
+# sudo clears the environment, so the front end is passed through env: a package that asks questions
+# (keyboard-configuration, pulled in by console-setup-linux) must not wait for an answer in the hidden log.
+APT="$SUDO env DEBIAN_FRONTEND=noninteractive apt-get"
 log="$(mktemp)"
-if ! { $SUDO apt-get update -q && $SUDO apt-get install -y -q $missing; } >"$log" 2>&1; then
+if ! { $APT update -q && $APT install -y -q $missing; } >"$log" 2>&1; then
   cat "$log"
   rm -f "$log"
   echo "Could not install:$missing" >&2
