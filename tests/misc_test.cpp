@@ -392,6 +392,7 @@ TEST_F(Misc, RotateAndScaleFromTheMenu) {
     things.t.push_back({64, 0, 0, 2, 7});
     things.Load();
     RunMenu(ObjThing, {0, 1}, "text 2\nkey Enter\nkey Enter");
+    EXPECT_TRUE(MadeChanges); // the operation ran
     EXPECT_EQ(Things[1].xpos, 64);
     EXPECT_EQ(PlatScriptLinesLeft(), 0);
 }
