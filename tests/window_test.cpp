@@ -123,7 +123,9 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
         {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck}, "window.png");
     std::string dispenv = "DISPLAY=" + x.display + " ";
     std::string wid;
-    for (int i = 0; i < 100 && wid.empty(); i++) {
+    // A loaded machine (the whole suite in parallel, a sanitizer build) can take many seconds to map a
+    // window: wait up to a minute before calling it missing.
+    for (int i = 0; i < 600 && wid.empty(); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::string cmd = dispenv + "xdotool search --name '^VOR$' > wid.txt 2>/dev/null";
         if (std::system(cmd.c_str()) == 0 && ReadFile("out.txt").find("ready") != std::string::npos) {
