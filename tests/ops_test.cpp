@@ -816,9 +816,15 @@ struct AlignFixture {
 
 struct Align : Ops {
     ScratchDir dir;
-    // The main fixture WAD gives the wall textures their sizes (WOODWL is 128 wide, GRSTNPB 64).
+    // The main fixture WAD gives the wall textures their sizes (WOODWL is 128 wide, GRSTNPB 64), plus
+    // NOWIDTH, a texture whose record says 0 wide.
     void SetUp() override {
-        ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
+        WadBuilder w = fixtures::MainWad();
+        for (auto &lump : w.lumps)
+            if (lump.name == "TEXTURE2")
+                lump.data = fixtures::TextureLump(
+                    {{"WOODWL", 128, 64, {{2, 0, 0}, {2, 64, 0}}}, {"NOWIDTH", 0, 64, {{2, 0, 0}}}});
+        ASSERT_TRUE(w.Write("MAIN.WAD"));
         OpenMainWad("MAIN.WAD");
     }
     // Runs AlignTexturesX on the first sides of the LineDefs (first given first) with the keys.
@@ -884,6 +890,8 @@ TEST_F(Align, HorizontalStopsAtTheFirstBadSideDef) {
         // A texture that no table has: nothing changes.
         {"text 1\nkey Esc", {0, 1, 2}, "NOSUCH", "No texture for SideDef #0.", {5, 5, 5}},
         {"text 1\nkey Esc", {0, 1, 2}, "-", "No texture for SideDef #0.", {5, 5, 5}},
+        // A texture of no width has nothing to run on with.
+        {"text 1\nkey Esc", {0, 1, 2}, "NOWIDTH", "No texture for SideDef #0.", {5, 5, 5}},
         // Esc in the offset box cancels.
         {"text 2\nkey Esc", {0, 1, 2}, "WOODWL", "", {5, 5, 5}},
         // Leaving the menu.
