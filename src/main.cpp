@@ -685,6 +685,12 @@ void DumpCommand(char **words, int nwords) {
         return;
     printf("Outputting directory entry data to \"%s\".\n", words[2]);
     const char *entry = words[1];
+    // A missing entry says so and leaves any file of that name as it was, instead of replacing it with
+    // an empty dump.
+    if (!FindMasterEntry(entry)) {
+        printf("[Entry not in master directory]\n");
+        return;
+    }
     WriteTextFile(words[2], [entry](FILE *f) { DumpDirectoryEntry(f, entry); });
 }
 

@@ -261,13 +261,18 @@ TEST_F(PromptTest, EntryTransfer) {
 TEST_F(PromptTest, MissingEntryLeavesExistingFilesAlone) {
     WriteFile("NOTES.TXT", "my notes");
     WriteFile("OLD.WAD", "old wad");
-    RunResult r = RunVor("-w MAIN.WAD", "xtract NOSUCH NOTES.TXT\nsave NOSUCH OLD.WAD\nq\n", CleanEnv);
+    WriteFile("DUMP.TXT", "my dump");
+    RunResult r = RunVor("-w MAIN.WAD", "xtract NOSUCH NOTES.TXT\nsave NOSUCH OLD.WAD\ndump NOSUCH DUMP.TXT\nq\n",
+                         CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Session(r.out),
-              Transcript({"[Entry not in master directory]\n", "[Entry not in master directory]\n"}));
+              Transcript({"[Entry not in master directory]\n", "[Entry not in master directory]\n",
+                          "Outputting directory entry data to \"DUMP.TXT\".\n[Entry not in master directory]\n"}));
     EXPECT_EQ(ReadFile("NOTES.TXT"), "my notes");
     EXPECT_EQ(ReadFile("OLD.WAD"), "old wad");
-    EXPECT_EQ(Names(), (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NOTES.TXT", "OLD.WAD"}));
+    EXPECT_EQ(ReadFile("DUMP.TXT"), "my dump");
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NOTES.TXT", "OLD.WAD", "DUMP.TXT"}));
 }
 
 TEST_F(PromptTest, OutputFileOfAnyCaseIsReplacedNotDoubled) {
