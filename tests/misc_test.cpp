@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -652,6 +654,88 @@ TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
     EXPECT_EQ(flipped, 1);
     EXPECT_LE(changed, 2);
     EXPECT_EQ(after.numsectors, before.numsectors);
+}
+
+// Whether every Sector's sides close up: at each Vertex as many of its sides start as end.
+bool SectorsClosed(const nodecheck::LevelData &lv) {
+    std::map<std::pair<int, int>, int> balance;
+    for (const nodecheck::Line &l : lv.lines) {
+        if (l.side1 >= 0) {
+            balance[{lv.sidesector[l.side1], l.v1}]++;
+            balance[{lv.sidesector[l.side1], l.v2}]--;
+        }
+        if (l.side2 >= 0) {
+            balance[{lv.sidesector[l.side2], l.v2}]++;
+            balance[{lv.sidesector[l.side2], l.v1}]--;
+        }
+    }
+    for (const auto &[where, n] : balance)
+        if (n != 0)
+            return false;
+    return true;
+}
+
+TEST(MiscProgram, VertexAndSectorOperationsAndAPolygonSaveASoundLevel) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    ScratchDir dir;
+    // Vertices: Sector 34 of E1M1 is cut between its corners 209 (528, 1088) and 205 (560, 960), selected
+    // with J and M. Sectors: Sector 25 becomes a lift. Then, with the pointer on the right, which after the
+    // jump to Sector 25 is east of the map, F9 inserts an octagon (the default 8 sides, radius 128).
+    std::string script =
+        "key v\nwait 3\nkey j\ntext 209\nkey Enter\nwait 3\nkey m\nwait 2\n"
+        "key j\ntext 205\nkey Enter\nwait 3\nkey m\nwait 2\nkey F8\nkey 5\nwait 3\n"
+        "key s\nwait 3\nkey j\ntext 25\nkey Enter\nwait 3\nkey F8\nkey 4\nwait 3\n"
+        "mouse 600 300\nwait 3\nkey F9\nwait 2\nkey 2\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
+        "key F2\nwait 3\nkey Enter\nwait 10\nkey Esc\n";
+    WriteFile("events.txt", script);
+    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n",
+                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<nodecheck::LevelData> levels, original;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
+    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
+    ASSERT_EQ(levels.size(), 1u);
+    nodecheck::Report rep = nodecheck::Check(levels[0]);
+    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
+    const nodecheck::LevelData &before = original[0], &after = levels[0];
+    EXPECT_TRUE(SectorsClosed(before));
+    EXPECT_TRUE(SectorsClosed(after));
+    // The cut, then the eight sides of the octagon, each in the new room's Sector.
+    ASSERT_EQ(after.lines.size(), before.lines.size() + 9);
+    ASSERT_EQ(after.numsectors, before.numsectors + 2);
+    const nodecheck::Line &cut = after.lines[before.lines.size()];
+    EXPECT_EQ(after.vertexes[cut.v1].x, 560);
+    EXPECT_EQ(after.vertexes[cut.v1].y, 960);
+    EXPECT_EQ(after.vertexes[cut.v2].x, 528);
+    EXPECT_EQ(after.vertexes[cut.v2].y, 1088);
+    EXPECT_EQ(cut.flags, 4);
+    EXPECT_EQ(after.sidesector[cut.side1], 34);
+    EXPECT_EQ(after.sidesector[cut.side2], before.numsectors);
+    // Clockwise (a negative signed area, y growing upwards), so that the room is on the right of its walls.
+    int64_t area2 = 0;
+    for (size_t n = before.lines.size() + 1; n < after.lines.size(); n++) {
+        const nodecheck::Line &l = after.lines[n];
+        EXPECT_EQ(l.side2, -1);
+        EXPECT_EQ(after.sidesector[l.side1], before.numsectors + 1);
+        area2 += (int64_t)after.vertexes[l.v1].x * after.vertexes[l.v2].y -
+                 (int64_t)after.vertexes[l.v2].x * after.vertexes[l.v1].y;
+    }
+    EXPECT_LT(area2, 0);
+    // The lift's two borders, to Sectors 26 and 54, trigger it with a tag that no LineDef had before.
+    std::set<int> tags;
+    for (const nodecheck::Line &l : before.lines)
+        tags.insert(l.tag);
+    int lifttag = -1;
+    for (int n : {163, 345}) {
+        const nodecheck::Line &l = after.lines[n];
+        EXPECT_TRUE(l.type == 62 || l.type == 88) << n;
+        EXPECT_EQ(l.tag, lifttag < 0 ? l.tag : lifttag);
+        lifttag = l.tag;
+    }
+    EXPECT_GT(lifttag, 0);
+    EXPECT_EQ(tags.count(lifttag), 0u);
 }
 
 } // namespace
