@@ -1,11 +1,13 @@
 // The platform layer headless: drawing primitives pixel by pixel, clipping and exclusive-or, the font, PNG
-// output, key codes and the input script.
+// output, key codes and the input script; the speaker at the prompt and headless.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "font8x8.h"
@@ -525,6 +527,116 @@ TEST_F(PlatformTest, ScriptFileComesFromTheEnvironmentAndDelaysAreVirtual) {
     PlatReset();
     EXPECT_THROW(PlatKeyWaiting(), ProgErrorExit);
     unsetenv("VOR_EVENTS");
+}
+
+// ---- Speaker ----------------------------------------------------------------------------------------------
+
+// Sound at the text prompt: no screen open and, unless a test asks for it, no headless back end.
+struct SoundTest : ::testing::Test {
+    SoundTest() {
+        unsetenv("VOR_VIDEO");
+        unsetenv("VOR_EVENTS");
+        ProgErrorThrows = true;
+        Quiet = Quieter = 0;
+        PlatReset();
+    }
+    ~SoundTest() override {
+        unsetenv("SDL_AUDIODRIVER");
+        PlatReset();
+    }
+};
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The frequency of the square wave produced between two readings of the device's counters.
+double ToneHz(const AudioStats &from, const AudioStats &to) {
+    long long samples = to.toneSamples - from.toneSamples;
+    return samples <= 0 ? 0 : (to.edges - from.edges) / 2.0 * to.rate / samples;
+}
+
+TEST_F(SoundTest, HeadlessTonesTakeOnlyVirtualTimeAndNeverOpenTheDevice) {
+    setenv("VOR_VIDEO", "headless", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto t0 = std::chrono::steady_clock::now();
+    Beep();
+    Beep();
+    PlaySound(440, 30);
+    ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
+    PlaySound(50, 10);
+    EXPECT_EQ(PlatVirtualTime(), 240);
+    EXPECT_LT(MsSince(t0), 200) << "the waits took real time";
+    EXPECT_EQ(AudioStatus().probes, 0);
+}
+
+TEST_F(SoundTest, DeviceOpensWithoutAWindowAndEachToneLastsItsWait) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto t0 = std::chrono::steady_clock::now();
+    Beep();
+    double ms = MsSince(t0);
+    EXPECT_GE(ms, 100);
+    EXPECT_LT(ms, 600) << "opening the device added a noticeable delay";
+    AudioStats beep = AudioStatus();
+    ASSERT_TRUE(beep.open);
+    EXPECT_FALSE(PlatScreenIsOpen());
+    EXPECT_NEAR(ToneHz(AudioStats(), beep), 640, 640 * 0.02);
+    // The device is fed in blocks of a few milliseconds, and a loaded machine runs its thread late: the
+    // tone's length is only roughly its wait.
+    EXPECT_GT(beep.toneSamples, beep.rate / 20);
+    EXPECT_LT(beep.toneSamples, beep.rate / 2);
+
+    // Silence after the tone: the wave stops with the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(AudioStatus().toneSamples, beep.toneSamples);
+
+    t0 = std::chrono::steady_clock::now();
+    PlaySound(440, 50);
+    EXPECT_GE(MsSince(t0), 50);
+    AudioStats click = AudioStatus();
+    EXPECT_EQ(click.probes, 1) << "the device was looked for again";
+    EXPECT_GT(click.toneSamples, beep.toneSamples);
+    EXPECT_NEAR(ToneHz(beep, click), 440, 440 * 0.03);
+}
+
+TEST_F(SoundTest, NoDeviceKeepsTheWaitsAndIsLookedForOnce) {
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    auto t0 = std::chrono::steady_clock::now();
+    Beep();
+    Beep();
+    PlaySound(440, 30);
+    double ms = MsSince(t0);
+    EXPECT_GE(ms, 230);
+    EXPECT_LT(ms, 800);
+    AudioStats s = AudioStatus();
+    EXPECT_FALSE(s.open);
+    EXPECT_EQ(s.probes, 1);
+    EXPECT_EQ(s.toneSamples, 0);
+}
+
+// A fatal error at the prompt beeps twice before the message. Whatever the sound device (none, a missing
+// sound card behind ALSA, the dummy one), the program writes exactly what it writes headless, and the two
+// beeps keep their time.
+TEST(SoundAtThePrompt, FatalErrorBeepsWriteNothingOfTheSoundSystem) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    ScratchDir dir;
+    const std::string args = std::string("-w ") + FreedoomWad();
+    const std::string input = "insert nothere.raw FOO\n";
+    RunResult headless = RunVor(args, input, "-u SDL_AUDIODRIVER VOR_VIDEO=headless");
+    ASSERT_EQ(headless.status, 5) << headless.out;
+    ASSERT_NE(headless.out.find("\nProgram Error: *** error opening input file \"NOTHERE.RAW\" ***\n"),
+              std::string::npos)
+        << headless.out;
+    for (const char *env : {"-u VOR_VIDEO -u SDL_AUDIODRIVER", "-u VOR_VIDEO SDL_AUDIODRIVER=alsa",
+                            "-u VOR_VIDEO SDL_AUDIODRIVER=dummy", "-u VOR_VIDEO SDL_AUDIODRIVER=pulseaudio"}) {
+        auto t0 = std::chrono::steady_clock::now();
+        RunResult r = RunVor(args, input, env);
+        double ms = MsSince(t0);
+        EXPECT_EQ(r.status, 5) << env;
+        EXPECT_EQ(r.out, headless.out) << env;
+        EXPECT_GE(ms, 200) << env;
+    }
 }
 
 } // namespace

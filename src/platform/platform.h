@@ -69,7 +69,9 @@ void PlatMouseSet(int x, int y);
 void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
-void PlatSound(int freq); // starts a tone (square wave); silent where there is no audio
+// Starts a tone (square wave) on the sound device, with or without the window; silent headless and where
+// there is no device. PlatNoSound stops it.
+void PlatSound(int freq);
 void PlatNoSound();
 void PlatDelay(int msec); // headless: virtual time, returns at once
 
@@ -83,6 +85,7 @@ int PlatConsoleGetKey();
 void PlatSetEventScript(const char *text);
 int PlatScriptLinesLeft();   // script lines (a pending wait counts as one) not yet taken
 long long PlatVirtualTime(); // headless: milliseconds of PlatDelay so far
-// Closes the screen and forgets every state: drawing settings, keys, mouse, script, virtual time. The
-// back end (VOR_VIDEO) and the script (VOR_EVENTS) are read again when next needed.
+// Closes the screen and the sound device and forgets every state: drawing settings, keys, mouse, script,
+// virtual time. The back end (VOR_VIDEO), the script (VOR_EVENTS) and the sound device are found again when
+// next needed.
 void PlatReset();

@@ -100,5 +100,18 @@ bool WinPump(int waitMs);
 enum { WIN_SHOW_ALWAYS, WIN_SHOW_CHANGED, WIN_SHOW_CHANGED_PACED };
 bool WinPresent(int when);
 void WinWarpMouse(int x, int y);
-void WinSound(int freq); // 0 stops the tone
 void WinDelay(int msec);
+
+// ---- The speaker (audio.cpp) ------------------------------------------------------------------------------
+// Starts a square wave of freq Hz on SDL's audio, or stops it with 0; needs no window. The first tone opens
+// the device; where there is none, that one probe is remembered and later tones only return.
+void AudioTone(int freq);
+void AudioClose(); // closes the device (also at exit) and forgets the probe
+struct AudioStats {
+    int probes = 0;            // device searches since the last AudioClose
+    bool open = false;         // a device is open
+    int rate = 0;              // its samples per second
+    long long toneSamples = 0; // samples of tone produced
+    long long edges = 0;       // level changes of the square wave within them
+};
+AudioStats AudioStatus();

@@ -65,10 +65,9 @@ bool PlatOpenScreen(int width, int height, int colours) {
 void PlatCloseScreen() {
     if (!PlatScr.open)
         return;
-    if (!PlatScr.headless) {
-        WinSound(0);
+    AudioTone(0);
+    if (!PlatScr.headless)
         WinClose();
-    }
     PlatScr.open = false;
     PlatScr.width = PlatScr.height = 0;
     PlatScr.fb.clear();
@@ -146,14 +145,18 @@ bool PlatSavePNG(const char *filename) {
 // ---- Speaker and time -------------------------------------------------------------------------------------
 static long long virtualMs = 0;
 
+// Headless time is virtual, so a tone there would have no length: it is never sounded.
+static bool TimeIsVirtual() {
+    return PlatScr.open ? PlatScr.headless : HeadlessWanted();
+}
+
 void PlatSound(int freq) {
-    if (PlatScr.open && !PlatScr.headless && freq > 0)
-        WinSound(freq);
+    if (freq > 0 && !TimeIsVirtual())
+        AudioTone(freq);
 }
 
 void PlatNoSound() {
-    if (PlatScr.open && !PlatScr.headless)
-        WinSound(0);
+    AudioTone(0);
 }
 
 void PlatDelay(int msec) {
@@ -162,7 +165,7 @@ void PlatDelay(int msec) {
     if (PlatScr.open && !PlatScr.headless) {
         WinPresent(WIN_SHOW_CHANGED); // what was drawn before the pause is what the pause is for
         WinDelay(msec);
-    } else if ((PlatScr.open && PlatScr.headless) || HeadlessWanted()) {
+    } else if (TimeIsVirtual()) {
         virtualMs += msec;
     } else {
         struct timespec ts = {msec / 1000, (msec % 1000) * 1000000L};
@@ -176,6 +179,7 @@ long long PlatVirtualTime() {
 
 void PlatReset() {
     PlatCloseScreen();
+    AudioClose();
     PlatScr = PlatScreenState();
     virtualMs = 0;
     PlatResetInput();

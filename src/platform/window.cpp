@@ -1,9 +1,8 @@
 // The window back end: an SDL window showing the framebuffer scaled to fit, its keyboard and mouse events
-// turned into BIOS key codes and logical mouse pixels, and the speaker as a square wave on SDL audio.
+// turned into BIOS key codes and logical mouse pixels.
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -24,34 +23,12 @@ bool mustShow = true; // the window needs a full present (new, resized, exposed)
 Uint32 lastPresent = 0;
 bool suppressText = false; // the text event of a key already turned into a Ctrl or Alt code
 
-SDL_AudioDeviceID audio = 0;
-bool audioTried = false;
-std::atomic<int> toneFreq{0};
-double tonePhase = 0;
-int audioRate = 44100;
-
 // The pointer the platform draws: X outline (black), O inside (white), hot spot at the top left.
 const char *const pointerShape[] = {
     "X           ", "XX          ", "XOX         ", "XOOX        ", "XOOOX       ", "XOOOOX      ",
     "XOOOOOX     ", "XOOOOOOX    ", "XOOOOOOOX   ", "XOOOOOXXXX  ", "XOOXOOX     ", "XOX XOOX    ",
     "XX  XOOX    ", "X    XOOX   ", "     XOOX   ", "      XX    ",
 };
-
-void AudioCallback(void *, Uint8 *stream, int len) {
-    int16_t *out = (int16_t *)stream;
-    int n = len / 2;
-    int f = toneFreq.load();
-    for (int i = 0; i < n; i++) {
-        if (f <= 0) {
-            out[i] = 0;
-            continue;
-        }
-        tonePhase += (double)f / audioRate;
-        if (tonePhase >= 1.0)
-            tonePhase -= (int)tonePhase;
-        out[i] = tonePhase < 0.5 ? 3000 : -3000;
-    }
-}
 
 // Twice the size on a display that has room for it, else the screen's own size.
 int WindowScale(int width, int height) {
@@ -287,13 +264,6 @@ bool WinOpen(int width, int height) {
 }
 
 void WinClose() {
-    if (audio != 0) {
-        SDL_CloseAudioDevice(audio);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    audio = 0;
-    audioTried = false;
-    toneFreq = 0;
     if (texture != nullptr)
         SDL_DestroyTexture(texture);
     if (renderer != nullptr)
@@ -381,30 +351,6 @@ void WinWarpMouse(int x, int y) {
     int wx = 0, wy = 0;
     SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &wx, &wy);
     SDL_WarpMouseInWindow(window, wx, wy);
-}
-
-void WinSound(int freq) {
-    if (window == nullptr)
-        return;
-    if (!audioTried && freq > 0) {
-        audioTried = true;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want = {}, have = {};
-            want.freq = 44100;
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = 512;
-            want.callback = AudioCallback;
-            audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-            if (audio == 0)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            else
-                audioRate = have.freq;
-        }
-    }
-    toneFreq = freq > 0 ? freq : 0;
-    if (audio != 0)
-        SDL_PauseAudioDevice(audio, freq > 0 ? 0 : 1);
 }
 
 void WinDelay(int msec) {
