@@ -156,15 +156,74 @@ namespace {
 
 constexpr int Rejected = INT_MIN;
 
-// The search's working copy of the list in the form the vector kernel reads: each end point as a pair of
-// 16-bit coordinates in one 32-bit word, and the signs of each Seg's direction.
+// The search's working copy of the list in the form the vector kernel reads: the Segs reordered so that
+// neighbours in the map are neighbours in memory, each end point as a pair of 16-bit coordinates in one
+// 32-bit word, the signs of each Seg's direction, and the box of every chunk of eight Segs. A candidate's
+// cost is a sum over all Segs, so the order in which they are counted changes nothing.
 struct PackedList {
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
+    std::vector<SegPoints> pts;
+    std::vector<int32_t> x0, x1, y0, y1;
+    std::vector<int32_t> straddle; // the chunks the current candidate's line passes through
+    std::vector<uint64_t> keys;
 };
 PackedList Packed;
 
 inline uint32_t Pack(int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); }
+
+inline int DirectionCode(int dx, int dy) { return (dx > 0 ? 1 : 0) | (dy > 0 ? 2 : 0); }
+
+// The bits of v (below 2^16) spread to the even bit positions.
+inline uint64_t Spread(uint64_t v) {
+    v = (v | (v << 8)) & 0x00ff00ffu;
+    v = (v | (v << 4)) & 0x0f0f0f0fu;
+    v = (v | (v << 2)) & 0x33333333u;
+    v = (v | (v << 1)) & 0x55555555u;
+    return v;
+}
+
+// Fills Packed from Points: the Segs in the Z order of their middles (x - minx and y - miny lie within
+// 0..32767), and the chunk boxes.
+[[maybe_unused]] void PackList(int minx, int miny) {
+    const int n = (int)Points.size();
+    Packed.keys.resize(n);
+    for (int j = 0; j < n; j++) {
+        const SegPoints &q = Points[j];
+        uint64_t mx = (uint64_t)((q.x1 + q.x2) / 2 - minx), my = (uint64_t)((q.y1 + q.y2) / 2 - miny);
+        Packed.keys[j] = ((Spread(mx) | (Spread(my) << 1)) << 32) | (uint64_t)j;
+    }
+    std::sort(Packed.keys.begin(), Packed.keys.end());
+    Packed.p1.resize(n);
+    Packed.p2.resize(n);
+    Packed.code.resize(n);
+    Packed.pts.resize(n);
+    for (int j = 0; j < n; j++) {
+        const SegPoints &q = Points[(uint32_t)Packed.keys[j]];
+        Packed.pts[j] = q;
+        Packed.p1[j] = Pack(q.x1, q.y1);
+        Packed.p2[j] = Pack(q.x2, q.y2);
+        Packed.code[j] = DirectionCode(q.x2 - q.x1, q.y2 - q.y1);
+    }
+    const int chunks = n / 8;
+    for (auto *v : {&Packed.x0, &Packed.x1, &Packed.y0, &Packed.y1})
+        v->resize(chunks);
+    Packed.straddle.resize(chunks);
+    for (int k = 0; k < chunks; k++) {
+        int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768;
+        for (int j = 8 * k; j < 8 * k + 8; j++) {
+            const SegPoints &q = Packed.pts[j];
+            bx0 = std::min({bx0, q.x1, q.x2});
+            bx1 = std::max({bx1, q.x1, q.x2});
+            by0 = std::min({by0, q.y1, q.y2});
+            by1 = std::max({by1, q.y1, q.y2});
+        }
+        Packed.x0[k] = bx0;
+        Packed.x1[k] = bx1;
+        Packed.y0[k] = by0;
+        Packed.y1[k] = by1;
+    }
+}
 
 // Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
 // side products of q's ends (their distances from the line times its length L). The point is near an end
@@ -191,40 +250,105 @@ inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, 
 #if defined(__x86_64__) || defined(__i386__)
 #define VOR_VECTOR_SEARCH 1
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #include <immintrin.h>
 
-inline int SumLanes(__m256i v) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
-    return _mm_cvtsi128_si32(s);
-}
-
-// The cost of candidate i as the plain search counts it, eight Segs at a time, or Rejected as soon as it
-// cannot come below limit. Only for lists whose coordinates differ by at most 32767, where the 16-bit
-// products of the side test cannot overflow.
+// The cost of candidate i (an index into Points) as the plain search counts it, or Rejected as soon as it
+// cannot come below limit. Only for lists whose coordinates differ by at most 32767, where no side
+// product overflows 32 bits.
+//
+// A chunk whose box lies wholly on one side of the line has every end point strictly on that side: all
+// eight Segs count there and none is cut, so the chunk is counted without looking at its Segs. The line
+// is linear over the box, so the box's extremes are at the two corners picked by the signs of the
+// direction. Only the chunks the line passes through are then tested Seg by Seg, eight at a time. The
+// counts so far bound the final cost from below at every step (see FindNodeLine), so the candidate is
+// dropped as soon as the bound reaches the limit.
 int VectorCost(int i, int limit, int factor) {
-    const SegPoints *pts = Points.data();
     const int n = (int)Points.size();
-    const int half = (n + 1) / 2;
-    const int px = pts[i].x1, py = pts[i].y1;
-    const int pdx = pts[i].x2 - px, pdy = pts[i].y2 - py;
+    const int px = Points[i].x1, py = Points[i].y1;
+    const int pdx = Points[i].x2 - px, pdy = Points[i].y2 - py;
     const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
     int splits = diagonal;
-    if (half + factor * splits >= limit)
+    if ((n + 1) / 2 + factor * splits >= limit)
         return Rejected;
     const double len2 = (double)pdx * pdx + (double)pdy * pdy;
     const double far = 12.0 * std::sqrt(len2);
+    int right = 0, left = 0;
+    auto hopeless = [&] {
+        int big = right > left ? right : left, low = (n + splits - diagonal + 1) / 2;
+        return (big > low ? big : low) + factor * splits >= limit;
+    };
+    // A Seg one by one; v1 and v2 are its end points' side products.
+    auto one = [&](const SegPoints &q, int v1, int v2, int code) {
+        if ((v1 > 0 && v2 < 0) || (v1 < 0 && v2 > 0)) {
+            if (Usable(q, v1, v2, px, py, pdx, pdy, far, len2)) {
+                splits++;
+                right++;
+                left++;
+            } else if (v1 > 0) {
+                right++;
+            } else {
+                left++;
+            }
+        } else if (v1 > 0 || (v1 == 0 && (v2 > 0 || (v2 == 0 && code == DirectionCode(pdx, pdy))))) {
+            right++;
+        } else {
+            left++;
+        }
+    };
+    const int chunks = n / 8;
+    for (int j = 8 * chunks; j < n; j++) {
+        const SegPoints &q = Packed.pts[j];
+        one(q, pdy * (q.x1 - px) - pdx * (q.y1 - py), pdy * (q.x2 - px) - pdx * (q.y2 - py), Packed.code[j]);
+    }
+
+    // The boxes, eight chunks at a time.
+    const int32_t *xlo = pdy > 0 ? Packed.x0.data() : Packed.x1.data();
+    const int32_t *xhi = pdy > 0 ? Packed.x1.data() : Packed.x0.data();
+    const int32_t *ylo = pdx > 0 ? Packed.y1.data() : Packed.y0.data();
+    const int32_t *yhi = pdx > 0 ? Packed.y0.data() : Packed.y1.data();
+    int32_t *straddle = Packed.straddle.data();
+    int nstraddle = 0;
+    {
+        const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
+        const __m256i vpdx = _mm256_set1_epi32(pdx), vpdy = _mm256_set1_epi32(pdy);
+        const __m256i zero = _mm256_setzero_si256();
+        const int c8 = chunks & ~7;
+        for (int k = 0; k < c8; k += 8) {
+            __m256i lo = _mm256_sub_epi32(
+                _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xlo + k)), vpx)),
+                _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(ylo + k)), vpy)));
+            __m256i hi = _mm256_sub_epi32(
+                _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xhi + k)), vpx)),
+                _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(yhi + k)), vpy)));
+            unsigned r = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lo, zero)));
+            unsigned l = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, hi)));
+            right += 8 * __builtin_popcount(r);
+            left += 8 * __builtin_popcount(l);
+            for (unsigned m = ~(r | l) & 0xffu; m; m &= m - 1)
+                straddle[nstraddle++] = k + __builtin_ctz(m);
+        }
+        for (int k = c8; k < chunks; k++) {
+            int lo = pdy * (xlo[k] - px) - pdx * (ylo[k] - py), hi = pdy * (xhi[k] - px) - pdx * (yhi[k] - py);
+            if (lo > 0)
+                right += 8;
+            else if (hi < 0)
+                left += 8;
+            else
+                straddle[nstraddle++] = k;
+        }
+    }
+    if (hopeless())
+        return Rejected;
+
+    // The chunks the line passes through, Seg by Seg.
     const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
     // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
     const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
-    const __m256i codep = _mm256_set1_epi32(Packed.code[i]);
-    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
-    __m256i accr = zero, accl = zero;
-    int right = 0, left = 0;
-    const int n8 = n & ~7;
-    for (int j = 0; j < n8; j += 8) {
+    const __m256i codep = _mm256_set1_epi32(DirectionCode(pdx, pdy));
+    const __m256i zero = _mm256_setzero_si256();
+    for (int t = 0; t < nstraddle; t++) {
+        const int j = 8 * straddle[t];
         __m256i a = _mm256_loadu_si256((const __m256i *)(Packed.p1.data() + j));
         __m256i b = _mm256_loadu_si256((const __m256i *)(Packed.p2.data() + j));
         __m256i v1 = _mm256_madd_epi16(_mm256_sub_epi16(a, base), mult);
@@ -236,55 +360,21 @@ int VectorCost(int i, int limit, int factor) {
         __m256i cross = _mm256_or_si256(_mm256_and_si256(sp, en), _mm256_and_si256(sn, ep));
         __m256i goesright =
             _mm256_or_si256(sp, _mm256_and_si256(sz, _mm256_or_si256(ep, _mm256_and_si256(ez, same))));
-        accr = _mm256_sub_epi32(accr, _mm256_andnot_si256(cross, goesright));
-        accl = _mm256_sub_epi32(accl, _mm256_andnot_si256(_mm256_or_si256(cross, goesright), ones));
-        int cm = _mm256_movemask_ps(_mm256_castsi256_ps(cross));
+        unsigned cm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(cross));
+        unsigned rm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(goesright)) & ~cm;
+        right += __builtin_popcount(rm);
+        left += 8 - __builtin_popcount(rm | cm);
         if (cm) {
             alignas(32) int t1[8], t2[8];
             _mm256_store_si256((__m256i *)t1, v1);
             _mm256_store_si256((__m256i *)t2, v2);
-            while (cm) {
+            for (; cm; cm &= cm - 1) {
                 int k = __builtin_ctz(cm);
-                cm &= cm - 1;
-                if (Usable(pts[j + k], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
-                    splits++;
-                    right++;
-                    left++;
-                } else if (t1[k] > 0) {
-                    right++;
-                } else {
-                    left++;
-                }
+                one(Packed.pts[j + k], t1[k], t2[k], 0);
             }
         }
-        if ((j & 63) == 56) {
-            int r = right + SumLanes(accr), l = left + SumLanes(accl);
-            int big = r > l ? r : l, low = (n + splits - diagonal + 1) / 2;
-            if ((big > low ? big : low) + factor * splits >= limit)
-                return Rejected;
-        }
-    }
-    right += SumLanes(accr);
-    left += SumLanes(accl);
-    for (int j = n8; j < n; j++) {
-        const SegPoints &q = pts[j];
-        int s = SideOf(px, py, pdx, pdy, q.x1, q.y1), e = SideOf(px, py, pdx, pdy, q.x2, q.y2);
-        if (s != 0 && e != 0 && s != e) {
-            int v1 = pdy * (q.x1 - px) - pdx * (q.y1 - py), v2 = pdy * (q.x2 - px) - pdx * (q.y2 - py);
-            if (Usable(q, v1, v2, px, py, pdx, pdy, far, len2)) {
-                splits++;
-                right++;
-                left++;
-            } else if (s > 0) {
-                right++;
-            } else {
-                left++;
-            }
-        } else if (GoesRight(s, e, q.x2 - q.x1, q.y2 - q.y1, pdx, pdy)) {
-            right++;
-        } else {
-            left++;
-        }
+        if (hopeless())
+            return Rejected;
     }
     if (right == 0 || left == 0)
         return Rejected;
@@ -292,7 +382,6 @@ int VectorCost(int i, int limit, int factor) {
 }
 #pragma GCC pop_options
 #endif
-
 } // namespace
 
 SEPtr FindNodeLine(SEPtr seglist) {
@@ -366,19 +455,10 @@ SEPtr FindNodeLine(SEPtr seglist) {
 
     bool vector = false;
 #ifdef VOR_VECTOR_SEARCH
-    static const bool haveAvx2 = __builtin_cpu_supports("avx2");
+    static const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     vector = bounded && haveAvx2 && n >= 16 && maxx - minx <= 32767 && maxy - miny <= 32767;
-    if (vector) {
-        Packed.p1.resize(n);
-        Packed.p2.resize(n);
-        Packed.code.resize(n);
-        for (int j = 0; j < n; j++) {
-            const SegPoints &q = pts[j];
-            Packed.p1[j] = Pack(q.x1, q.y1);
-            Packed.p2[j] = Pack(q.x2, q.y2);
-            Packed.code[j] = (q.x2 - q.x1 > 0 ? 1 : 0) | (q.y2 - q.y1 > 0 ? 2 : 0);
-        }
-    }
+    if (vector)
+        PackList(minx, miny);
 #endif
     auto candidate = [&](int i, int limit) {
 #ifdef VOR_VECTOR_SEARCH
