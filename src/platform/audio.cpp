@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +101,18 @@ struct StderrMuted {
     }
 };
 
+// The threads of the sound system are started with every signal blocked, so that Ctrl-C and the like reach
+// the main thread, whose handler saves the level while nothing else changes it.
+struct SignalsBlocked {
+    sigset_t saved;
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+};
+
 void AudioAtExit() {
     AudioClose();
 }
@@ -110,6 +124,7 @@ void Probe() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     QuietAlsa();
     StderrMuted muted;
+    SignalsBlocked blocked;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return;
     SDL_AudioSpec want = {}, have = {};
