@@ -5,7 +5,8 @@
 #include "fixtures.h"
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
+    // An option such as --help is never taken for a directory name.
+    if (argc != 2 || argv[1][0] == '-') {
         fprintf(stderr, "usage: mkfixtures DIRECTORY\n");
         return 2;
     }
