@@ -125,18 +125,25 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     std::string wid;
     // A loaded machine (the whole suite in parallel, a sanitizer build) can take many seconds to map a
     // window: wait up to a minute before calling it missing.
-    for (int i = 0; i < 600 && wid.empty(); i++) {
+    // Only a mapped window can take the focus: one still being mapped is not taken for found.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 600 && wid.empty() && !ended; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::string cmd = dispenv + "xdotool search --name '^VOR$' > wid.txt 2>/dev/null";
+        std::string cmd = dispenv + "xdotool search --onlyvisible --name '^VOR$' > wid.txt 2>/dev/null";
         if (std::system(cmd.c_str()) == 0 && ReadFile("out.txt").find("ready") != std::string::npos) {
             wid = ReadFile("wid.txt");
             wid = wid.substr(0, wid.find('\n'));
         }
+        ended = wid.empty() && waitpid(pid, &status, WNOHANG) == pid;
     }
     if (wid.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        FAIL() << "no window appeared; the tool said: " << ReadFile("out.txt");
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        FAIL() << (ended ? "the tool ended before its window appeared" : "no window appeared in a minute")
+               << "; the tool said: " << ReadFile("out.txt");
     }
     std::string cmd = dispenv + "xdotool windowfocus --sync " + wid;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -151,20 +158,20 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
     }
-    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    ASSERT_EQ(WaitFor(pid, 60), 0) << ReadFile("out.txt");
     std::string windowOut = ReadFile("out.txt");
 
     WriteFile("events.txt", script);
     pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()},
                         "headless.png");
-    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    ASSERT_EQ(WaitFor(pid, 60), 0) << ReadFile("out.txt");
     std::string headlessOut = ReadFile("out.txt");
 
     // The script drives a real window just as it drives the headless screen.
     pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck,
                          "VOR_EVENTS=" + (dir.path / "events.txt").string()},
                         "scripted.png");
-    ASSERT_EQ(WaitFor(pid, 20), 0) << ReadFile("out.txt");
+    ASSERT_EQ(WaitFor(pid, 60), 0) << ReadFile("out.txt");
     std::string scriptedOut = ReadFile("out.txt");
     EXPECT_EQ(scriptedOut, headlessOut);
     EXPECT_TRUE(ReadFile("scripted.png") == ReadFile("headless.png"));
