@@ -628,8 +628,9 @@ TEST(SoundAtThePrompt, FatalErrorBeepsWriteNothingOfTheSoundSystem) {
     ASSERT_NE(headless.out.find("\nProgram Error: *** error opening input file \"NOTHERE.RAW\" ***\n"),
               std::string::npos)
         << headless.out;
-    for (const char *env : {"-u VOR_VIDEO -u SDL_AUDIODRIVER", "-u VOR_VIDEO SDL_AUDIODRIVER=alsa",
-                            "-u VOR_VIDEO SDL_AUDIODRIVER=dummy", "-u VOR_VIDEO SDL_AUDIODRIVER=pulseaudio"}) {
+    for (const char *env :
+         {"-u VOR_VIDEO -u SDL_AUDIODRIVER", "-u VOR_VIDEO SDL_AUDIODRIVER=alsa",
+          "-u VOR_VIDEO SDL_AUDIODRIVER=dummy", "-u VOR_VIDEO SDL_AUDIODRIVER=pulseaudio"}) {
         auto t0 = std::chrono::steady_clock::now();
         RunResult r = RunVor(args, input, env);
         double ms = MsSince(t0);
