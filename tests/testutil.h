@@ -55,7 +55,8 @@ struct RunResult {
 // output and standard error are captured together.
 inline RunResult RunVor(const std::string &args, const std::string &input, const std::string &env = "") {
     WriteFile(".vor_stdin", input);
-    std::string cmd = "setsid -w env " + env + " " + VOR_BINARY + std::string(" ") + args + " < .vor_stdin > .vor_stdout 2>&1";
+    // Tests stay silent on machines with a sound card; env may choose another driver.
+    std::string cmd = "setsid -w env SDL_AUDIODRIVER=dummy env " + env + " " + VOR_BINARY + std::string(" ") + args + " < .vor_stdin > .vor_stdout 2>&1";
     RunResult r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
