@@ -19,6 +19,7 @@
 #include "names.h"
 #include "objects.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "swapmem.h"
 #include "testutil.h"
 #include "things.h"
@@ -64,10 +65,7 @@ struct Dialogs : ::testing::Test {
     SelPtr sel = nullptr;
 
     Dialogs() {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
+        UseHeadlessScreen();
         Quiet = Quieter = TRUE;
         Reset();
     }
@@ -78,9 +76,7 @@ struct Dialogs : ::testing::Test {
         ResetLevels();
         CloseWadFiles();
         ResetSwap();
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
+        CloseScreen();
         MadeChanges = MadeMapChanges = FALSE;
     }
     // Puts the level into the level globals, opens the screen and loads the keys.
@@ -102,9 +98,7 @@ struct Dialogs : ::testing::Test {
     void Script(const std::string &script) {
         ResetGfx();
         PlatReset();
-        PlatSetEventScript((script + "\n").c_str());
-        VideoMode = 0;
-        InitGfx();
+        OpenScreen(script);
     }
     // Selects the objects; the last one given becomes the head, the first object of the dialogs.
     void Select(std::vector<int> nums) {
@@ -120,30 +114,6 @@ struct Dialogs : ::testing::Test {
             return;
         }
         EXPECT_EQ(PlatScriptLinesLeft(), 0) << "the dialog ended before its keys were used";
-    }
-    int Pixel(int x, int y) const { return PlatFramebuffer()[y * (ScrMaxX + 1) + x]; }
-    // Whether exactly this text is shown in this colour in its 8x8 cells at (x, y).
-    bool TextShown(int x, int y, const std::string &text, int colour) {
-        int w = 8 * (int)text.size(), width = ScrMaxX + 1;
-        uint8_t *fb = PlatFramebuffer();
-        std::vector<uint8_t> saved;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++)
-                saved.push_back(fb[(y + j) * width + x + i]);
-        PlatSetFillColor(colour == 1 ? 2 : 1);
-        PlatBar(x, y, x + w - 1, y + 7);
-        PlatSetColor(colour);
-        PlatOutText(x, y, text.c_str());
-        bool same = true;
-        size_t k = 0;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++, k++) {
-                uint8_t &p = fb[(y + j) * width + x + i];
-                if ((p == colour) != (saved[k] == colour))
-                    same = false;
-                p = saved[k];
-            }
-        return same;
     }
 };
 

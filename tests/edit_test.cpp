@@ -23,6 +23,7 @@
 #include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "testutil.h"
 #include "wads.h"
 
@@ -52,10 +53,7 @@ struct EditorTest : ::testing::Test {
     void TearDown() override { ResetAll(); }
 
     static void ResetAll() {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
+        UseHeadlessScreen();
         PlatReset();
         ResetGfx();
         ResetMouse();

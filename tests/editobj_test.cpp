@@ -17,6 +17,7 @@
 #include "mouse.h"
 #include "objects.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "swapmem.h"
 
 namespace {
@@ -95,9 +96,7 @@ struct Level {
 struct Checks : ::testing::Test {
     char logname[64] = "/tmp/vorchecklog.XXXXXX";
     Checks() {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
+        UseHeadlessScreen();
         Reset();
         int fd = mkstemp(logname);
         close(fd);
@@ -117,17 +116,11 @@ struct Checks : ::testing::Test {
     }
     void Reset() {
         ForgetLevelData();
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
+        CloseScreen();
         MadeChanges = MadeMapChanges = FALSE;
     }
     // Opens the headless screen with the keys the dialogs will read.
-    void Open(const std::string &script) {
-        PlatSetEventScript((script + "\n").c_str());
-        VideoMode = 0;
-        InitGfx();
-    }
+    void Open(const std::string &script) { OpenScreen(script); }
     std::string Log() {
         fflush(logfile);
         FILE *f = fopen(logname, "r");

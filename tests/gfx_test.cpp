@@ -15,6 +15,7 @@
 #include "main.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "testutil.h"
 #include "wadbuilder.h"
 #include "wads.h"
@@ -183,70 +184,27 @@ TEST(GfxColours, TranslationOnlyInPaletteModes)
 struct GfxScreen : ::testing::Test {
     GfxScreen()
     {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
-        Close();
+        UseHeadlessScreen();
+        CloseScreen();
         savedDriver = BGIDriver;
     }
     ~GfxScreen() override
     {
-        Close();
+        CloseScreen();
         BGIDriver = savedDriver;
         VideoMode = 2;
-    }
-    void Close()
-    {
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
     }
     // Enters graphics mode as the editor does, with the given options, after a fresh start.
     void Open(int videomode = 0, const char *driver = "VESA")
     {
-        Close();
+        CloseScreen();
         VideoMode = videomode;
         BGIDriver = driver;
         InitGfx();
     }
-    int Pixel(int x, int y) const { return PlatFramebuffer()[y * PlatScreenWidth() + x]; }
     std::vector<uint8_t> Screen() const
     {
         return std::vector<uint8_t>(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
-    }
-    int CountColour(int x0, int y0, int x1, int y1, int colour) const
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                n += Pixel(x, y) == colour;
-        return n;
-    }
-    // Whether exactly this text in this colour fills the text's 8x8 cells at (x, y) (see menus_test).
-    bool TextShown(int x, int y, const char *text, int colour)
-    {
-        int w = 8 * (int)strlen(text), width = PlatScreenWidth();
-        uint8_t *fb = PlatFramebuffer();
-        std::vector<uint8_t> saved;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++)
-                saved.push_back(fb[(y + j) * width + x + i]);
-        PlatSetWriteMode(PLAT_COPY_PUT);
-        PlatSetFillColor(colour == 1 ? 2 : 1);
-        PlatBar(x, y, x + w - 1, y + 7);
-        PlatSetColor(colour);
-        PlatOutText(x, y, text);
-        bool same = true;
-        size_t k = 0;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++, k++) {
-                uint8_t &p = fb[(y + j) * width + x + i];
-                if ((p == colour) != (saved[k] == colour))
-                    same = false;
-                p = saved[k];
-            }
-        return same;
     }
     const char *savedDriver = nullptr;
 };
@@ -378,7 +336,7 @@ TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
     unsetenv("VOR_VIDEO");
     unsetenv("DISPLAY");
     for (const char *driver : {"vor-no-such-video-driver", "offscreen", "dummy"}) {
-        Close();
+        CloseScreen();
         setenv("SDL_VIDEODRIVER", driver, 1);
         VideoMode = 3;
         try {
@@ -397,7 +355,7 @@ TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
 
 TEST_F(GfxScreen, PictureModeSwitches)
 {
-    Close();
+    CloseScreen();
     EXPECT_FALSE(SwitchToVGA256()); // text mode
     EXPECT_FALSE(SwitchToVGA16());
     EXPECT_EQ(GfxMode, 0);

@@ -14,6 +14,7 @@
 #include "menus.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "testutil.h"
 
 namespace {
@@ -25,68 +26,20 @@ const int Enter = 0x1C0D, Esc = 0x011B, Tab = 0x0F09, ShiftTab = 0x0F00, Up = 0x
 struct MenuScreen : ::testing::Test {
     MenuScreen()
     {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
-        Close();
+        UseHeadlessScreen();
+        CloseScreen();
     }
-    ~MenuScreen() override { Close(); }
-    void Close()
-    {
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
-    }
+    ~MenuScreen() override { CloseScreen(); }
     // Opens the screen with a new script (one action per line).
     void Open(const std::string &script, bool mouse = false)
     {
-        Close();
-        PlatSetEventScript((script + "\n").c_str());
-        VideoMode = 0;
-        InitGfx();
+        CloseScreen();
+        OpenScreen(script);
         if (mouse) {
             CheckMouseDriver();
             ASSERT_TRUE(UseMouse);
             ShowMousePointer();
         }
-    }
-    int Pixel(int x, int y) const { return PlatFramebuffer()[y * (ScrMaxX + 1) + x]; }
-    // Whether the screen shows exactly this text in this colour in the text's 8x8 cells at (x, y): every
-    // pixel of the colour there belongs to the glyphs, and every glyph pixel has the colour.
-    bool TextShown(int x, int y, const char *text, int colour)
-    {
-        int w = 8 * (int)strlen(text), width = ScrMaxX + 1;
-        uint8_t *fb = PlatFramebuffer();
-        std::vector<uint8_t> saved;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++)
-                saved.push_back(fb[(y + j) * width + x + i]);
-        int back = colour == 1 ? 2 : 1;
-        PlatSetWriteMode(PLAT_COPY_PUT);
-        PlatSetFillColor(back);
-        PlatBar(x, y, x + w - 1, y + 7);
-        PlatSetColor(colour);
-        PlatOutText(x, y, text);
-        bool same = true;
-        size_t k = 0;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++, k++) {
-                uint8_t &p = fb[(y + j) * width + x + i];
-                if ((p == colour) != (saved[k] == colour))
-                    same = false;
-                p = saved[k];
-            }
-        return same;
-    }
-    // Pixels of a colour within a rectangle (edges included).
-    int CountColour(int x0, int y0, int x1, int y1, int colour) const
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                n += Pixel(x, y) == colour;
-        return n;
     }
 };
 

@@ -22,6 +22,7 @@
 #include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "swapmem.h"
 #include "testutil.h"
 #include "wads.h"
@@ -135,10 +136,7 @@ std::vector<uint8_t> LevelBytes() {
 struct Misc : ::testing::Test {
     ScratchDir dir;
     Misc() {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
+        UseHeadlessScreen();
         Reset();
     }
     ~Misc() override { Reset(); }
@@ -192,29 +190,6 @@ struct Misc : ::testing::Test {
     bool Notice(const std::string &text) {
         int w = std::max(30, (int)text.size());
         return TextShown((ScrMaxX - w * 8 - 22) / 2 + 10, (ScrMaxY - 43) / 2 + 8, text.c_str(), 15);
-    }
-    bool TextShown(int x, int y, const char *text, int colour) {
-        int w = 8 * (int)strlen(text), width = ScrMaxX + 1;
-        uint8_t *fb = PlatFramebuffer();
-        std::vector<uint8_t> saved;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++)
-                saved.push_back(fb[(y + j) * width + x + i]);
-        PlatSetWriteMode(PLAT_COPY_PUT);
-        PlatSetFillColor(colour == 1 ? 2 : 1);
-        PlatBar(x, y, x + w - 1, y + 7);
-        PlatSetColor(colour);
-        PlatOutText(x, y, text);
-        bool same = true;
-        size_t k = 0;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++, k++) {
-                uint8_t &p = fb[(y + j) * width + x + i];
-                if ((p == colour) != (saved[k] == colour))
-                    same = false;
-                p = saved[k];
-            }
-        return same;
     }
 };
 

@@ -8,35 +8,25 @@
 #include "main.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "screen.h"
 
 namespace {
 
 struct MouseScreen : ::testing::Test {
     MouseScreen()
     {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
-        Close();
+        UseHeadlessScreen();
+        CloseScreen();
     }
     ~MouseScreen() override
     {
-        Close();
+        CloseScreen();
         unsetenv("VOR_MOUSE");
-    }
-    void Close()
-    {
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
     }
     void Open(const std::string &script)
     {
-        Close();
-        PlatSetEventScript((script + "\n").c_str());
-        VideoMode = 0;
-        InitGfx();
+        CloseScreen();
+        OpenScreen(script);
         CheckMouseDriver();
     }
 };

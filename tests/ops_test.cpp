@@ -21,6 +21,7 @@
 #include "mouse.h"
 #include "objects.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "swapmem.h"
 #include "testutil.h"
 #include "wads.h"
@@ -156,10 +157,7 @@ std::vector<std::pair<int, int>> Sides() {
 
 struct Ops : ::testing::Test {
     Ops() {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
+        UseHeadlessScreen();
         Reset();
     }
     ~Ops() override { Reset(); }
@@ -194,30 +192,6 @@ struct Ops : ::testing::Test {
         int x0 = (ScrMaxX - w * 8 - 22) / 2, y0 = (ScrMaxY - h) / 2;
         return TextShown(x0 + 10, y0 + 8, prompt1, 15) &&
                (!prompt2 || TextShown(x0 + 10, y0 + 18, prompt2, 15));
-    }
-    // Whether exactly this text in this colour fills the 8x8 cells at (x, y).
-    bool TextShown(int x, int y, const char *text, int colour) {
-        int w = 8 * (int)strlen(text), width = ScrMaxX + 1;
-        uint8_t *fb = PlatFramebuffer();
-        std::vector<uint8_t> saved;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++)
-                saved.push_back(fb[(y + j) * width + x + i]);
-        PlatSetWriteMode(PLAT_COPY_PUT);
-        PlatSetFillColor(colour == 1 ? 2 : 1);
-        PlatBar(x, y, x + w - 1, y + 7);
-        PlatSetColor(colour);
-        PlatOutText(x, y, text);
-        bool same = true;
-        size_t k = 0;
-        for (int j = 0; j < 8; j++)
-            for (int i = 0; i < w; i++, k++) {
-                uint8_t &p = fb[(y + j) * width + x + i];
-                if ((p == colour) != (saved[k] == colour))
-                    same = false;
-                p = saved[k];
-            }
-        return same;
     }
 };
 

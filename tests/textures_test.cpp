@@ -19,6 +19,7 @@
 #include "memory.h"
 #include "mouse.h"
 #include "platform/platform.h"
+#include "screen.h"
 #include "testutil.h"
 #include "textures.h"
 #include "wads.h"
@@ -94,10 +95,7 @@ struct Viewer : ::testing::Test {
     ScratchDir dir;
     Viewer()
     {
-        ProgErrorThrows = true;
-        setenv("VOR_VIDEO", "headless", 1);
-        unsetenv("VOR_EVENTS");
-        unsetenv("VOR_MOUSE");
+        UseHeadlessScreen();
         Close();
     }
     ~Viewer() override { Close(); }
@@ -105,9 +103,7 @@ struct Viewer : ::testing::Test {
     {
         ResetLevels();
         CloseWadFiles();
-        ResetGfx();
-        ResetMouse();
-        PlatReset();
+        CloseScreen();
     }
     // Opens wad as the main WAD and the 16-colour screen, with script as the input.
     void Open(const WadBuilder &wad, const std::string &script = "wait 100000")
@@ -120,11 +116,8 @@ struct Viewer : ::testing::Test {
     {
         ResetGfx();
         PlatReset();
-        PlatSetEventScript((script + "\n").c_str());
-        VideoMode = 0;
-        InitGfx();
+        ::OpenScreen(script);
     }
-    int Pixel(int x, int y) const { return PlatFramebuffer()[y * (ScrMaxX + 1) + x]; }
     // Every pixel of the screen outside the rectangle is still 0.
     bool UntouchedOutside(int x0, int y0, int x1, int y1) const
     {
