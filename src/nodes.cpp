@@ -158,16 +158,32 @@ constexpr int Rejected = INT_MIN;
 
 // The search's working copy of the list in the form the vector kernel reads: the Segs reordered so that
 // neighbours in the map are neighbours in memory, each end point as a pair of 16-bit coordinates in one
-// 32-bit word, the signs of each Seg's direction, and the box of every chunk of eight Segs. A candidate's
-// cost is a sum over all Segs, so the order in which they are counted changes nothing.
+// 32-bit word, the signs of each Seg's direction, and a tree of boxes over them: a box of the first level
+// holds eight Segs, one of each level above holds eight boxes of the level below. A candidate's cost is a
+// sum over all Segs, so the order in which they are counted changes nothing.
+struct BoxLevel {
+    std::vector<int32_t> x0, x1, y0, y1;
+    std::vector<int32_t> count; // the Segs under each box
+    int size = 0;               // boxes in use; the arrays are padded to a multiple of eight
+};
 struct PackedList {
+    int size = 0; // Segs in use; the Seg arrays are padded to a multiple of eight
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
     std::vector<SegPoints> pts;
-    std::vector<int32_t> x0, x1, y0, y1;
-    std::vector<int32_t> straddle; // the chunks the current candidate's line passes through
+    std::vector<BoxLevel> levels; // levels[0] holds the boxes of eight Segs
+    int depth = 0;                // levels in use; the top one has at most eight boxes
+    std::vector<int32_t> work, next; // the groups of eight still to test, level by level
     std::vector<uint64_t> keys;
+    // For long lists, the least and the greatest x and y of the Segs counted into bands of equal width
+    // (2^shift units, from minx or miny): before[b] Segs have their extent's value in a band below b.
+    bool banded = false;
+    int minx = 0, miny = 0, xshift = 0, yshift = 0;
+    std::vector<int32_t> xmin, xmax, ymin, ymax;
 };
+
+// Lists shorter than this skip the bands: counting them would cost more than it saves.
+constexpr int BandsFrom = 64;
 PackedList Packed;
 
 inline uint32_t Pack(int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); }
@@ -183,8 +199,45 @@ inline uint64_t Spread(uint64_t v) {
     return v;
 }
 
+inline int RoundUp8(int n) { return (n + 7) & ~7; }
+
+// The bands of the extents of Points (see PackedList), in each direction about half as many as there are
+// Segs.
+void CountBands(int minx, int miny) {
+    const int n = (int)Points.size();
+    int maxx = minx, maxy = miny;
+    for (const SegPoints &q : Points) {
+        maxx = std::max({maxx, q.x1, q.x2});
+        maxy = std::max({maxy, q.y1, q.y2});
+    }
+    auto shiftFor = [n](int range) {
+        int s = 0;
+        while ((range >> s) >= n / 2)
+            s++;
+        return s;
+    };
+    Packed.minx = minx;
+    Packed.miny = miny;
+    Packed.xshift = shiftFor(maxx - minx);
+    Packed.yshift = shiftFor(maxy - miny);
+    const int xb = ((maxx - minx) >> Packed.xshift) + 2, yb = ((maxy - miny) >> Packed.yshift) + 2;
+    for (auto *v : {&Packed.xmin, &Packed.xmax})
+        v->assign(xb, 0);
+    for (auto *v : {&Packed.ymin, &Packed.ymax})
+        v->assign(yb, 0);
+    for (const SegPoints &q : Points) {
+        Packed.xmin[((std::min(q.x1, q.x2) - minx) >> Packed.xshift) + 1]++;
+        Packed.xmax[((std::max(q.x1, q.x2) - minx) >> Packed.xshift) + 1]++;
+        Packed.ymin[((std::min(q.y1, q.y2) - miny) >> Packed.yshift) + 1]++;
+        Packed.ymax[((std::max(q.y1, q.y2) - miny) >> Packed.yshift) + 1]++;
+    }
+    for (auto *v : {&Packed.xmin, &Packed.xmax, &Packed.ymin, &Packed.ymax})
+        for (size_t b = 1; b < v->size(); b++)
+            (*v)[b] += (*v)[b - 1];
+}
+
 // Fills Packed from Points: the Segs in the Z order of their middles (x - minx and y - miny lie within
-// 0..32767), and the chunk boxes.
+// 0..32767), and the boxes. Padding entries repeat the last real one and are never counted.
 [[maybe_unused]] void PackList(int minx, int miny) {
     const int n = (int)Points.size();
     Packed.keys.resize(n);
@@ -194,37 +247,64 @@ inline uint64_t Spread(uint64_t v) {
         Packed.keys[j] = ((Spread(mx) | (Spread(my) << 1)) << 32) | (uint64_t)j;
     }
     std::sort(Packed.keys.begin(), Packed.keys.end());
-    Packed.p1.resize(n);
-    Packed.p2.resize(n);
-    Packed.code.resize(n);
-    Packed.pts.resize(n);
-    for (int j = 0; j < n; j++) {
-        const SegPoints &q = Points[(uint32_t)Packed.keys[j]];
+    const int padded = RoundUp8(n);
+    Packed.size = n;
+    Packed.p1.resize(padded);
+    Packed.p2.resize(padded);
+    Packed.code.resize(padded);
+    Packed.pts.resize(padded);
+    for (int j = 0; j < padded; j++) {
+        const SegPoints &q = Points[(uint32_t)Packed.keys[j < n ? j : n - 1]];
         Packed.pts[j] = q;
         Packed.p1[j] = Pack(q.x1, q.y1);
         Packed.p2[j] = Pack(q.x2, q.y2);
         Packed.code[j] = DirectionCode(q.x2 - q.x1, q.y2 - q.y1);
     }
-    const int chunks = n / 8;
-    for (auto *v : {&Packed.x0, &Packed.x1, &Packed.y0, &Packed.y1})
-        v->resize(chunks);
-    Packed.straddle.resize(chunks);
-    for (int k = 0; k < chunks; k++) {
-        int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768;
-        for (int j = 8 * k; j < 8 * k + 8; j++) {
-            const SegPoints &q = Packed.pts[j];
-            bx0 = std::min({bx0, q.x1, q.x2});
-            bx1 = std::max({bx1, q.x1, q.x2});
-            by0 = std::min({by0, q.y1, q.y2});
-            by1 = std::max({by1, q.y1, q.y2});
+    Packed.depth = 0;
+    int below = n; // entries of the level below
+    do {
+        if ((int)Packed.levels.size() <= Packed.depth)
+            Packed.levels.emplace_back();
+        BoxLevel &lv = Packed.levels[Packed.depth];
+        lv.size = (below + 7) / 8;
+        const int cap = RoundUp8(lv.size);
+        for (auto *v : {&lv.x0, &lv.x1, &lv.y0, &lv.y1, &lv.count})
+            v->resize(cap);
+        for (int k = 0; k < cap; k++) {
+            int b = k < lv.size ? k : lv.size - 1;
+            int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768, count = 0;
+            for (int j = 8 * b; j < 8 * b + 8 && j < below; j++) {
+                if (Packed.depth == 0) {
+                    const SegPoints &q = Packed.pts[j];
+                    bx0 = std::min({bx0, q.x1, q.x2});
+                    bx1 = std::max({bx1, q.x1, q.x2});
+                    by0 = std::min({by0, q.y1, q.y2});
+                    by1 = std::max({by1, q.y1, q.y2});
+                    count++;
+                } else {
+                    const BoxLevel &lo = Packed.levels[Packed.depth - 1];
+                    bx0 = std::min(bx0, lo.x0[j]);
+                    bx1 = std::max(bx1, lo.x1[j]);
+                    by0 = std::min(by0, lo.y0[j]);
+                    by1 = std::max(by1, lo.y1[j]);
+                    count += lo.count[j];
+                }
+            }
+            lv.x0[k] = bx0;
+            lv.x1[k] = bx1;
+            lv.y0[k] = by0;
+            lv.y1[k] = by1;
+            lv.count[k] = k < lv.size ? count : 0;
         }
-        Packed.x0[k] = bx0;
-        Packed.x1[k] = bx1;
-        Packed.y0[k] = by0;
-        Packed.y1[k] = by1;
-    }
+        below = lv.size;
+        Packed.depth++;
+    } while (below > 8);
+    Packed.work.resize(padded / 8 + 1);
+    Packed.next.resize(padded / 8 + 1);
+    Packed.banded = n >= BandsFrom;
+    if (Packed.banded)
+        CountBands(minx, miny);
 }
-
 // Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
 // side products of q's ends (their distances from the line times its length L). The point is near an end
 // (within 7 units in x and in y) only if it is within 8 times the square root of 2, under 12 units, of that
@@ -253,128 +333,155 @@ inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, 
 #pragma GCC target("avx2,popcnt")
 #include <immintrin.h>
 
+inline int SumLanes(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
+    return _mm_cvtsi128_si32(s);
+}
+
+// The lanes of a group of eight entries, of which `size` are in use, that hold real entries.
+inline unsigned LaneMask(int group, int size) {
+    int n = size - 8 * group;
+    return n >= 8 ? 0xffu : (1u << n) - 1;
+}
+
 // The cost of candidate i (an index into Points) as the plain search counts it, or Rejected as soon as it
 // cannot come below limit. Only for lists whose coordinates differ by at most 32767, where no side
 // product overflows 32 bits.
 //
-// A chunk whose box lies wholly on one side of the line has every end point strictly on that side: all
-// eight Segs count there and none is cut, so the chunk is counted without looking at its Segs. The line
-// is linear over the box, so the box's extremes are at the two corners picked by the signs of the
-// direction. Only the chunks the line passes through are then tested Seg by Seg, eight at a time. The
-// counts so far bound the final cost from below at every step (see FindNodeLine), so the candidate is
-// dropped as soon as the bound reaches the limit.
+// A box that lies wholly on one side of the line has every end point under it strictly on that side: all
+// its Segs count there and none is cut, so they are counted without being looked at. The line's side
+// product is linear over the box, so the box's extremes are at the two corners picked by the signs of the
+// direction. The tree is walked from the top, level by level, only into the boxes the line passes
+// through, and at the bottom those Segs are tested one by one, eight at a time. The counts so far bound
+// the final cost from below (see FindNodeLine), so the candidate is dropped as soon as that bound reaches
+// the limit, after each level and after each group of Segs.
 int VectorCost(int i, int limit, int factor) {
-    const int n = (int)Points.size();
+    const int n = Packed.size;
     const int px = Points[i].x1, py = Points[i].y1;
     const int pdx = Points[i].x2 - px, pdy = Points[i].y2 - py;
     const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
     int splits = diagonal;
     if ((n + 1) / 2 + factor * splits >= limit)
         return Rejected;
-    const double len2 = (double)pdx * pdx + (double)pdy * pdy;
-    const double far = 12.0 * std::sqrt(len2);
     int right = 0, left = 0;
     auto hopeless = [&] {
         int big = right > left ? right : left, low = (n + splits - diagonal + 1) / 2;
         return (big > low ? big : low) + factor * splits >= limit;
     };
-    // A Seg one by one; v1 and v2 are its end points' side products.
-    auto one = [&](const SegPoints &q, int v1, int v2, int code) {
-        if ((v1 > 0 && v2 < 0) || (v1 < 0 && v2 > 0)) {
-            if (Usable(q, v1, v2, px, py, pdx, pdy, far, len2)) {
-                splits++;
-                right++;
-                left++;
-            } else if (v1 > 0) {
-                right++;
-            } else {
-                left++;
-            }
-        } else if (v1 > 0 || (v1 == 0 && (v2 > 0 || (v2 == 0 && code == DirectionCode(pdx, pdy))))) {
-            right++;
+    // Most lines of a level run along an axis. For those, the Segs whose least value lies in a band
+    // above the line's band lie wholly beyond it, and those whose greatest value lies in a band below
+    // lie wholly before it: each count is a floor for its side's final count.
+    if (Packed.banded && (pdx == 0) != (pdy == 0)) {
+        int beyond, before;
+        if (pdx == 0) {
+            int b = (px - Packed.minx) >> Packed.xshift;
+            beyond = n - Packed.xmin[b + 1];
+            before = Packed.xmax[b];
         } else {
-            left++;
+            int b = (py - Packed.miny) >> Packed.yshift;
+            beyond = n - Packed.ymin[b + 1];
+            before = Packed.ymax[b];
         }
-    };
-    const int chunks = n / 8;
-    for (int j = 8 * chunks; j < n; j++) {
-        const SegPoints &q = Packed.pts[j];
-        one(q, pdy * (q.x1 - px) - pdx * (q.y1 - py), pdy * (q.x2 - px) - pdx * (q.y2 - py), Packed.code[j]);
+        // Right is greater x for a line running to greater y, and less y for one running to greater x.
+        bool beyondIsRight = pdx == 0 ? pdy > 0 : pdx < 0;
+        right = beyondIsRight ? beyond : before;
+        left = beyondIsRight ? before : beyond;
+        bool drop = hopeless();
+        right = left = 0;
+        if (drop)
+            return Rejected;
     }
 
-    // The boxes, eight chunks at a time.
-    const int32_t *xlo = pdy > 0 ? Packed.x0.data() : Packed.x1.data();
-    const int32_t *xhi = pdy > 0 ? Packed.x1.data() : Packed.x0.data();
-    const int32_t *ylo = pdx > 0 ? Packed.y1.data() : Packed.y0.data();
-    const int32_t *yhi = pdx > 0 ? Packed.y0.data() : Packed.y1.data();
-    int32_t *straddle = Packed.straddle.data();
-    int nstraddle = 0;
+    const __m256i zero = _mm256_setzero_si256();
     {
         const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
         const __m256i vpdx = _mm256_set1_epi32(pdx), vpdy = _mm256_set1_epi32(pdy);
-        const __m256i zero = _mm256_setzero_si256();
-        const int c8 = chunks & ~7;
-        for (int k = 0; k < c8; k += 8) {
-            __m256i lo = _mm256_sub_epi32(
-                _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xlo + k)), vpx)),
-                _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(ylo + k)), vpy)));
-            __m256i hi = _mm256_sub_epi32(
-                _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xhi + k)), vpx)),
-                _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(yhi + k)), vpy)));
-            unsigned r = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lo, zero)));
-            unsigned l = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(zero, hi)));
-            right += 8 * __builtin_popcount(r);
-            left += 8 * __builtin_popcount(l);
-            for (unsigned m = ~(r | l) & 0xffu; m; m &= m - 1)
-                straddle[nstraddle++] = k + __builtin_ctz(m);
-        }
-        for (int k = c8; k < chunks; k++) {
-            int lo = pdy * (xlo[k] - px) - pdx * (ylo[k] - py), hi = pdy * (xhi[k] - px) - pdx * (yhi[k] - py);
-            if (lo > 0)
-                right += 8;
-            else if (hi < 0)
-                left += 8;
-            else
-                straddle[nstraddle++] = k;
-        }
-    }
-    if (hopeless())
-        return Rejected;
-
-    // The chunks the line passes through, Seg by Seg.
-    const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
-    // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
-    const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
-    const __m256i codep = _mm256_set1_epi32(DirectionCode(pdx, pdy));
-    const __m256i zero = _mm256_setzero_si256();
-    for (int t = 0; t < nstraddle; t++) {
-        const int j = 8 * straddle[t];
-        __m256i a = _mm256_loadu_si256((const __m256i *)(Packed.p1.data() + j));
-        __m256i b = _mm256_loadu_si256((const __m256i *)(Packed.p2.data() + j));
-        __m256i v1 = _mm256_madd_epi16(_mm256_sub_epi16(a, base), mult);
-        __m256i v2 = _mm256_madd_epi16(_mm256_sub_epi16(b, base), mult);
-        __m256i sp = _mm256_cmpgt_epi32(v1, zero), sn = _mm256_cmpgt_epi32(zero, v1);
-        __m256i ep = _mm256_cmpgt_epi32(v2, zero), en = _mm256_cmpgt_epi32(zero, v2);
-        __m256i sz = _mm256_cmpeq_epi32(v1, zero), ez = _mm256_cmpeq_epi32(v2, zero);
-        __m256i same = _mm256_cmpeq_epi32(_mm256_loadu_si256((const __m256i *)(Packed.code.data() + j)), codep);
-        __m256i cross = _mm256_or_si256(_mm256_and_si256(sp, en), _mm256_and_si256(sn, ep));
-        __m256i goesright =
-            _mm256_or_si256(sp, _mm256_and_si256(sz, _mm256_or_si256(ep, _mm256_and_si256(ez, same))));
-        unsigned cm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(cross));
-        unsigned rm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(goesright)) & ~cm;
-        right += __builtin_popcount(rm);
-        left += 8 - __builtin_popcount(rm | cm);
-        if (cm) {
-            alignas(32) int t1[8], t2[8];
-            _mm256_store_si256((__m256i *)t1, v1);
-            _mm256_store_si256((__m256i *)t2, v2);
-            for (; cm; cm &= cm - 1) {
-                int k = __builtin_ctz(cm);
-                one(Packed.pts[j + k], t1[k], t2[k], 0);
+        int32_t *work = Packed.work.data(), *next = Packed.next.data();
+        int nwork = 1;
+        work[0] = 0;
+        for (int L = Packed.depth - 1; L >= 0; L--) {
+            const BoxLevel &lv = Packed.levels[L];
+            const int32_t *xlo = pdy > 0 ? lv.x0.data() : lv.x1.data();
+            const int32_t *xhi = pdy > 0 ? lv.x1.data() : lv.x0.data();
+            const int32_t *ylo = pdx > 0 ? lv.y1.data() : lv.y0.data();
+            const int32_t *yhi = pdx > 0 ? lv.y0.data() : lv.y1.data();
+            __m256i accr = zero, accl = zero;
+            int nnext = 0;
+            for (int w = 0; w < nwork; w++) {
+                const int k = 8 * work[w];
+                __m256i lo = _mm256_sub_epi32(
+                    _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xlo + k)), vpx)),
+                    _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(ylo + k)), vpy)));
+                __m256i hi = _mm256_sub_epi32(
+                    _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xhi + k)), vpx)),
+                    _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(yhi + k)), vpy)));
+                __m256i r = _mm256_cmpgt_epi32(lo, zero), l = _mm256_cmpgt_epi32(zero, hi);
+                __m256i count = _mm256_loadu_si256((const __m256i *)(lv.count.data() + k));
+                // Padding boxes count no Segs, so only the lanes in use need masking where the tree goes on.
+                accr = _mm256_add_epi32(accr, _mm256_and_si256(r, count));
+                accl = _mm256_add_epi32(accl, _mm256_and_si256(l, count));
+                unsigned m = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(r, l))) &
+                             LaneMask(work[w], lv.size);
+                for (; m; m &= m - 1)
+                    next[nnext++] = k + __builtin_ctz(m);
             }
+            right += SumLanes(accr);
+            left += SumLanes(accl);
+            if (hopeless())
+                return Rejected;
+            std::swap(work, next);
+            nwork = nnext;
         }
-        if (hopeless())
-            return Rejected;
+
+        // The groups of eight Segs under the boxes the line passes through, Seg by Seg.
+        const double len2 = (double)pdx * pdx + (double)pdy * pdy;
+        const double far = 12.0 * std::sqrt(len2);
+        const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
+        // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
+        const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
+        const __m256i codep = _mm256_set1_epi32(DirectionCode(pdx, pdy));
+        for (int w = 0; w < nwork; w++) {
+            const int j = 8 * work[w];
+            const unsigned valid = LaneMask(work[w], n);
+            __m256i a = _mm256_loadu_si256((const __m256i *)(Packed.p1.data() + j));
+            __m256i b = _mm256_loadu_si256((const __m256i *)(Packed.p2.data() + j));
+            __m256i v1 = _mm256_madd_epi16(_mm256_sub_epi16(a, base), mult);
+            __m256i v2 = _mm256_madd_epi16(_mm256_sub_epi16(b, base), mult);
+            __m256i sp = _mm256_cmpgt_epi32(v1, zero), sn = _mm256_cmpgt_epi32(zero, v1);
+            __m256i ep = _mm256_cmpgt_epi32(v2, zero), en = _mm256_cmpgt_epi32(zero, v2);
+            __m256i sz = _mm256_cmpeq_epi32(v1, zero), ez = _mm256_cmpeq_epi32(v2, zero);
+            __m256i same =
+                _mm256_cmpeq_epi32(_mm256_loadu_si256((const __m256i *)(Packed.code.data() + j)), codep);
+            __m256i cross = _mm256_or_si256(_mm256_and_si256(sp, en), _mm256_and_si256(sn, ep));
+            __m256i goesright =
+                _mm256_or_si256(sp, _mm256_and_si256(sz, _mm256_or_si256(ep, _mm256_and_si256(ez, same))));
+            unsigned cm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(cross)) & valid;
+            unsigned rm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(goesright)) & valid & ~cm;
+            right += __builtin_popcount(rm);
+            left += __builtin_popcount(valid & ~(rm | cm));
+            if (cm) {
+                alignas(32) int t1[8], t2[8];
+                _mm256_store_si256((__m256i *)t1, v1);
+                _mm256_store_si256((__m256i *)t2, v2);
+                for (; cm; cm &= cm - 1) {
+                    int k = __builtin_ctz(cm);
+                    // A crossing point too near an end is no cut: the Seg goes to the side of its start.
+                    if (Usable(Packed.pts[j + k], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
+                        splits++;
+                        right++;
+                        left++;
+                    } else if (t1[k] > 0) {
+                        right++;
+                    } else {
+                        left++;
+                    }
+                }
+            }
+            if (hopeless())
+                return Rejected;
+        }
     }
     if (right == 0 || left == 0)
         return Rejected;

@@ -197,9 +197,12 @@ TEST_F(NodesTest, ChoiceMatchesPlainSearch) {
     std::mt19937 rng(12345);
     int repeats = 0;
     for (int trial = 0; trial < 600; trial++) {
-        // Most lists are short; every tenth is long enough for the eight-wide side tests and the early
-        // sample of lines.
-        int n = trial % 10 == 9 ? 64 + (int)(rng() % 300) : 2 + (int)(rng() % 70);
+        // Short walls along the axes, scattered like the rooms of a level, leave whole groups of Segs on
+        // one side of most lines, which the search counts without testing each Seg.
+        bool walls = trial % 4 == 3;
+        // Most lists are short; every tenth, and every other list of walls, is long enough for the
+        // eight-wide side tests and the early sample of lines.
+        int n = trial % 10 == 9 || (walls && trial % 8 == 7) ? 64 + (int)(rng() % 300) : 2 + (int)(rng() % 70);
         // Coarse grids make collinear Segs, shared ends and ties common; fine ones make cuts near ends.
         int grid = trial % 3 == 0 ? 32 : trial % 3 == 1 ? 8 : 1;
         int span = trial % 3 == 2 ? 400 : 8;
@@ -208,6 +211,11 @@ TEST_F(NodesTest, ChoiceMatchesPlainSearch) {
             std::array<int, 4> l;
             for (int &v : l)
                 v = ((int)(rng() % (2 * span + 1)) - span) * grid;
+            if (walls) {
+                int len = (1 + (int)(rng() % 4)) * std::max(grid, 4), dir = (int)(rng() % 9);
+                l[2] = l[0] + (dir % 4 == 0 ? len : dir % 4 == 1 ? -len : dir == 8 ? len : 0);
+                l[3] = l[1] + (dir % 4 == 2 ? len : dir % 4 == 3 ? -len : dir == 8 ? len : 0);
+            }
             if (trial % 5 == 0 && i % 2 == 1)
                 l = {lines.back()[2], lines.back()[3], lines.back()[0], lines.back()[1]}; // a two-sided wall
             lines.push_back(l);
