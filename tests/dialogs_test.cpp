@@ -14,6 +14,7 @@
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
+#include "memlevel.h"
 #include "memory.h"
 #include "mouse.h"
 #include "names.h"
@@ -26,14 +27,6 @@
 #include "wads.h"
 
 namespace {
-
-template <typename T> T *MakeArray(const std::vector<T> &v) {
-    if (v.empty())
-        return nullptr;
-    T *a = (T *)GetFarMemory((uint32_t)(v.size() * sizeof(T)));
-    memcpy(a, v.data(), v.size() * sizeof(T));
-    return a;
-}
 
 SideDef Side(int sector, const char *normal = "GRSTNPB", const char *upper = "-", const char *lower = "-") {
     SideDef s{};
@@ -81,16 +74,11 @@ struct Dialogs : ::testing::Test {
     }
     // Puts the level into the level globals, opens the screen and loads the keys.
     void Start(const std::string &script) {
-        NumThings = (int)things.size();
-        Things = MakeArray(things);
-        NumLineDefs = (int)linedefs.size();
-        LineDefs = MakeArray(linedefs);
-        NumSideDefs = (int)sidedefs.size();
-        SideDefs = MakeArray(sidedefs);
-        NumVertexes = (int)vertexes.size();
-        Vertexes = MakeArray(vertexes);
-        NumSectors = (int)sectors.size();
-        Sectors = MakeArray(sectors);
+        PutArray(Things, NumThings, things);
+        PutArray(LineDefs, NumLineDefs, linedefs);
+        PutArray(SideDefs, NumSideDefs, sidedefs);
+        PutArray(Vertexes, NumVertexes, vertexes);
+        PutArray(Sectors, NumSectors, sectors);
         MapMinX = MapMinY = -1000;
         MapMaxX = MapMaxY = 1000;
         Script(script);

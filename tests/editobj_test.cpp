@@ -13,6 +13,7 @@
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
+#include "memlevel.h"
 #include "memory.h"
 #include "mouse.h"
 #include "objects.h"
@@ -21,14 +22,6 @@
 #include "swapmem.h"
 
 namespace {
-
-template <typename T> T *MakeArray(const std::vector<T> &v) {
-    if (v.empty())
-        return nullptr;
-    T *a = (T *)GetFarMemory((uint32_t)(v.size() * sizeof(T)));
-    memcpy(a, v.data(), v.size() * sizeof(T));
-    return a;
-}
 
 SideDef Side(int sector, const char *upper = "-", const char *lower = "-", const char *normal = "-") {
     SideDef s{};
@@ -78,16 +71,11 @@ struct Level {
         L(d, a, S(Side(s, "-", "-", normal)));
     }
     void Install() const {
-        NumThings = (int)things.size();
-        Things = MakeArray(things);
-        NumLineDefs = (int)linedefs.size();
-        LineDefs = MakeArray(linedefs);
-        NumSideDefs = (int)sidedefs.size();
-        SideDefs = MakeArray(sidedefs);
-        NumVertexes = (int)vertexes.size();
-        Vertexes = MakeArray(vertexes);
-        NumSectors = (int)sectors.size();
-        Sectors = MakeArray(sectors);
+        PutArray(Things, NumThings, things);
+        PutArray(LineDefs, NumLineDefs, linedefs);
+        PutArray(SideDefs, NumSideDefs, sidedefs);
+        PutArray(Vertexes, NumVertexes, vertexes);
+        PutArray(Sectors, NumSectors, sectors);
         MapMinX = MapMinY = -1000;
         MapMaxX = MapMaxY = 1000;
     }

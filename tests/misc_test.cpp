@@ -17,6 +17,7 @@
 #include "levelcheck.h"
 #include "levels.h"
 #include "main.h"
+#include "memlevel.h"
 #include "memory.h"
 #include "mouse.h"
 #include "nodecheck.h"
@@ -29,68 +30,13 @@
 
 namespace {
 
-// A level under construction: Vertices shared by position, walls facing the Sector on their right.
-struct Level {
-    std::vector<Thing> t;
-    std::vector<Vertex> v;
-    std::vector<LineDef> l;
-    std::vector<SideDef> s;
-    std::vector<Sector> sec;
-
-    int V(int x, int y) {
-        for (size_t i = 0; i < v.size(); i++)
-            if (v[i].x == x && v[i].y == y)
-                return (int)i;
-        v.push_back({(int16_t)x, (int16_t)y});
-        return (int)v.size() - 1;
-    }
-    int Sec(int floorh, int ceilh) {
-        Sector r{};
-        r.floorh = (int16_t)floorh;
-        r.ceilh = (int16_t)ceilh;
-        memcpy(r.floort, "FLOOR03", 7);
-        memcpy(r.ceilt, "FLOOR03", 7);
-        r.light = 160;
-        sec.push_back(r);
-        return (int)sec.size() - 1;
-    }
-    int Side(int sector, const char *tex3) {
-        SideDef r{};
-        r.tex1[0] = r.tex2[0] = '-';
-        strncpy(r.tex3, tex3, 8);
-        r.sector = (int16_t)sector;
-        s.push_back(r);
-        return (int)s.size() - 1;
-    }
+// A level under construction whose walls are WOODWL unless told otherwise.
+struct Level : MemLevel {
+    // A one-sided wall, or with a left Sector a two-sided LineDef between right and left.
     int Line(int x0, int y0, int x1, int y1, int right, int left = -1, const char *tex = "WOODWL") {
-        int a = V(x0, y0), b = V(x1, y1), sd1 = Side(right, left >= 0 ? "-" : tex);
-        int sd2 = left >= 0 ? Side(left, "-") : -1;
-        l.push_back({(int16_t)a, (int16_t)b, (int16_t)(left >= 0 ? 4 : 1), 0, 0, (int16_t)sd1, (int16_t)sd2});
-        return (int)l.size() - 1;
+        return left >= 0 ? Border(x0, y0, x1, y1, right, left) : Wall(x0, y0, x1, y1, right, tex);
     }
-    void Room(int x0, int y0, int x1, int y1, int sector) {
-        Line(x0, y0, x0, y1, sector);
-        Line(x0, y1, x1, y1, sector);
-        Line(x1, y1, x1, y0, sector);
-        Line(x1, y0, x0, y0, sector);
-    }
-    template <class T> static void Put(T *&array, int &count, const std::vector<T> &src) {
-        count = (int)src.size();
-        array = nullptr;
-        if (count > 0) {
-            array = (T *)GetFarMemory((uint32_t)(count * sizeof(T)));
-            memcpy((void *)array, src.data(), count * sizeof(T));
-        }
-    }
-    void Load() const {
-        ResetLevels();
-        Put(Things, NumThings, t);
-        Put(Vertexes, NumVertexes, v);
-        Put(LineDefs, NumLineDefs, l);
-        Put(SideDefs, NumSideDefs, s);
-        Put(Sectors, NumSectors, sec);
-        MadeChanges = MadeMapChanges = FALSE;
-    }
+    void Room(int x0, int y0, int x1, int y1, int sector) { MemLevel::Room(x0, y0, x1, y1, sector, "WOODWL"); }
 };
 
 // Three Sectors in a row: 0 (0..128), 1 (128..192), 2 (192..320), joined by two borders.

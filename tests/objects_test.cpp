@@ -14,6 +14,7 @@
 #include "levelcheck.h"
 #include "levels.h"
 #include "main.h"
+#include "memlevel.h"
 #include "memory.h"
 #include "objects.h"
 #include "platform/platform.h"
@@ -127,15 +128,6 @@ Snapshot ExpectedAfterDelete(const Snapshot &s, int objtype, const std::vector<i
     return e;
 }
 
-template <class T> void Install(T *&array, int &count, const std::vector<T> &records) {
-    count = (int)records.size();
-    array = nullptr;
-    if (count) {
-        array = (T *)GetFarMemory((uint32_t)(count * sizeof(T)));
-        memcpy((void *)array, records.data(), count * sizeof(T));
-    }
-}
-
 SideDef Side(int sector) {
     SideDef sd{};
     sd.tex3[0] = 'W';
@@ -192,8 +184,8 @@ struct ObjectsTest : ::testing::Test {
     // has no SideDef. LineDef 4 and Sector 0 carry tag 5; Sector 1 tag 2; LineDef 6 tag 1.
     void TwoRooms() {
         ResetLevels();
-        Install(Vertexes, NumVertexes, {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {128, 0}, {128, 64}});
-        Install(LineDefs, NumLineDefs,
+        PutArray(Vertexes, NumVertexes, {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {128, 0}, {128, 64}});
+        PutArray(LineDefs, NumLineDefs,
                 {{0, 3, 1, 0, 0, 0, -1},
                  {3, 2, 1, 0, 0, 1, -1},
                  {2, 1, 4, 0, 0, 2, 3},
@@ -201,9 +193,9 @@ struct ObjectsTest : ::testing::Test {
                  {2, 5, 1, 0, 5, 5, -1},
                  {5, 4, 1, 0, 0, 6, -1},
                  {4, 1, 1, 0, 1, 7, -1}});
-        Install(SideDefs, NumSideDefs, {Side(0), Side(0), Side(0), Side(1), Side(0), Side(1), Side(1), Side(1)});
-        Install(Sectors, NumSectors, {Sec(5), Sec(2), Sec(0)});
-        Install(Things, NumThings, {{10, 10, 90, 1, 7}, {20, 20, 0, 66, 7}, {20, 20, 0, 5, 7}, {100, 40, 45, 2001, 7}});
+        PutArray(SideDefs, NumSideDefs, {Side(0), Side(0), Side(0), Side(1), Side(0), Side(1), Side(1), Side(1)});
+        PutArray(Sectors, NumSectors, {Sec(5), Sec(2), Sec(0)});
+        PutArray(Things, NumThings, {{10, 10, 90, 1, 7}, {20, 20, 0, 66, 7}, {20, 20, 0, 5, 7}, {100, 40, 45, 2001, 7}});
         MapMinX = 0;
         MapMinY = 0;
         MapMaxX = 128;
@@ -347,10 +339,10 @@ TEST_F(ObjectsTest, CrossingsOfAWallAcrossTheWholeMap) {
     // LineDef 0 runs corner to corner of the coordinate range, so a crossing near the middle multiplies
     // two differences of more than 32768 each; LineDef 1, a short wall without sides, stands behind it.
     ResetLevels();
-    Install(Vertexes, NumVertexes, {{-32000, -32000}, {32000, 32000}, {4000, 2100}, {4000, 1900}});
-    Install(LineDefs, NumLineDefs, {{0, 1, 4, 0, 0, 0, 1}, {2, 3, 1, 0, 0, -1, -1}});
-    Install(SideDefs, NumSideDefs, {Side(0), Side(0)});
-    Install(Sectors, NumSectors, {Sec(0)});
+    PutArray(Vertexes, NumVertexes, {{-32000, -32000}, {32000, 32000}, {4000, 2100}, {4000, 1900}});
+    PutArray(LineDefs, NumLineDefs, {{0, 1, 4, 0, 0, 0, 1}, {2, 3, 1, 0, 0, -1, -1}});
+    PutArray(SideDefs, NumSideDefs, {Side(0), Side(0)});
+    PutArray(Sectors, NumSectors, {Sec(0)});
     EXPECT_EQ(GetCurObject(ObjSector, 0, 2000, 0, 2000), 0);
     EXPECT_TRUE(IsLineDefInside(0, 1990, 1990, 2010, 2010));
     EXPECT_EQ(GetCurObject(ObjLineDef, 1990, 1990, 2010, 2010), 0);

@@ -17,6 +17,7 @@
 #include "levelcheck.h"
 #include "levels.h"
 #include "main.h"
+#include "memlevel.h"
 #include "memory.h"
 #include "mouse.h"
 #include "objects.h"
@@ -28,78 +29,7 @@
 
 namespace {
 
-// A level under construction: Vertices are shared by position, walls face the Sector on their right.
-struct Level {
-    std::vector<Vertex> v;
-    std::vector<LineDef> l;
-    std::vector<SideDef> s;
-    std::vector<Sector> sec;
-
-    int V(int x, int y) {
-        for (size_t i = 0; i < v.size(); i++)
-            if (v[i].x == x && v[i].y == y)
-                return (int)i;
-        v.push_back({(int16_t)x, (int16_t)y});
-        return (int)v.size() - 1;
-    }
-    int Sec(int floorh, int ceilh, int tag = 0) {
-        Sector r{};
-        r.floorh = (int16_t)floorh;
-        r.ceilh = (int16_t)ceilh;
-        memcpy(r.floort, "FLOOR03", 7);
-        memcpy(r.ceilt, "FLOOR03", 7);
-        r.light = 160;
-        r.tag = (int16_t)tag;
-        sec.push_back(r);
-        return (int)sec.size() - 1;
-    }
-    int Side(int sector, const char *tex3 = "GRSTNPB") {
-        SideDef r{};
-        r.tex1[0] = r.tex2[0] = '-';
-        strncpy(r.tex3, tex3, 8);
-        r.sector = (int16_t)sector;
-        s.push_back(r);
-        return (int)s.size() - 1;
-    }
-    // A one-sided wall from (x0, y0) to (x1, y1) facing the Sector on its right.
-    int Wall(int x0, int y0, int x1, int y1, int sector, const char *tex3 = "GRSTNPB") {
-        int a = V(x0, y0), b = V(x1, y1);
-        return Line(a, b, Side(sector, tex3), -1, 1);
-    }
-    // A two-sided LineDef with right and left Sectors.
-    int Border(int x0, int y0, int x1, int y1, int right, int left) {
-        int a = V(x0, y0), b = V(x1, y1), sd1 = Side(right, "-");
-        return Line(a, b, sd1, Side(left, "-"), 4);
-    }
-    int Line(int a, int b, int sd1, int sd2, int flags) {
-        l.push_back({(int16_t)a, (int16_t)b, (int16_t)flags, 0, 0, (int16_t)sd1, (int16_t)sd2});
-        return (int)l.size() - 1;
-    }
-    // A clockwise square room of one Sector.
-    void Room(int x0, int y0, int x1, int y1, int sector) {
-        Wall(x0, y0, x0, y1, sector);
-        Wall(x0, y1, x1, y1, sector);
-        Wall(x1, y1, x1, y0, sector);
-        Wall(x1, y0, x0, y0, sector);
-    }
-    template <class T> static void Put(T *&array, int &count, const std::vector<T> &src) {
-        count = (int)src.size();
-        array = nullptr;
-        if (count > 0) {
-            array = (T *)GetFarMemory((uint32_t)(count * sizeof(T)));
-            memcpy((void *)array, src.data(), count * sizeof(T));
-        }
-    }
-    // Replaces the level in the globals with this one.
-    void Load() const {
-        ResetLevels();
-        Put(Vertexes, NumVertexes, v);
-        Put(LineDefs, NumLineDefs, l);
-        Put(SideDefs, NumSideDefs, s);
-        Put(Sectors, NumSectors, sec);
-        MadeChanges = MadeMapChanges = FALSE;
-    }
-};
+using Level = MemLevel;
 
 // Three Sectors in a row, west A (0..128), middle M (128..192), east B (192..320). Both borders have their
 // first side in M, so M sees them the wrong way round for a door.
