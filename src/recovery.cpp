@@ -195,9 +195,10 @@ const char *WriteRecoveryFile() {
         return "";
     char level[9] = {0};
     memcpy(level, Level->dir.name, 8);
-    // Beside the file the level came from, else here.
+    // Beside the patch file the level came from, else here. A level of the main WAD is recovered here, where
+    // its save would go: the main WAD often lives in a system directory that is not the user's.
     char dir[1024] = "";
-    const char *from = Level->wadfile ? Level->wadfile->filename : nullptr;
+    const char *from = Level->wadfile && Level->wadfile != WadFileList ? Level->wadfile->filename : nullptr;
     if (from && strlen(from) < sizeof dir) {
         snprintf(dir, sizeof dir, "%s", from);
         char *slash = strrchr(dir, '/');

@@ -194,24 +194,38 @@ TEST_F(Recovery, TerminatingSignalsSaveTheLevelFirst) {
 // In-process: arrays out on disk are read from their swap files; the file goes beside the level's WAD,
 // or into the current directory when that directory is gone.
 TEST_F(Recovery, ArraysOnDiskAndAMissingDirectory) {
-    fs::create_directory("sub");
-    fs::copy_file("MAIN.WAD", "sub/MAIN.WAD");
+    // A level of a patch WAD is recovered beside that file, or here when its directory is gone; a level of
+    // the main WAD (often in a system directory) is recovered here, where its save would go.
     setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
-    for (bool gone : {false, true}) {
-        SCOPED_TRACE(gone);
-        LevelObjects before = LoadLevel("sub/MAIN.WAD", nullptr);
-        OpenMainWad("sub/MAIN.WAD");
+    struct Case {
+        const char *mainwad, *patch;
+        bool gone;
+        const char *expected;
+    } cases[] = {
+        {"MAIN.WAD", "sub/LEVEL.WAD", false, "sub/E1M1.RC1"},
+        {"MAIN.WAD", "sub/LEVEL.WAD", true, "E1M1.RC1"},
+        {"sub/MAIN.WAD", nullptr, false, "E1M1.RC2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        fs::create_directory("sub");
+        fs::copy_file("MAIN.WAD", "sub/MAIN.WAD", fs::copy_options::overwrite_existing);
+        if (c.patch) {
+            ASSERT_TRUE(fixtures::LevelPatch().Write(c.patch));
+        }
+        LevelObjects before = LoadLevel(c.mainwad, c.patch);
+        OpenMainWad(c.mainwad);
+        if (c.patch) {
+            OpenPatchWad(c.patch);
+        }
         ReadLevelData(1, 1);
         MadeChanges = TRUE;
         FreeSomeMemory();
         ASSERT_EQ(Things, nullptr);
-        if (gone) {
-            fs::remove("sub/MAIN.WAD");
-            fs::remove("sub/E1M1.RC1");
-            fs::remove("sub");
-        }
+        if (c.gone)
+            fs::remove_all("sub");
         std::string name = WriteRecoveryFile();
-        EXPECT_EQ(name, gone ? "E1M1.RC1" : "sub/E1M1.RC1");
+        EXPECT_EQ(name, c.expected);
         ResetAll();
         fs::copy_file("MAIN.WAD", "sub2.wad", fs::copy_options::overwrite_existing);
         EXPECT_TRUE(LoadLevel("sub2.wad", name.c_str()) == before);
