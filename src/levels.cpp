@@ -701,11 +701,14 @@ void SaveNodes(FILE *file, Node *node) {
         SaveNodes(file, node->node2);
         node->child2 = node->node2->num;
     }
-    std::vector<uint8_t> rec;
+    uint8_t rec[28];
+    int k = 0;
     for (int v : {node->x, node->y, node->dx, node->dy, node->maxy1, node->miny1, node->minx1, node->maxx1,
-                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2})
-        Put16(rec, v);
-    WriteBytes(file, rec.data(), (int32_t)rec.size());
+                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2}) {
+        rec[k++] = (uint8_t)(v & 0xff);
+        rec[k++] = (uint8_t)((v >> 8) & 0xff);
+    }
+    WriteBytes(file, rec, (int32_t)sizeof rec);
     node->num = (int16_t)NumNodes;
     NumNodes++;
 }
@@ -834,6 +837,7 @@ Bool SaveLevelData(const char *outfile) {
 
     if (rebuild) {
         data.clear();
+        data.reserve((size_t)NumSegs * 12);
         for (SEPtr s = Segs; s; s = s->next)
             for (int v : {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
                 Put16(data, v);
@@ -891,6 +895,7 @@ Bool SaveLevelData(const char *outfile) {
 
     if (rebuild) {
         data.clear();
+        data.reserve(blockmap.size() * 2);
         for (uint16_t w : blockmap)
             Put16(data, w);
         WriteLump(sf, LBlockmap, data);
