@@ -153,8 +153,13 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
         if (strcmp(k, "space") == 0) {
             // The window is shown at twice the size on this large display: window pixel (201, 101) is
             // logical pixel (100, 50).
-            cmd = dispenv + "xdotool mousemove --window " + wid +
-                  " 201 101 mousedown 3 sleep 0.2 key m mouseup 3";
+            cmd = dispenv + "xdotool mousemove --window " + wid + " 201 101 mousedown 3 sleep 0.2 key m";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            // The button stays down until the tool has read the "m" and the mouse with it: released at
+            // once, a loaded machine may deliver the release in the same batch of events as the key.
+            for (int i = 0; i < 600 && ReadFile("out.txt").find("mouse ") == std::string::npos; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cmd = dispenv + "xdotool mouseup 3";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
     }
