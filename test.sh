@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything (installing what it needs) and runs all tests: a normal build, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# AddressSanitizer + UndefinedBehaviorSanitizer build with leak checking.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh"
@@ -16,5 +16,5 @@ for kind in release asan; do
   cmake -S "$here" -B "$dir" $flags
   cmake --build "$dir" -j"$jobs"
   echo "=== $kind tests ==="
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
 done
