@@ -209,36 +209,6 @@ struct GfxScreen : ::testing::Test {
     const char *savedDriver = nullptr;
 };
 
-// The golden screens of the primitives: a hash of the framebuffer in tests/golden/gfx_screens.txt, shared
-// with the menu tests; VOR_UPDATE_GOLDEN=1 rewrites the entry and writes the screen as a PNG for review.
-void ExpectGolden(const std::string &name)
-{
-    uint64_t h = 1469598103934665603ull;
-    const uint8_t *fb = PlatFramebuffer();
-    for (int i = 0; i < PlatScreenWidth() * PlatScreenHeight(); i++)
-        h = (h ^ fb[i]) * 1099511628211ull;
-    char hash[24];
-    snprintf(hash, sizeof hash, "%016llx", (unsigned long long)h);
-    std::string file = std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_screens.txt";
-    std::map<std::string, std::string> golden;
-    {
-        std::ifstream in(file);
-        std::string n, v;
-        while (in >> n >> v)
-            golden[n] = v;
-    }
-    if (getenv("VOR_UPDATE_GOLDEN") != nullptr) {
-        golden[name] = hash;
-        std::ofstream out(file);
-        for (const auto &g : golden)
-            out << g.first << " " << g.second << "\n";
-        PlatSavePNG((std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_" + name + ".png").c_str());
-        return;
-    }
-    ASSERT_TRUE(golden.count(name)) << "no golden screen " << name << " (run with VOR_UPDATE_GOLDEN=1)";
-    EXPECT_EQ(golden[name], hash) << "screen " << name << " changed";
-}
-
 TEST_F(GfxScreen, GoldenPrimitives)
 {
     for (int mode : {0, 2}) {

@@ -43,47 +43,6 @@ struct MenuScreen : ::testing::Test {
     }
 };
 
-// ---- Golden screens ---------------------------------------------------------------------------------
-// Each golden screen is a hash of the framebuffer kept in tests/golden/gfx_screens.txt. With
-// VOR_UPDATE_GOLDEN=1 the file is rewritten and the screens are written as PNGs beside it for review.
-uint64_t FramebufferHash()
-{
-    uint64_t h = 1469598103934665603ull;
-    const uint8_t *fb = PlatFramebuffer();
-    for (int i = 0; i < PlatScreenWidth() * PlatScreenHeight(); i++)
-        h = (h ^ fb[i]) * 1099511628211ull;
-    return h;
-}
-
-std::string GoldenFile() { return std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_screens.txt"; }
-
-std::map<std::string, std::string> ReadGolden()
-{
-    std::map<std::string, std::string> golden;
-    std::ifstream in(GoldenFile());
-    std::string name, hash;
-    while (in >> name >> hash)
-        golden[name] = hash;
-    return golden;
-}
-
-void ExpectGolden(const std::string &name)
-{
-    char hash[24];
-    snprintf(hash, sizeof hash, "%016llx", (unsigned long long)FramebufferHash());
-    std::map<std::string, std::string> golden = ReadGolden();
-    if (getenv("VOR_UPDATE_GOLDEN") != nullptr) {
-        golden[name] = hash;
-        std::ofstream out(GoldenFile());
-        for (const auto &g : golden)
-            out << g.first << " " << g.second << "\n";
-        PlatSavePNG((std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_" + name + ".png").c_str());
-        return;
-    }
-    ASSERT_TRUE(golden.count(name)) << "no golden screen " << name << " (run with VOR_UPDATE_GOLDEN=1)";
-    EXPECT_EQ(golden[name], hash) << "screen " << name << " changed";
-}
-
 // ---- Menus ----------------------------------------------------------------------------------------------
 
 const char *const twelve[] = {"One",  "Two",   "Three", "Four",   "Five",  "Six",

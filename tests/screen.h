@@ -2,8 +2,13 @@
 // pixel by pixel, and checked for a text in a colour in its 8x8 cells.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,4 +75,34 @@ inline bool TextShown(int x, int y, const std::string &text, int colour) {
             p = saved[k];
         }
     return same;
+}
+
+// Compares the screen with the golden screen of this name: a hash of the framebuffer kept in
+// tests/golden/gfx_screens.txt. With VOR_UPDATE_GOLDEN=1 the entry is rewritten instead and the screen is
+// written as a PNG beside it for review.
+inline void ExpectGolden(const std::string &name) {
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t *fb = PlatFramebuffer();
+    for (int i = 0; i < PlatScreenWidth() * PlatScreenHeight(); i++)
+        h = (h ^ fb[i]) * 1099511628211ull;
+    char hash[24];
+    snprintf(hash, sizeof hash, "%016llx", (unsigned long long)h);
+    std::string file = std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_screens.txt";
+    std::map<std::string, std::string> golden;
+    {
+        std::ifstream in(file);
+        std::string n, v;
+        while (in >> n >> v)
+            golden[n] = v;
+    }
+    if (getenv("VOR_UPDATE_GOLDEN") != nullptr) {
+        golden[name] = hash;
+        std::ofstream out(file);
+        for (const auto &g : golden)
+            out << g.first << " " << g.second << "\n";
+        PlatSavePNG((std::string(VOR_SOURCE_DIR) + "/tests/golden/gfx_" + name + ".png").c_str());
+        return;
+    }
+    ASSERT_TRUE(golden.count(name)) << "no golden screen " << name << " (run with VOR_UPDATE_GOLDEN=1)";
+    EXPECT_EQ(golden[name], hash) << "screen " << name << " changed";
 }
