@@ -645,19 +645,13 @@ static Bool SaveAndQuitKeys(EditorState &st) {
         }
         return TRUE;
     }
-    if (High(st.key) == KeyF2) {
+    if (High(st.key) == KeyF2 || High(st.key) == KeyF3) {
+        bool sameName = High(st.key) == KeyF2;
         if (CheckStartingPos()) {
             char *name = GetWadFileName(st.episode, st.mission);
-            if (name)
+            if (name && sameName)
                 SaveTo(name);
-        }
-        st.RedrawMap = TRUE;
-        return TRUE;
-    }
-    if (High(st.key) == KeyF3) {
-        if (CheckStartingPos()) {
-            char *name = GetWadFileName(st.episode, st.mission);
-            if (name)
+            else if (name)
                 SaveUnderOtherName(st, name);
         }
         st.RedrawMap = TRUE;

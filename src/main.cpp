@@ -716,7 +716,10 @@ void SaveEntryCommand(const char *entry, const char *name, Bool (*save)(FILE *, 
         AtomicAbort(&af);
 }
 
-void SaveCommand(char **words, int nwords) {
+// Save and extract: checks the entry name and the output file in words, printing nofile when the file is
+// not given and inuse when it is an open WAD, then writes the entry with save.
+void SaveEntryWords(char **words, int nwords, const char *nofile, const char *inuse,
+                    Bool (*save)(FILE *, const char *)) {
     if (nwords < 2) {
         printf("[Object name argument missing.]\n");
         return;
@@ -726,14 +729,19 @@ void SaveCommand(char **words, int nwords) {
         return;
     }
     if (nwords < 3) {
-        printf("[Wad file name argument missing.]\n");
+        printf("%s\n", nofile);
         return;
     }
     if (IsOpenWad(words[2])) {
-        printf("[This Wad file is already in use.  You may not overwrite it.]\n");
+        printf("%s\n", inuse);
         return;
     }
-    SaveEntryCommand(words[1], words[2], SaveDirectoryEntry);
+    SaveEntryCommand(words[1], words[2], save);
+}
+
+void SaveCommand(char **words, int nwords) {
+    SaveEntryWords(words, nwords, "[Wad file name argument missing.]",
+                   "[This Wad file is already in use.  You may not overwrite it.]", SaveDirectoryEntry);
 }
 
 void InsertCommand(char **words, int nwords) {
@@ -768,23 +776,8 @@ void InsertCommand(char **words, int nwords) {
 }
 
 void ExtractCommand(char **words, int nwords) {
-    if (nwords < 2) {
-        printf("[Object name argument missing.]\n");
-        return;
-    }
-    if (!ValidObjectName(words[1])) {
-        printf("[Invalid object name.]\n");
-        return;
-    }
-    if (nwords < 3) {
-        printf("[Raw file name argument missing.]\n");
-        return;
-    }
-    if (IsOpenWad(words[2])) {
-        printf("[You may not overwrite an opened Wad file with raw data.]\n");
-        return;
-    }
-    SaveEntryCommand(words[1], words[2], SaveEntryToRawFile);
+    SaveEntryWords(words, nwords, "[Raw file name argument missing.]",
+                   "[You may not overwrite an opened Wad file with raw data.]", SaveEntryToRawFile);
 }
 
 void Assemble() {
