@@ -174,9 +174,9 @@ struct PackedList {
     std::vector<BoxLevel> levels; // levels[0] holds the boxes of eight Segs
     int depth = 0;                // levels in use; the top one has at most eight boxes
     std::vector<int32_t> work, next; // the groups of eight still to test, level by level
-    std::vector<uint64_t> keys;
+    std::vector<int32_t> cell, cellstart, order; // the sorting by cells
     // For long lists, the least and the greatest x and y of the Segs counted into bands of equal width
-    // (2^shift units, from minx or miny): before[b] Segs have their extent's value in a band below b.
+    // (2^shift units from minx or miny): xmin[b] Segs have their least x in a band below b, and so on.
     bool banded = false;
     int minx = 0, miny = 0, xshift = 0, yshift = 0;
     std::vector<int32_t> xmin, xmax, ymin, ymax;
@@ -203,13 +203,8 @@ inline int RoundUp8(int n) { return (n + 7) & ~7; }
 
 // The bands of the extents of Points (see PackedList), in each direction about half as many as there are
 // Segs.
-void CountBands(int minx, int miny) {
+void CountBands(int minx, int maxx, int miny, int maxy) {
     const int n = (int)Points.size();
-    int maxx = minx, maxy = miny;
-    for (const SegPoints &q : Points) {
-        maxx = std::max({maxx, q.x1, q.x2});
-        maxy = std::max({maxy, q.y1, q.y2});
-    }
     auto shiftFor = [n](int range) {
         int s = 0;
         while ((range >> s) >= n / 2)
@@ -236,17 +231,36 @@ void CountBands(int minx, int miny) {
             (*v)[b] += (*v)[b - 1];
 }
 
-// Fills Packed from Points: the Segs in the Z order of their middles (x - minx and y - miny lie within
-// 0..32767), and the boxes. Padding entries repeat the last real one and are never counted.
-[[maybe_unused]] void PackList(int minx, int miny) {
+// Fills Packed from Points: the Segs sorted by cells of the list's box, about one cell for every four
+// Segs, the cells taken in Z order and the Segs of a cell in list order; then the boxes. Padding entries
+// repeat the last real one and are never counted.
+[[maybe_unused]] void PackList(int minx, int maxx, int miny, int maxy) {
     const int n = (int)Points.size();
-    Packed.keys.resize(n);
+    int bits = 1;
+    while (bits < 8 && (1 << (2 * bits)) < n / 4)
+        bits++;
+    auto shiftFor = [bits](int range) {
+        int s = 0;
+        while ((range >> s) >= (1 << bits))
+            s++;
+        return s;
+    };
+    const int sx = shiftFor(maxx - minx), sy = shiftFor(maxy - miny);
+    const int cells = 1 << (2 * bits);
+    std::vector<int32_t> &start = Packed.cellstart;
+    start.assign(cells + 1, 0);
+    Packed.cell.resize(n);
     for (int j = 0; j < n; j++) {
         const SegPoints &q = Points[j];
-        uint64_t mx = (uint64_t)((q.x1 + q.x2) / 2 - minx), my = (uint64_t)((q.y1 + q.y2) / 2 - miny);
-        Packed.keys[j] = ((Spread(mx) | (Spread(my) << 1)) << 32) | (uint64_t)j;
+        int cx = ((q.x1 + q.x2) / 2 - minx) >> sx, cy = ((q.y1 + q.y2) / 2 - miny) >> sy;
+        Packed.cell[j] = (int32_t)(Spread((uint64_t)cx) | (Spread((uint64_t)cy) << 1));
+        start[Packed.cell[j] + 1]++;
     }
-    std::sort(Packed.keys.begin(), Packed.keys.end());
+    for (int c = 0; c < cells; c++)
+        start[c + 1] += start[c];
+    Packed.order.resize(n);
+    for (int j = 0; j < n; j++)
+        Packed.order[start[Packed.cell[j]]++] = j;
     const int padded = RoundUp8(n);
     Packed.size = n;
     Packed.p1.resize(padded);
@@ -254,7 +268,7 @@ void CountBands(int minx, int miny) {
     Packed.code.resize(padded);
     Packed.pts.resize(padded);
     for (int j = 0; j < padded; j++) {
-        const SegPoints &q = Points[(uint32_t)Packed.keys[j < n ? j : n - 1]];
+        const SegPoints &q = Points[Packed.order[j < n ? j : n - 1]];
         Packed.pts[j] = q;
         Packed.p1[j] = Pack(q.x1, q.y1);
         Packed.p2[j] = Pack(q.x2, q.y2);
@@ -303,7 +317,7 @@ void CountBands(int minx, int miny) {
     Packed.next.resize(padded / 8 + 1);
     Packed.banded = n >= BandsFrom;
     if (Packed.banded)
-        CountBands(minx, miny);
+        CountBands(minx, maxx, miny, maxy);
 }
 // Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
 // side products of q's ends (their distances from the line times its length L). The point is near an end
@@ -565,7 +579,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
     static const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     vector = bounded && haveAvx2 && n >= 16 && maxx - minx <= 32767 && maxy - miny <= 32767;
     if (vector)
-        PackList(minx, miny);
+        PackList(minx, maxx, miny, maxy);
 #endif
     auto candidate = [&](int i, int limit) {
 #ifdef VOR_VECTOR_SEARCH
@@ -796,4 +810,5 @@ void ResetNodes() {
     Points.shrink_to_fit();
     Order.clear();
     Order.shrink_to_fit();
+    Packed = PackedList{};
 }
