@@ -29,23 +29,10 @@
 namespace {
 
 SideDef Side(int sector, const char *normal = "GRSTNPB", const char *upper = "-", const char *lower = "-") {
-    SideDef s{};
-    strncpy(s.tex1, upper, 8);
-    strncpy(s.tex2, lower, 8);
-    strncpy(s.tex3, normal, 8);
-    s.sector = (int16_t)sector;
-    return s;
+    return SideRecord(sector, upper, lower, normal);
 }
 
-Sector Sec(int floorh, const char *floort = "FLOOR03") {
-    Sector s{};
-    s.floorh = (int16_t)floorh;
-    s.ceilh = 128;
-    strncpy(s.floort, floort, 8);
-    strncpy(s.ceilt, "FLOOR03", 8);
-    s.light = 160;
-    return s;
-}
+Sector Sec(int floorh, const char *floort = "FLOOR03") { return SectorRecord(floorh, 128, floort, "FLOOR03"); }
 
 std::string Field(const char f[8]) { return std::string(f, strnlen(f, 8)); }
 

@@ -24,23 +24,11 @@
 namespace {
 
 SideDef Side(int sector, const char *upper = "-", const char *lower = "-", const char *normal = "-") {
-    SideDef s{};
-    strncpy(s.tex1, upper, 8);
-    strncpy(s.tex2, lower, 8);
-    strncpy(s.tex3, normal, 8);
-    s.sector = (int16_t)sector;
-    return s;
+    return SideRecord(sector, upper, lower, normal);
 }
 
 Sector Sec(int floorh, int ceilh, const char *ceilt = "FLOOR03", int tag = 0) {
-    Sector s{};
-    s.floorh = (int16_t)floorh;
-    s.ceilh = (int16_t)ceilh;
-    strncpy(s.floort, "FLOOR03", 8);
-    strncpy(s.ceilt, ceilt, 8);
-    s.light = 160;
-    s.tag = (int16_t)tag;
-    return s;
+    return SectorRecord(floorh, ceilh, "FLOOR03", ceilt, tag);
 }
 
 struct Level {

@@ -26,6 +26,28 @@ template <typename T> void PutArray(T *&array, int &count, const std::vector<T> 
     array = MakeArray(records);
 }
 
+// A SideDef record with no offsets.
+inline SideDef SideRecord(int sector, const char *upper, const char *lower, const char *normal) {
+    SideDef s{};
+    strncpy(s.tex1, upper, 8);
+    strncpy(s.tex2, lower, 8);
+    strncpy(s.tex3, normal, 8);
+    s.sector = (int16_t)sector;
+    return s;
+}
+
+// A Sector record of light 160 and no special.
+inline Sector SectorRecord(int floorh, int ceilh, const char *floort, const char *ceilt, int tag = 0) {
+    Sector s{};
+    s.floorh = (int16_t)floorh;
+    s.ceilh = (int16_t)ceilh;
+    strncpy(s.floort, floort, 8);
+    strncpy(s.ceilt, ceilt, 8);
+    s.light = 160;
+    s.tag = (int16_t)tag;
+    return s;
+}
+
 // A level under construction: Vertices are shared by position, walls face the Sector on their right.
 struct MemLevel {
     std::vector<Thing> t;
@@ -42,22 +64,11 @@ struct MemLevel {
         return (int)v.size() - 1;
     }
     int Sec(int floorh, int ceilh, int tag = 0) {
-        Sector r{};
-        r.floorh = (int16_t)floorh;
-        r.ceilh = (int16_t)ceilh;
-        memcpy(r.floort, "FLOOR03", 7);
-        memcpy(r.ceilt, "FLOOR03", 7);
-        r.light = 160;
-        r.tag = (int16_t)tag;
-        sec.push_back(r);
+        sec.push_back(SectorRecord(floorh, ceilh, "FLOOR03", "FLOOR03", tag));
         return (int)sec.size() - 1;
     }
     int Side(int sector, const char *tex3 = "GRSTNPB") {
-        SideDef r{};
-        r.tex1[0] = r.tex2[0] = '-';
-        strncpy(r.tex3, tex3, 8);
-        r.sector = (int16_t)sector;
-        s.push_back(r);
+        s.push_back(SideRecord(sector, "-", "-", tex3));
         return (int)s.size() - 1;
     }
     // A one-sided wall from (x0, y0) to (x1, y1) facing the Sector on its right.

@@ -519,6 +519,24 @@ TEST_F(Misc, PreferencesChangeTheDefaults) {
 
 // ---- End to end -------------------------------------------------------------------------------------------
 
+// Runs the program's editor on E1M1 of freedoom1.wad with the keys of script (which save the level) and
+// gives the level before and after; the saved level must pass the node checker.
+void EditFreedoomE1M1(const std::string &script, nodecheck::LevelData *before, nodecheck::LevelData *after) {
+    WriteFile("events.txt", script);
+    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n",
+                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<nodecheck::LevelData> levels, original;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
+    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
+    ASSERT_EQ(levels.size(), 1u);
+    nodecheck::Report rep = nodecheck::Check(levels[0]);
+    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
+    *before = original[0];
+    *after = levels[0];
+}
+
 TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
     if (!HaveFreedoom())
         GTEST_SKIP() << "freedoom1.wad is not installed";
@@ -532,18 +550,8 @@ TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
                          "key v\nwait 3\nkey F8\nkey 1\nkey Esc\nwait 3\n"
                          "key s\nwait 3\nkey n\nwait 3\nkey F8\nkey 5\nkey Esc\nwait 3\n"
                          "key F2\nwait 3\nkey Enter\nwait 3\nkey Esc\n";
-    WriteFile("events.txt", script);
-    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n",
-                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<nodecheck::LevelData> levels, original;
-    std::string err;
-    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
-    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
-    ASSERT_EQ(levels.size(), 1u);
-    nodecheck::Report rep = nodecheck::Check(levels[0]);
-    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
-    const nodecheck::LevelData &before = original[0], &after = levels[0];
+    nodecheck::LevelData before, after;
+    ASSERT_NO_FATAL_FAILURE(EditFreedoomE1M1(script, &before, &after));
     ASSERT_EQ(after.lines.size(), before.lines.size() + 1);
     // Which LineDefs "N" made current depends on where the pointer rests, so they are found by their
     // change: the split one now ends at the new last LineDef's start, which is its old end's half-way point
@@ -609,18 +617,8 @@ TEST(MiscProgram, VertexAndSectorOperationsAndAPolygonSaveASoundLevel) {
         "key s\nwait 3\nkey j\ntext 25\nkey Enter\nwait 3\nkey F8\nkey 4\nwait 3\n"
         "mouse 600 300\nwait 3\nkey F9\nwait 2\nkey 2\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
         "key F2\nwait 3\nkey Enter\nwait 10\nkey Esc\n";
-    WriteFile("events.txt", script);
-    RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e", "edit 1 1\nquit\n",
-                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::vector<nodecheck::LevelData> levels, original;
-    std::string err;
-    ASSERT_TRUE(nodecheck::ReadLevels("E1M1.WAD", &levels, &err)) << err << r.out;
-    ASSERT_TRUE(nodecheck::ReadLevels(FreedoomWad(), &original, &err)) << err;
-    ASSERT_EQ(levels.size(), 1u);
-    nodecheck::Report rep = nodecheck::Check(levels[0]);
-    EXPECT_EQ(rep.faults, 0) << (rep.messages.empty() ? "" : rep.messages[0]);
-    const nodecheck::LevelData &before = original[0], &after = levels[0];
+    nodecheck::LevelData before, after;
+    ASSERT_NO_FATAL_FAILURE(EditFreedoomE1M1(script, &before, &after));
     EXPECT_TRUE(SectorsClosed(before));
     EXPECT_TRUE(SectorsClosed(after));
     // The cut, then the eight sides of the octagon, each in the new room's Sector.
