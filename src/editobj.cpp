@@ -598,8 +598,11 @@ void CheckTextures() {
                                              : both && Sectors[here].floorh < Sectors[there].floorh;
             if (!needed)
                 continue;
-            char *field = t.which == Normal ? SideDefs[sd].tex3 : t.which == Upper ? SideDefs[sd].tex1 : SideDefs[sd].tex2;
-            if (!IsNoTexture(field))
+            // The field is looked up afresh after the report: the dialog may have moved the arrays.
+            auto field = [&] {
+                return t.which == Normal ? SideDefs[sd].tex3 : t.which == Upper ? SideDefs[sd].tex1 : SideDefs[sd].tex2;
+            };
+            if (!IsNoTexture(field()))
                 continue;
             const char *deftex = t.which == Normal  ? DefaultWallTexture
                                  : t.which == Upper ? DefaultUpperTexture
@@ -614,8 +617,7 @@ void CheckTextures() {
                 return;
             }
             ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
-            SetTexture(t.which == Normal ? SideDefs[sd].tex3 : t.which == Upper ? SideDefs[sd].tex1 : SideDefs[sd].tex2,
-                       deftex);
+            SetTexture(field(), deftex);
             CheckingObjects(-1, -1);
         }
     }
