@@ -194,10 +194,15 @@ void ReadLevelData(int episode, int mission) {
         });
     }
 
-    NumVertexes = 0;
+    int32_t used = 0;
     for (int32_t v = 0; v < oldVertexes; v++)
         if (VertexUse[v])
-            NumVertexes++;
+            used++;
+    // The new numbers are 16-bit too: past the limit they would wrap and name Vertices before the array.
+    if (used > 32767)
+        LoadError("level %s in \"%s\" uses %d Vertices, more than the 32767 the editor can hold", name,
+                  FileOf(vertexesLump), (int)used);
+    NumVertexes = used;
     if (NumVertexes > 0) {
         Vertexes = (VPtr)GetFarMemory((uint32_t)NumVertexes * sizeof(Vertex));
         MapMaxX = MapMaxY = -32767;
@@ -652,7 +657,13 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     LogMessage("\tNumber of Segs:     %d\n", NumSegs);
     ObjectsNeeded(ObjVertex, 0);
     int rootchild = 0;
-    if (!list || !CreateNodes(&Nodes, &rootchild, list)) {
+    Bool made = list && CreateNodes(&Nodes, &rootchild, list);
+    // A build stopped at a limit has dropped part of its Segs: it is reported like a limit found here.
+    if (NodeBuildOverLimit) {
+        *why = NodeBuildOverLimit;
+        return FALSE;
+    }
+    if (!made) {
         // A level with no sides at all gives nothing to build on.
         if (!list)
             Nodes = nullptr;

@@ -21,8 +21,22 @@ NPtr Nodes = nullptr;
 int SavedNumVertexes = 0;
 int NodeLinesRechosen = 0;
 Bool PlainNodeSearch = FALSE;
+const char *NodeBuildOverLimit = nullptr;
 
 namespace {
+
+// Vertex, Seg and SSector numbers are signed 16-bit in the lumps (an SSector child also in 15 bits), so
+// none may reach 32768. A Node count stays below the SSector count, so the SSector limit bounds it too.
+constexpr int MaxNumbered = 32767;
+
+// The Segs made since the build started: every one ends in the final list, so this is its length to be.
+int SegsMade = 0;
+
+// Stops the build for good; the first limit met is the one reported.
+void StopAtLimit(const char *why) {
+    if (!NodeBuildOverLimit)
+        NodeBuildOverLimit = why;
+}
 
 // The line chosen by the previous search.
 SEPtr lastnodeline = nullptr;
@@ -119,6 +133,7 @@ void FreeNodeTree(NPtr node) {
 } // namespace
 
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist) {
+    SegsMade++;
     SEPtr s = (SEPtr)GetMemory(sizeof(Seg));
     s->next = nullptr;
     s->start = (int16_t)start;
@@ -134,6 +149,8 @@ void StartNodeBuild() {
     ForgetSegs();
     lastnodeline = nullptr;
     NodeLinesRechosen = 0;
+    NodeBuildOverLimit = nullptr;
+    SegsMade = 0;
 }
 
 void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend) {
@@ -695,7 +712,17 @@ int CreateSSector(SEPtr seglist) {
 }
 
 Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
-    SEPtr nodeline = FindNodeLine(seglist);
+    if (SegsMade > MaxNumbered)
+        StopAtLimit("it would need more than 32767 Segs.");
+    SEPtr nodeline = NodeBuildOverLimit ? nullptr : FindNodeLine(seglist);
+    if (!nodeline && !NodeBuildOverLimit && NumSSectors >= MaxNumbered)
+        StopAtLimit("it would need more than 32767 SSectors.");
+    if (NodeBuildOverLimit) {
+        FreeSegList(seglist);
+        *node_r = nullptr;
+        *ssector_r = 0x8000;
+        return FALSE;
+    }
     if (!nodeline) {
         *node_r = nullptr;
         *ssector_r = CreateSSector(seglist) + 0x8000;
@@ -711,6 +738,16 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     node->dy = (int16_t)pdy;
 
     SEPtr rights = nullptr, rightend = nullptr, lefts = nullptr, leftend = nullptr;
+    // A cut makes one Vertex and one Seg. Past a limit the Vertex number would wrap to a negative one
+    // that every later step reads through, so the build stops before it and the rest of the list is
+    // only sorted (uncut) to be released.
+    auto cut = [](SEPtr seg, int x, int y) -> SEPtr {
+        if (NumVertexes >= MaxNumbered)
+            StopAtLimit("it would need more than 32767 Vertices.");
+        else if (SegsMade >= MaxNumbered)
+            StopAtLimit("it would need more than 32767 Segs.");
+        return NodeBuildOverLimit ? nullptr : CutSeg(seg, x, y);
+    };
     SEPtr s = seglist;
     while (s) {
         SEPtr next = s->next;
@@ -720,18 +757,19 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
         int ss = SideOf(px, py, pdx, pdy, a.x, a.y);
         int se = SideOf(px, py, pdx, pdy, b.x, b.y);
         int ix, iy;
+        SEPtr piece;
         if (GoesRight(ss, se, sdx, sdy, pdx, pdy)) {
             StoreInSegList(s, &rights, &rightend);
-            if (se < 0 && ComputeIntersection(&ix, &iy, nodeline, s))
-                StoreInSegList(CutSeg(s, ix, iy), &lefts, &leftend);
+            if (se < 0 && ComputeIntersection(&ix, &iy, nodeline, s) && (piece = cut(s, ix, iy)))
+                StoreInSegList(piece, &lefts, &leftend);
         } else {
             StoreInSegList(s, &lefts, &leftend);
-            if (se > 0 && ComputeIntersection(&ix, &iy, nodeline, s))
-                StoreInSegList(CutSeg(s, ix, iy), &rights, &rightend);
+            if (se > 0 && ComputeIntersection(&ix, &iy, nodeline, s) && (piece = cut(s, ix, iy)))
+                StoreInSegList(piece, &rights, &rightend);
         }
         s = next;
     }
-    if (!rights || !lefts)
+    if ((!rights || !lefts) && !NodeBuildOverLimit)
         ProgError("could not split the Segs list (this is a BUG!)");
 
     int minx, maxx, miny, maxy, child;
@@ -803,6 +841,8 @@ void ForgetSegs() {
 
 void ResetNodes() {
     ForgetSegs();
+    NodeBuildOverLimit = nullptr;
+    SegsMade = 0;
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
     NodeLinesRechosen = 0;

@@ -54,16 +54,22 @@ extern int NodeLinesRechosen;
 // Tests: when set, the search tries every candidate Seg for Seg as first written, with none of the
 // shortcuts, to show that the shortcuts change no choice.
 extern Bool PlainNodeSearch;
+// Null while the build stays within the 16-bit numbers of the node lumps. Once a split Vertex, a Seg or an
+// SSector would be number 32767 or more, the build stops at once and this says which limit it met
+// ("it would need more than 32767 Vertices."); the results are then incomplete and must be dropped.
+extern const char *NodeBuildOverLimit;
 
 // A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
-// Starts a build: empties the Seg, SSector and Node results and forgets the previous search's line.
-// Call before the first CreateNodes of a level.
+// Starts a build: empties the Seg, SSector and Node results, forgets the previous search's line and clears
+// NodeBuildOverLimit. Call before the first NewSeg and CreateNodes of a level.
 void StartNodeBuild();
 
 // Builds the subtree for seglist. Stores the new Node in *node_r and returns 1, or, when no line divides
 // the list, stores none there, makes the list an SSector, stores 0x8000 + its number in *ssector_r and
-// returns 0. Split points are appended to Vertexes. An undividable split is fatal.
+// returns 0. Split points are appended to Vertexes. An undividable split is fatal. After the build has
+// stopped at a limit (NodeBuildOverLimit), it releases seglist, stores none and returns 0; every Node made
+// so far stays linked into the tree, so ForgetSegs releases all of it.
 Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist);
 // The Seg of seglist whose line splits it best (cost: the larger side plus SplitFactor per cut Seg, one cut
 // more for a diagonal line; the first of equal costs wins), or none when no line leaves Segs on both sides.

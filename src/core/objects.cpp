@@ -123,7 +123,37 @@ SelPtr GatherVertices(int objtype, SelPtr list) {
     return result;
 }
 
+int ListLength(SelPtr list) {
+    int n = 0;
+    for (; list; list = list->next)
+        n++;
+    return n;
+}
+
+// The number of existing sides of a LineDef. LineDefs must be in memory.
+int SidesOf(int ld) { return (LineDefs[ld].sidedef1 >= 0) + (LineDefs[ld].sidedef2 >= 0); }
+
 } // namespace
+
+Bool RoomForObjects(const ObjectsToAdd &add) {
+    const struct {
+        int have, more;
+        const char *name;
+    } kinds[] = {{NumThings, add.things, "Things"},       {NumLineDefs, add.linedefs, "LineDefs"},
+                 {NumSideDefs, add.sidedefs, "SideDefs"}, {NumVertexes, add.vertexes, "Vertices"},
+                 {NumSectors, add.sectors, "Sectors"}};
+    for (const auto &k : kinds) {
+        if (k.more <= 0 || k.more <= MaxObjects - k.have)
+            continue;
+        char line1[80], line2[80];
+        snprintf(line1, sizeof line1, "Too many %s: a level holds at most %d.", k.name, MaxObjects);
+        snprintf(line2, sizeof line2, "It has %d and this needs %d more; nothing was changed.", k.have, k.more);
+        Beep();
+        Notify(-1, -1, line1, line2);
+        return FALSE;
+    }
+    return TRUE;
+}
 
 // ---- Selection lists and object picking ----------------------------------------------------------------------
 
@@ -477,7 +507,17 @@ void DeleteObjects(int objtype, SelPtr *list) {
         MadeMapChanges = TRUE;
 }
 
-void InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
+Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
+    ObjectsToAdd one;
+    switch (objtype) {
+    case ObjThing: one.things = 1; break;
+    case ObjLineDef: one.linedefs = 1; break;
+    case ObjSideDef: one.sidedefs = 1; break;
+    case ObjVertex: one.vertexes = 1; break;
+    case ObjSector: one.sectors = 1; break;
+    }
+    if (!RoomForObjects(one))
+        return FALSE;
     MadeChanges = TRUE;
     switch (objtype) {
     case ObjThing: {
@@ -583,7 +623,9 @@ void InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
     }
     default:
         Beep();
+        return FALSE;
     }
+    return TRUE;
 }
 
 int GetOppositeSector(int ld1, Bool firstside) {
@@ -637,9 +679,42 @@ int GetOppositeSector(int ld1, Bool firstside) {
     return SideDefs[sd].sector;
 }
 
-void CopyObjects(int objtype, SelPtr list) {
+Bool CopyObjects(int objtype, SelPtr list) {
     if (!list)
-        return;
+        return FALSE;
+    // Everything the copies need is counted first, so a copy that cannot be completed is never begun.
+    ObjectsToAdd need;
+    switch (objtype) {
+    case ObjThing: need.things = ListLength(list); break;
+    case ObjVertex: need.vertexes = ListLength(list); break;
+    case ObjLineDef: {
+        need.linedefs = ListLength(list);
+        SelPtr verts = GatherVertices(ObjLineDef, list);
+        need.vertexes = ListLength(verts);
+        ForgetSelection(&verts);
+        break;
+    }
+    case ObjSector: {
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        std::vector<char> sectors(NumSectors > 0 ? NumSectors : 0, 0);
+        for (SelPtr cur = list; cur; cur = cur->next)
+            sectors[cur->objnum] = 1;
+        for (int n = 0; n < NumLineDefs; n++)
+            if (LineDefInSectors(LineDefs[n], sectors)) {
+                need.linedefs++;
+                need.sidedefs += SidesOf(n);
+            }
+        SelPtr verts = GatherVertices(ObjSector, list);
+        need.vertexes = ListLength(verts);
+        ForgetSelection(&verts);
+        need.sectors = ListLength(list);
+        break;
+    }
+    default:
+        return FALSE;
+    }
+    if (!RoomForObjects(need))
+        return FALSE;
     switch (objtype) {
     case ObjThing:
         for (SelPtr cur = list; cur; cur = cur->next) {
@@ -736,6 +811,7 @@ void CopyObjects(int objtype, SelPtr list) {
         break;
     }
     }
+    return TRUE;
 }
 
 Bool MoveObjectsToCoords(int objtype, SelPtr list, int newx, int newy, int grid) {
@@ -936,8 +1012,14 @@ void DropNode(SelPtr *list, SelPtr node) {
 }
 
 // Splits LineDef ld at Vertex v: ld now ends at v, and a copy of it (with copies of its sides) runs on
-// from v to the old end as the new last LineDef.
-void SplitLineDefAt(int ld, int v) {
+// from v to the old end as the new last LineDef. FALSE, with nothing changed, when they would not fit.
+Bool SplitLineDefAt(int ld, int v) {
+    ObjectsNeeded(ObjLineDef, 0);
+    ObjectsToAdd need;
+    need.linedefs = 1;
+    need.sidedefs = SidesOf(ld);
+    if (!RoomForObjects(need))
+        return FALSE;
     InsertObject(ObjLineDef, ld, 0, 0);
     int copy = NumLineDefs - 1;
     ObjectsNeeded(ObjLineDef, 0);
@@ -957,6 +1039,7 @@ void SplitLineDefAt(int ld, int v) {
     }
     MadeChanges = TRUE;
     MadeMapChanges = TRUE;
+    return TRUE;
 }
 
 } // namespace
@@ -1095,7 +1178,8 @@ Bool AutoMergeVertices(SelPtr *list) {
                 !AskOps("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
                 return TRUE;
             confirmed = TRUE;
-            SplitLineDefAt(n, r);
+            if (!SplitLineDefAt(n, r))
+                return TRUE;
             changed = TRUE;
         }
     }
@@ -1144,6 +1228,15 @@ Bool AutoMergeVertices(SelPtr *list) {
 }
 
 void SplitLineDefs(SelPtr list) {
+    ObjectsNeeded(ObjLineDef, 0);
+    ObjectsToAdd need;
+    for (SelPtr cur = list; cur; cur = cur->next) {
+        need.vertexes++;
+        need.linedefs++;
+        need.sidedefs += SidesOf(cur->objnum);
+    }
+    if (!RoomForObjects(need))
+        return;
     for (SelPtr cur = list; cur; cur = cur->next) {
         ObjectsNeeded(ObjLineDef, ObjVertex, 0);
         const LineDef &ld = LineDefs[cur->objnum];
@@ -1208,6 +1301,12 @@ void SplitSector(int vertex1, int vertex2) {
         }
     }
 
+    ObjectsToAdd need;
+    need.linedefs = 1;
+    need.sidedefs = 2;
+    need.sectors = 1;
+    if (!RoomForObjects(need))
+        return;
     InsertObject(ObjSector, s, 0, 0);
     int ns = NumSectors - 1;
     InsertObject(ObjLineDef, -1, 0, 0);
@@ -1264,6 +1363,14 @@ void SplitLineDefsAndSector(int linedef1, int linedef2) {
         OpsError(msg, nullptr);
         return;
     }
+    // Both splits and the new Sector with its LineDef and two SideDefs, or nothing at all.
+    ObjectsToAdd need;
+    need.vertexes = 2;
+    need.linedefs = 3;
+    need.sidedefs = SidesOf(linedef1) + SidesOf(linedef2) + 2;
+    need.sectors = 1;
+    if (!RoomForObjects(need))
+        return;
     // linedef2 first, so that the Vertex on linedef1 is the last one.
     SelPtr list = nullptr;
     SelectObject(&list, linedef1);

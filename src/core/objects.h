@@ -48,16 +48,30 @@ void DeleteObject(int objtype, int objnum);
 // the SideDefs of a Sector) and renumbers every reference above each; the list is empty afterwards. An
 // unsupported type only beeps and leaves the list as it is.
 void DeleteObjects(int objtype, SelPtr *list);
+// The level format numbers the objects of each kind in 16 bits: a level holds at most this many of each.
+constexpr int MaxObjects = 32767;
+
+// The objects an operation is about to add, by kind.
+struct ObjectsToAdd {
+    int things = 0, linedefs = 0, sidedefs = 0, vertexes = 0, sectors = 0;
+};
+// True when the level has room for all of add within MaxObjects of each kind. Otherwise beeps, tells the
+// user which kind would pass the limit and returns FALSE; the operation must then change nothing, so it
+// asks before its first change.
+Bool RoomForObjects(const ObjectsToAdd &add);
+
 // Appends one object as the new last number of its type, a copy of object copyfrom (>= 0) or with default
-// properties. Vertices are snapped down to multiples of 8 and widen the map bounds, except with copyfrom
-// -2, which places them exactly. An unsupported type only beeps.
-void InsertObject(int objtype, int copyfrom, int xpos, int ypos);
+// properties, and returns TRUE. Vertices are snapped down to multiples of 8 and widen the map bounds, except
+// with copyfrom -2, which places them exactly. An unsupported type only beeps; a type that is at MaxObjects
+// is refused as RoomForObjects does. Both return FALSE with the arrays unchanged.
+Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos);
 // The Sector on one side of LineDef ld1 (firstside: the side of sidedef1), found by a ray from its
 // midpoint, or -1.
 int GetOppositeSector(int ld1, Bool firstside);
 // Duplicates the listed objects (LineDefs with their Vertices, Sectors with their LineDefs and SideDefs);
-// the list then names the copies, in the same order.
-void CopyObjects(int objtype, SelPtr list);
+// the list then names the copies, in the same order. FALSE, with nothing copied and the list as it was,
+// when the copies would not fit (RoomForObjects) or the list is empty.
+Bool CopyObjects(int objtype, SelPtr list);
 // With a null list, starts a drag at (newx, newy) (rounded to grid when grid > 0) and returns true.
 // Otherwise moves the listed objects by the distance from the previous point; false if that is zero.
 Bool MoveObjectsToCoords(int objtype, SelPtr list, int newx, int newy, int grid);
@@ -88,13 +102,15 @@ void MergeVertices(SelPtr *list);
 // found, whatever the answers.
 Bool AutoMergeVertices(SelPtr *list);
 // Splits each listed LineDef at its midpoint (snapped down to multiples of 8); the new halves are the new
-// last LineDefs, with copies of the sides.
+// last LineDefs, with copies of the sides. Refuses, changing nothing, when the new objects would not fit.
 void SplitLineDefs(SelPtr list);
 // Cuts the Sector that holds the midpoint of the two Vertices in two with a new two-sided LineDef from
 // vertex1 to vertex2; the part on the left of that LineDef becomes a new Sector. Reports and changes
-// nothing when the Vertices are not on one closed boundary of that Sector.
+// nothing when the Vertices are not on one closed boundary of that Sector, or when the new Sector,
+// LineDef and SideDefs would not fit.
 void SplitSector(int vertex1, int vertex2);
-// Splits both LineDefs and then the Sector they share between the two new Vertices.
+// Splits both LineDefs and then the Sector they share between the two new Vertices. Refuses, changing
+// nothing, when the objects of both steps would not fit.
 void SplitLineDefsAndSector(int linedef1, int linedef2);
 // Gives every side of the other listed Sectors to the first one and deletes them; the list then holds the
 // survivor alone, under its new number.

@@ -2,6 +2,7 @@
 // the insert, delete and copy commands.
 #include "edit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <set>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "editobj.h"
@@ -960,6 +963,22 @@ static void InsertJoinVertices(EditorState &st) {
     for (SelPtr cur = st.Selected; cur; cur = cur->next)
         verts.push_back(cur->objnum);
     int firstv = verts.size() >= 3 ? verts[0] : -1;
+    Bool ring = firstv >= 0 && ShiftHeld(st);
+    // The LineDefs the chain lacks are counted first (a pair listed twice is joined once), so a chain
+    // that would pass the limit is refused before its first LineDef.
+    std::set<std::pair<int, int>> missing;
+    auto count = [&missing](int from, int to) {
+        if (FindLineDefBetween(from, to) < 0)
+            missing.insert(std::minmax(from, to));
+    };
+    for (size_t i = 0; i + 1 < verts.size(); i++)
+        count(verts[i + 1], verts[i]);
+    if (ring)
+        count(firstv, verts.back());
+    ObjectsToAdd need;
+    need.linedefs = (int)missing.size();
+    if (!RoomForObjects(need))
+        return;
     st.EditMode = ObjLineDef;
     std::vector<int> lines;
     for (size_t i = 0; i + 1 < verts.size(); i++) {
@@ -967,7 +986,7 @@ static void InsertJoinVertices(EditorState &st) {
         lines.push_back(ld);
         st.CurObject = ld;
     }
-    if (firstv >= 0 && ShiftHeld(st)) {
+    if (ring) {
         int ld = JoinVertices(firstv, verts.back());
         lines.push_back(ld);
         st.CurObject = ld;
@@ -986,6 +1005,12 @@ static void InsertSectorOnLineDefs(EditorState &st) {
             return;
         }
     }
+    ObjectsToAdd need;
+    need.sectors = 1;
+    for (SelPtr cur = st.Selected; cur; cur = cur->next)
+        need.sidedefs++;
+    if (!RoomForObjects(need))
+        return;
     st.EditMode = ObjSector;
     InsertObject(ObjSector, -1, 0, 0);
     st.CurObject = NumSectors - 1;
@@ -1028,7 +1053,9 @@ static void InsertAtPointer(EditorState &st) {
         x = SnapToGrid(x, st.GridScale);
         y = SnapToGrid(y, st.GridScale);
     }
-    InsertObject(st.EditMode, st.CurObject, x, y);
+    // A refusal leaves the current object as it was: the last object is not the new one.
+    if (!InsertObject(st.EditMode, st.CurObject, x, y))
+        return;
     st.CurObject = GetMaxObjectNum(st.EditMode);
     if (st.EditMode == ObjLineDef && st.CurObject >= 0) {
         ObjectsNeeded(ObjLineDef, 0);
@@ -1087,9 +1114,17 @@ static void DeleteCommand(EditorState &st) {
 }
 
 static void CopyCommand(EditorState &st) {
-    if (!st.Selected)
+    Bool picked = !st.Selected;
+    if (picked)
         SelectObject(&st.Selected, st.CurObject);
-    CopyObjects(st.EditMode, st.Selected);
+    // Refused copies leave the selection naming the originals, which must not be dragged.
+    if (!CopyObjects(st.EditMode, st.Selected)) {
+        if (picked)
+            ForgetSelection(&st.Selected);
+        StopModes(st);
+        st.RedrawMap = TRUE;
+        return;
+    }
     st.DragObject = TRUE;
     st.CurObject = st.Selected->objnum;
     if (st.EditMode == ObjThing) {

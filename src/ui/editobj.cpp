@@ -1383,6 +1383,12 @@ void EditOrAddSideDefs(int x0, int y0, SelPtr obj, bool second) {
         ForgetSelection(&sdlist);
         return;
     }
+    ObjectsToAdd need;
+    for (SelPtr cur = obj; cur; cur = cur->next)
+        if (LineDefs[cur->objnum].sidedef1 < 0 || (second && LineDefs[cur->objnum].sidedef2 < 0))
+            need.sidedefs++;
+    if (!RoomForObjects(need))
+        return;
     for (SelPtr cur = obj; cur; cur = cur->next) {
         int n = cur->objnum;
         if (LineDefs[n].sidedef1 < 0) {
@@ -1498,6 +1504,15 @@ int ListLength(SelPtr list) {
     return n;
 }
 
+// Whether a standard object of n corners fits: n Vertices, LineDefs and SideDefs, and a new Sector when it
+// stands outside every Sector. Tells the user when it does not.
+Bool RoomForOutline(int n, int sector) {
+    ObjectsToAdd need;
+    need.vertexes = need.linedefs = need.sidedefs = n;
+    need.sectors = sector < 0 ? 1 : 0;
+    return RoomForObjects(need);
+}
+
 // Builds the outline of a standard object over the last n Vertices: n one-sided LineDefs with default
 // SideDefs, in the Sector that holds the point (facing out) or in a new Sector (facing in).
 void InsertOutline(int n, int sector) {
@@ -1588,6 +1603,8 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
             return;
         width = std::max(width, 8);
         height = std::max(height, 8);
+        if (!RoomForOutline(4, sector))
+            return;
         int x = xpos - width / 2, y = ypos - height / 2;
         InsertObject(ObjVertex, -1, x, y);
         InsertObject(ObjVertex, -1, x + width, y);
@@ -1602,6 +1619,8 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
             return;
         sides = std::max(sides, 3);
         radius = std::max(radius, 8);
+        if (!RoomForOutline(sides, sector))
+            return;
         InsertPolygonVertices(xpos, ypos, sides, radius);
         InsertOutline(sides, sector);
         break;
