@@ -198,7 +198,8 @@ void ReadLevelData(int episode, int mission) {
     for (int32_t v = 0; v < oldVertexes; v++)
         if (VertexUse[v])
             used++;
-    // The new numbers are 16-bit too: past the limit they would wrap and name Vertices before the array.
+    // The LineDefs can name one Vertex more than the editor holds (0 to 32767), but a level at that count
+    // could not take one new Vertex, split or node build, and its count would not fit the 16-bit counts.
     if (used > 32767)
         LoadError("level %s in \"%s\" uses %d Vertices, more than the 32767 the editor can hold", name,
                   FileOf(vertexesLump), (int)used);

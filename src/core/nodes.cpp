@@ -25,8 +25,9 @@ const char *NodeBuildOverLimit = nullptr;
 
 namespace {
 
-// Vertex, Seg and SSector numbers are signed 16-bit in the lumps (an SSector child also in 15 bits), so
-// none may reach 32768. A Node count stays below the SSector count, so the SSector limit bounds it too.
+// Vertex, Seg and SSector numbers are signed 16-bit in the lumps (an SSector child in 15 bits), so none
+// may reach 32768. Every SSector holds a Seg of its own and there is one Node fewer than SSectors, so the
+// Seg limit bounds both of them.
 constexpr int MaxNumbered = 32767;
 
 // The Segs made since the build started: every one ends in the final list, so this is its length to be.
@@ -715,8 +716,6 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     if (SegsMade > MaxNumbered)
         StopAtLimit("it would need more than 32767 Segs.");
     SEPtr nodeline = NodeBuildOverLimit ? nullptr : FindNodeLine(seglist);
-    if (!nodeline && !NodeBuildOverLimit && NumSSectors >= MaxNumbered)
-        StopAtLimit("it would need more than 32767 SSectors.");
     if (NodeBuildOverLimit) {
         FreeSegList(seglist);
         *node_r = nullptr;

@@ -54,9 +54,10 @@ extern int NodeLinesRechosen;
 // Tests: when set, the search tries every candidate Seg for Seg as first written, with none of the
 // shortcuts, to show that the shortcuts change no choice.
 extern Bool PlainNodeSearch;
-// Null while the build stays within the 16-bit numbers of the node lumps. Once a split Vertex, a Seg or an
-// SSector would be number 32767 or more, the build stops at once and this says which limit it met
-// ("it would need more than 32767 Vertices."); the results are then incomplete and must be dropped.
+// Null while the build stays within the 16-bit numbers of the node lumps. Once a split Vertex or a Seg
+// would be number 32767 or more (SSectors and Nodes are fewer than Segs), the build stops at once and this
+// says which limit it met ("it would need more than 32767 Vertices."); the results are then incomplete and
+// must be dropped.
 extern const char *NodeBuildOverLimit;
 
 // A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
