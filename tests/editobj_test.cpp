@@ -195,6 +195,34 @@ TEST_F(Checks, CrossReferenceFatalStopsAtFirst) {
     EXPECT_EQ(log.find("LineDef #3"), std::string::npos) << log;
 }
 
+// Each fault that the cross-reference check cannot repair is reported with the LineDef it is found on.
+TEST_F(Checks, CrossReferenceFaultsOfOneLineDef) {
+    struct Case {
+        const char *what;
+        void (*spoil)(LineDef &);
+        const char *message;
+    } cases[] = {
+        {"no first side", [](LineDef &ld) { ld.sidedef1 = -1; }, "ERROR: LineDef #2 has no first SideDef!"},
+        {"one SideDef on both sides", [](LineDef &ld) { ld.sidedef2 = ld.sidedef1; },
+         "ERROR: LineDef #2 uses the same SideDef twice (#2)"},
+        {"one Vertex at both ends", [](LineDef &ld) { ld.end = ld.start; },
+         "ERROR: LineDef #2 uses the same Vertex twice (#2)"},
+    };
+    for (const Case &c : cases) {
+        Level lv;
+        lv.sectors.push_back(Sec(0, 128));
+        lv.Room(0, 0, 256, 0);
+        c.spoil(lv.linedefs[2]);
+        lv.Install();
+        Open("key Space");
+        long from = ftell(logfile);
+        CheckCrossReferences();
+        std::string log = Log().substr(from);
+        EXPECT_NE(log.find(std::string("\t") + c.message + "\n"), std::string::npos) << c.what << ":\n" << log;
+        Reset();
+    }
+}
+
 TEST_F(Checks, SectorClosure) {
     Level lv;
     lv.sectors.push_back(Sec(0, 128));

@@ -568,6 +568,31 @@ TEST_F(ObjectsTest, DeletingCascadesInDetail) {
     ForgetSelection(&nodes);
 }
 
+// A Vertex that no LineDef uses, deleted from below the used ones, renumbers them: the old node data name
+// them by number, so the geometry counts as changed although no LineDef or SideDef went with it.
+TEST_F(ObjectsTest, DeletingAnUnusedVertexBelowUsedOnesChangesTheMap) {
+    TwoRooms();
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    std::vector<Vertex> v(Vertexes, Vertexes + NumVertexes);
+    std::vector<LineDef> l(LineDefs, LineDefs + NumLineDefs);
+    v.insert(v.begin(), Vertex{-40, -40});
+    for (LineDef &ld : l) {
+        ld.start++;
+        ld.end++;
+    }
+    FreeFarMemory(Vertexes);
+    FreeFarMemory(LineDefs);
+    PutArray(Vertexes, NumVertexes, v);
+    PutArray(LineDefs, NumLineDefs, l);
+    MadeChanges = MadeMapChanges = FALSE;
+    DeleteObject(ObjVertex, 0);
+    EXPECT_EQ(NumLineDefs, 7);
+    EXPECT_EQ(NumSideDefs, 8);
+    EXPECT_EQ(LineDefs[0].start, 0);
+    EXPECT_TRUE(MadeMapChanges);
+    EXPECT_EQ(CheckLevelInvariant(), "");
+}
+
 // ---- Inserting ------------------------------------------------------------------------------------------------
 
 TEST_F(ObjectsTest, InsertingWithDefaultsAndModels) {
@@ -677,10 +702,20 @@ TEST_F(ObjectsTest, CopyingLineDefsSharesTheCopiedVertices) {
 }
 
 TEST_F(ObjectsTest, CopyingSectorsKeepsOutsideNeighbours) {
+    // The copies take new SideDefs: every original SideDef still names the Sector it named.
+    auto originalsKept = [](const Snapshot &before) {
+        ObjectsNeeded(ObjSideDef, 0);
+        for (size_t sd = 0; sd < before.sidedefs.size(); sd++)
+            if (SideDefs[sd].sector != before.sidedefs[sd].sector)
+                return "SideDef " + std::to_string(sd) + " moved to Sector " + std::to_string(SideDefs[sd].sector);
+        return std::string();
+    };
     // Both rooms: the copied shared wall has both sides on the copies.
     TwoRooms();
+    Snapshot before = Take();
     SelPtr list = List({0, 1});
     CopyObjects(ObjSector, list);
+    EXPECT_EQ(originalsKept(before), "");
     EXPECT_EQ(Numbers(list), (std::vector<int>{3, 4})); // the list named 1, 0
     EXPECT_EQ(NumLineDefs, 14);
     EXPECT_EQ(NumSideDefs, 16);
@@ -700,8 +735,10 @@ TEST_F(ObjectsTest, CopyingSectorsKeepsOutsideNeighbours) {
 
     // The left room alone: the copy of the shared wall still faces the uncopied right room.
     TwoRooms();
+    before = Take();
     list = List({0});
     CopyObjects(ObjSector, list);
+    EXPECT_EQ(originalsKept(before), "");
     EXPECT_EQ(Numbers(list), std::vector<int>{3});
     EXPECT_EQ(NumLineDefs, 11);
     ObjectsNeeded(ObjLineDef, ObjSideDef, 0);

@@ -234,6 +234,36 @@ void WallAndDroppedVertex(int x, int y) {
     lv.Load();
 }
 
+// A LineDef between the kept Vertex and a merged one would run from the kept one to itself: it goes
+// with the merged Vertex, in whatever order the Vertices were listed (the kept one first, also twice).
+TEST_F(Ops, MergedVerticesNeverLeaveALineDefFromAVertexToItself) {
+    const std::vector<std::vector<int>> lists = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1},
+                                                 {2, 1, 0}, {0, 2},    {3, 1},    {1, 0, 1}};
+    for (const std::vector<int> &nums : lists) {
+        Reset();
+        Level lv;
+        int s = lv.Sec(0, 128);
+        lv.Room(0, 0, 256, 256, s); // Vertices 0-3 clockwise from (0, 0), LineDef n from n to n + 1
+        lv.Load();
+        SelPtr list = nullptr;
+        for (auto it = nums.rbegin(); it != nums.rend(); ++it)
+            SelectObject(&list, *it);
+        MergeVertices(&list);
+        std::string label = "list";
+        for (int n : nums)
+            label += " " + std::to_string(n);
+        EXPECT_EQ(list, nullptr) << label;
+        ObjectsNeeded(ObjLineDef, 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            EXPECT_NE(LineDefs[n].start, LineDefs[n].end) << label << ": LineDef " << n;
+        std::vector<int> distinct = nums;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_EQ(NumVertexes, 4 - (int)distinct.size() + 1) << label;
+        EXPECT_EQ(CheckLevelInvariant(), "") << label;
+    }
+}
+
 TEST_F(Ops, AutoMergeSplitsLineDefsWithinThreeUnits) {
     struct Case {
         int x, y;

@@ -352,6 +352,18 @@ TEST_F(WadsTest, MalformedFilesEndWithTheirMessage) {
     EXPECT_EQ(Fatal([] { OpenMainWad("NONE.WAD"); }), "error opening \"NONE.WAD\"");
 }
 
+// The type alone is not a header: every length short of the two counts after it is refused as too short.
+TEST_F(WadsTest, AHeaderCutAfterItsTypeIsTooShort) {
+    for (size_t size = 4; size < 12; size++) {
+        std::vector<uint8_t> bytes = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
+        bytes.resize(size);
+        WriteFile("X.WAD", Bytes(bytes));
+        EXPECT_EQ(Fatal([] { OpenPatchWad("X.WAD"); }), "\"X.WAD\" is too short to hold a WAD header") << size;
+        EXPECT_EQ(WadFileList, nullptr) << size;
+        CloseWadFiles();
+    }
+}
+
 TEST_F(WadsTest, WrongKindOfWadFile) {
     ASSERT_TRUE(WadBuilder("PWAD").Add("A", {1}).Write("P.WAD"));
     ASSERT_TRUE(WadBuilder("IWAD").Add("A", {1}).Write("I.WAD"));
