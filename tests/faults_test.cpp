@@ -173,6 +173,26 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
     }
 }
 
+TEST_F(Faults, ABuildOntoAFullDiskStopsAtTheFirstFailedWrite) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    WriteFile("OUT.WAD", "EARLIER");
+    RunResult r = RunFaulty({"-main", FreedoomWad()}, "build OUT.WAD\nquit\n", {}, 4096);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("Program Error: *** error writing to file: \"OUT.WAD\": File too large ***\n"),
+              std::string::npos)
+        << r.out;
+    // The progress line after each entry copied shows how far the build went: no further than what its
+    // write buffer holds before the first write, against the 26 MB of the whole WAD.
+    long last = -1;
+    for (size_t at = r.out.find("Size: "); at != std::string::npos; at = r.out.find("Size: ", at + 1))
+        last = atol(r.out.c_str() + at + 6);
+    EXPECT_GE(last, 0) << r.out;
+    EXPECT_LT(last, 2048) << r.out;
+    EXPECT_EQ(ReadFile("OUT.WAD"), "EARLIER");
+    EXPECT_FALSE(HasTemporaryFiles());
+}
+
 // A Vertex inserted in an empty spot, then F2 with the proposed name: the geometry changed, so with -e the
 // save rebuilds the nodes.
 const std::string VertexEdit = "key v\nwait 3\nmouse 420 120\nwait 3\nkey Ins\nwait 3\nkey F2\nwait 3\n"

@@ -292,7 +292,7 @@ bool FindTarget(const std::string &path, const std::string &name, bool follow, T
         if (n < 0)
             return Fail(p == path ? name : p, errno);
         std::string to(buf.data(), (size_t)n);
-        p = to[0] == '/' ? to : DirPart(p) + "/" + to;
+        p = to[0] == '/' || p.find('/') == std::string::npos ? to : DirPart(p) + "/" + to;
     }
     std::string shown = t->path == path ? name : t->path;
     if (BasePart(t->path).empty() || (t->exists && S_ISDIR(t->st.st_mode)))
@@ -416,12 +416,12 @@ bool AtomicOpenNoFollow(AtomicFile *af, const char *name, const char *mode) {
 
 bool AtomicOpenStream(AtomicFile *af, const char *name, const char *mode) {
     std::string n = name ? name : "";
-    FILE *fp = nullptr;
-    if (n == "-" || n == "/dev/stdout")
-        fp = stdout;
-    else if (n == "/dev/stderr")
-        fp = stderr;
     std::string path = ResolveWritePath(name);
+    FILE *fp = nullptr;
+    if (n == "-" || path == "/dev/stdout")
+        fp = stdout;
+    else if (path == "/dev/stderr")
+        fp = stderr;
     struct stat st;
     if (!fp && stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         // Never created here: the name must still be the device or FIFO it was a moment ago. A FIFO that
@@ -556,9 +556,12 @@ FILE *OpenAppendNoFollow(const char *name) {
                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         int e = errno;
+        // A FIFO without a reader or a socket fails the open with ENXIO; say what it is instead.
         struct stat st;
-        bool link = e == ELOOP && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-        Fail(name, e, link ? "is a symbolic link, which is not followed" : nullptr);
+        const char *reason = nullptr;
+        if ((e == ELOOP || e == ENXIO) && lstat(path.c_str(), &st) == 0)
+            reason = S_ISLNK(st.st_mode) ? "is a symbolic link, which is not followed" : Kind(st.st_mode);
+        Fail(name, e, reason);
         return nullptr;
     }
     struct stat st;
