@@ -1,7 +1,8 @@
 // Injected faults in the real program: a disk that fills up (a file size limit, so writes really come up
-// short), an output file that cannot be created, and a rename into place that fails. Whatever fails, every
-// earlier file stays as it was, no temporary file is left, and the program says what went wrong. Also the
-// editor under a heap budget so small that the level arrays live on disk.
+// short), an output file that cannot be created, a sync, close or rename into place that fails. Whatever
+// fails, every earlier file stays as it was, no temporary file is left, and the program says what went wrong,
+// naming the file and the reason. Also the editor under a heap budget so small that the level arrays live on
+// disk.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -269,8 +269,9 @@ bool FindTarget(const std::string &path, const std::string &name, bool follow, T
     for (int hops = 0;; hops++) {
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return Fail(p == path ? name : p, errno);
+            int e = errno;
+            if (e != ENOENT)
+                return Fail(p == path ? name : p, e);
             t->path = p;
             t->exists = false;
             break;
@@ -289,8 +290,9 @@ bool FindTarget(const std::string &path, const std::string &name, bool follow, T
             return Fail(name, EINVAL, "stands for an open stream, not a file");
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = readlink(p.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0)
-            return Fail(p == path ? name : p, errno);
+        int e = n < 0 ? errno : n == 0 || n >= PATH_MAX ? ENAMETOOLONG : 0;
+        if (e)
+            return Fail(p == path ? name : p, e);
         std::string to(buf.data(), (size_t)n);
         p = to[0] == '/' || p.find('/') == std::string::npos ? to : DirPart(p) + "/" + to;
     }
