@@ -1,7 +1,8 @@
 // Injected faults in the real program: a disk that fills up (a file size limit, so writes really come up
-// short), an output file that cannot be created, and a rename into place that fails. Whatever fails, every
-// earlier file stays as it was, no temporary file is left, and the program says what went wrong. Also the
-// editor under a heap budget so small that the level arrays live on disk.
+// short), an output file that cannot be created, a sync, close or rename into place that fails. Whatever
+// fails, every earlier file stays as it was, no temporary file is left, and the program says what went wrong,
+// naming the file and the reason. Also the editor under a heap budget so small that the level arrays live on
+// disk.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -118,29 +119,36 @@ const std::vector<std::string> TwoPatches = {"-main", "MAIN.WAD", "-file", "E1M1
 TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
     struct Case {
         const char *command, *target;
-        const char *fault; // "create", "rename" or a file size limit
-        const char *message;
+        const char *fault; // a VOR_FAULT value or a file size limit
+        const char *message, *reason;
     };
+    const char *full = "File too large", *nospace = "No space left on device";
+    // The injected rename fault hands rename() a name it must refuse.
+    const char *renamed = "No such file or directory";
     const Case cases[] = {
-        {"build OUT.WAD", "OUT.WAD", "4096", "Program Error: *** error writing to file ***"},
-        {"build OUT.WAD", "OUT.WAD", "create", "Program Error: *** unable to open file \"OUT.WAD\" ***"},
-        {"build OUT.WAD", "OUT.WAD", "rename", "Program Error: *** error writing to file ***"},
-        {"group OUT.WAD", "OUT.WAD", "1024", "Program Error: *** error writing to file ***"},
-        {"group OUT.WAD", "OUT.WAD", "rename", "Program Error: *** error writing to file ***"},
-        {"save FLOOR03 OUT.WAD", "OUT.WAD", "1024", "Program Error: *** error writing to file ***"},
+        {"build OUT.WAD", "OUT.WAD", "4096", "error writing to file: \"OUT.WAD\": ", full},
+        {"build OUT.WAD", "OUT.WAD", "create", "unable to open file \"OUT.WAD\": \"OUT.WAD\": ", nospace},
+        {"build OUT.WAD", "OUT.WAD", "rename", "error writing to file: \"OUT.WAD\": ", renamed},
+        {"group OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
+        {"group OUT.WAD", "OUT.WAD", "rename", "error writing to file: \"OUT.WAD\": ", renamed},
+        {"save FLOOR03 OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
         {"save PLAYPAL OUT.WAD", "OUT.WAD", "create",
-         "Program Error: *** error opening output file \"OUT.WAD\" ***"},
+         "error opening output file \"OUT.WAD\": \"OUT.WAD\": ", nospace},
         {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename",
-         "Program Error: *** error writing to file \"OUT.WAD\" ***"},
-        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "4096", "Program Error: *** error writing to file ***"},
+         "error writing to file \"OUT.WAD\": \"OUT.WAD\": ", renamed},
+        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "4096", "error writing to file: \"NEWPIC.WAD\": ", full},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "create",
-         "Program Error: *** error opening output file \"NEWPIC.WAD\" ***"},
+         "error opening output file \"NEWPIC.WAD\": \"NEWPIC.WAD\": ", nospace},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "rename",
-         "Program Error: *** error writing to file \"NEWPIC.WAD\" ***"},
-        {"xtract FLOOR03 OUT.RAW", "OUT.RAW", "1024", "Program Error: *** error writing to file ***"},
+         "error writing to file \"NEWPIC.WAD\": \"NEWPIC.WAD\": ", renamed},
+        {"xtract FLOOR03 OUT.RAW", "OUT.RAW", "1024", "error writing to file: \"OUT.RAW\": ", full},
         {"xtract PLAYPAL OUT.RAW", "OUT.RAW", "rename",
-         "Program Error: *** error writing to file \"OUT.RAW\" ***"},
-        {"master OUT.TXT", "OUT.TXT", "rename", "Program Error: *** error writing to file \"OUT.TXT\" ***"},
+         "error writing to file \"OUT.RAW\": \"OUT.RAW\": ", renamed},
+        {"master OUT.TXT", "OUT.TXT", "rename", "error writing to file \"OUT.TXT\": \"OUT.TXT\": ", renamed},
+        // The temporary file's data not synced, its close failing: the commit stops before the rename.
+        {"build OUT.WAD", "OUT.WAD", "fsync", "error writing to file: \"OUT.WAD\": ", "Bad file descriptor"},
+        {"save PLAYPAL OUT.WAD", "OUT.WAD", "close",
+         "error writing to file \"OUT.WAD\": \"OUT.WAD\": ", "Bad file descriptor"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " / " + c.fault);
@@ -154,7 +162,8 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
             env.push_back(std::string("VOR_FAULT=") + c.fault);
         RunResult r = RunFaulty(TwoPatches, std::string(c.command) + "\nquit\n", env, fsize);
         EXPECT_EQ(r.status, 5) << r.out;
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        std::string message = std::string("Program Error: *** ") + c.message + c.reason + " ***\n";
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         EXPECT_EQ(Changed(Files(), before), std::vector<std::string>{});
         EXPECT_FALSE(HasTemporaryFiles());
         // Without the fault the same command replaces the file: the fault is what kept it.
@@ -163,6 +172,26 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
         EXPECT_NE(ReadFile(c.target), "EARLIER") << ok.out;
         fs::remove(c.target);
     }
+}
+
+TEST_F(Faults, ABuildOntoAFullDiskStopsAtTheFirstFailedWrite) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << "freedoom1.wad is not installed";
+    WriteFile("OUT.WAD", "EARLIER");
+    RunResult r = RunFaulty({"-main", FreedoomWad()}, "build OUT.WAD\nquit\n", {}, 4096);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("Program Error: *** error writing to file: \"OUT.WAD\": File too large ***\n"),
+              std::string::npos)
+        << r.out;
+    // The progress line after each entry copied shows how far the build went: no further than what its
+    // write buffer holds before the first write, against the 26 MB of the whole WAD.
+    long last = -1;
+    for (size_t at = r.out.find("Size: "); at != std::string::npos; at = r.out.find("Size: ", at + 1))
+        last = atol(r.out.c_str() + at + 6);
+    EXPECT_GE(last, 0) << r.out;
+    EXPECT_LT(last, 2048) << r.out;
+    EXPECT_EQ(ReadFile("OUT.WAD"), "EARLIER");
+    EXPECT_FALSE(HasTemporaryFiles());
 }
 
 // A Vertex inserted in an empty spot, then F2 with the proposed name: the geometry changed, so with -e the

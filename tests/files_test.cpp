@@ -1,9 +1,17 @@
 // Case-insensitive file names, the main WAD search and atomic output files.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <set>
+#include <stdexcept>
 
 #include "platform/files.h"
 #include "testutil.h"
@@ -133,29 +141,40 @@ TEST_F(FilesTest, MainWadSearchOrder) {
 }
 
 TEST_F(FilesTest, CommitReplacesTheFileOfAnyCaseKeepingItsPermissions) {
-    WriteFile("out.txt", "old");
-    chmod("out.txt", 0640);
-    AtomicFile af;
-    ASSERT_TRUE(AtomicOpen(&af, "OUT.TXT", "w"));
-    fputs("new contents", af.fp);
-    EXPECT_EQ(ReadFile("out.txt"), "old"); // nothing visible before the commit
-    ASSERT_TRUE(AtomicCommit(&af));
-    EXPECT_EQ(Names(), (std::set<std::string>{"out.txt"}));
-    EXPECT_EQ(ReadFile("out.txt"), "new contents");
-    struct stat st;
-    ASSERT_EQ(stat("out.txt", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // The bits that would run a program as the file's owner or group are never carried over.
+    const struct {
+        mode_t before, after;
+    } cases[] = {{0640, 0640}, {0600, 0600}, {0755, 0755}, {04755, 0755}, {02750, 0750}, {06777, 0777}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.before);
+        WriteFile("out.txt", "old");
+        ASSERT_EQ(chmod("out.txt", c.before), 0);
+        AtomicFile af;
+        ASSERT_TRUE(AtomicOpen(&af, "OUT.TXT", "w"));
+        fputs("new contents", af.fp);
+        EXPECT_EQ(ReadFile("out.txt"), "old"); // nothing visible before the commit
+        ASSERT_TRUE(AtomicCommit(&af));
+        EXPECT_EQ(Names(), (std::set<std::string>{"out.txt"}));
+        EXPECT_EQ(ReadFile("out.txt"), "new contents");
+        struct stat st;
+        ASSERT_EQ(stat("out.txt", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
 }
 
 TEST_F(FilesTest, NewFileGetsTheUsualPermissions) {
-    mode_t old = umask(022);
-    AtomicFile af;
-    ASSERT_TRUE(AtomicOpen(&af, "NEW.WAD", "wb"));
-    ASSERT_TRUE(AtomicCommit(&af));
-    umask(old);
-    struct stat st;
-    ASSERT_EQ(stat("NEW.WAD", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    for (mode_t mask : {022, 027, 077, 0}) {
+        SCOPED_TRACE(mask);
+        mode_t old = umask(mask);
+        AtomicFile af;
+        bool made = AtomicOpen(&af, "NEW.WAD", "wb") && AtomicCommit(&af);
+        umask(old);
+        ASSERT_TRUE(made);
+        struct stat st;
+        ASSERT_EQ(stat("NEW.WAD", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+        fs::remove("NEW.WAD");
+    }
 }
 
 TEST_F(FilesTest, AbortLeavesTheOldFileAndNoTemporary) {
@@ -211,6 +230,311 @@ TEST_F(FilesTest, CannotCreateIsReportedAtOpen) {
     fs::permissions("ADIR", fs::perms::owner_all);
     EXPECT_EQ(Names(), (std::set<std::string>{"ADIR"}));
     EXPECT_TRUE(Names("ADIR").empty());
+}
+
+// What stands at an output name decides what a commit may do: only a regular file, or nothing, is replaced.
+// Each kind below is refused at the open, stays what it was, and the refusal names the file and the reason.
+TEST_F(FilesTest, OnlyARegularFileIsReplaced) {
+    fs::create_directories("ADIR/inside");
+    ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", "SOCK");
+    ASSERT_EQ(bind(sock, (struct sockaddr *)&addr, sizeof addr), 0);
+    const struct {
+        const char *name;
+        int err;
+        const char *message;
+        fs::file_type type;
+    } cases[] = {
+        {"adir", EISDIR, "\"adir\": Is a directory", fs::file_type::directory},
+        {"pipe", EINVAL, "\"pipe\": is a FIFO, not a regular file", fs::file_type::fifo},
+        {"SOCK", EINVAL, "\"SOCK\": is a socket, not a regular file", fs::file_type::socket},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFile af;
+        errno = 0;
+        EXPECT_FALSE(AtomicOpen(&af, c.name, "wb"));
+        EXPECT_EQ(errno, c.err);
+        EXPECT_EQ(LastFileError(), c.message);
+        EXPECT_EQ(af.fp, nullptr);
+    }
+    close(sock);
+    EXPECT_EQ(Names(), (std::set<std::string>{"ADIR", "PIPE", "SOCK"}));
+    EXPECT_EQ(fs::symlink_status("ADIR").type(), fs::file_type::directory);
+    EXPECT_EQ(fs::symlink_status("PIPE").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::symlink_status("SOCK").type(), fs::file_type::socket);
+}
+
+TEST_F(FilesTest, ADeviceIsNeverReplaced) {
+    // The null device's numbers, made here rather than touching the system's own.
+    if (mknod("NULLDEV", S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << strerror(errno);
+    AtomicFile af;
+    EXPECT_FALSE(AtomicOpen(&af, "NULLDEV", "wb"));
+    EXPECT_EQ(LastFileError(), "\"NULLDEV\": is a character device, not a regular file");
+    EXPECT_EQ(fs::symlink_status("NULLDEV").type(), fs::file_type::character);
+    // A listing may go to it: it is written, not replaced.
+    ASSERT_TRUE(AtomicOpenStream(&af, "NULLDEV", "w"));
+    EXPECT_TRUE(af.direct);
+    fputs("listing", af.fp);
+    EXPECT_TRUE(AtomicCommit(&af));
+    EXPECT_EQ(fs::symlink_status("NULLDEV").type(), fs::file_type::character);
+    EXPECT_EQ(Names(), (std::set<std::string>{"NULLDEV"}));
+}
+
+TEST_F(FilesTest, ASymbolicLinkIsFollowedAndStaysALink) {
+    fs::create_directories("maps");
+    WriteFile("maps/real.wad", "old");
+    chmod("maps/real.wad", 0640);
+    fs::create_symlink("maps/real.wad", "LINK.WAD");
+    fs::create_symlink("LINK.WAD", "CHAIN.WAD");          // two hops
+    fs::create_symlink("maps/fresh.wad", "DANGLING.WAD"); // a target that does not exist yet
+    for (const char *name : {"CHAIN.WAD", "link.wad"}) {
+        SCOPED_TRACE(name);
+        AtomicFile af;
+        ASSERT_TRUE(AtomicOpen(&af, name, "wb"));
+        EXPECT_EQ(af.target, "maps/real.wad");
+        fputs(name, af.fp);
+        ASSERT_TRUE(AtomicCommit(&af));
+        EXPECT_EQ(ReadFile("maps/real.wad"), name);
+    }
+    AtomicFile af;
+    ASSERT_TRUE(AtomicOpen(&af, "DANGLING.WAD", "wb"));
+    fputs("fresh", af.fp);
+    ASSERT_TRUE(AtomicCommit(&af));
+    EXPECT_EQ(ReadFile("maps/fresh.wad"), "fresh");
+    for (const char *link : {"LINK.WAD", "CHAIN.WAD", "DANGLING.WAD"})
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    struct stat st;
+    ASSERT_EQ(stat("maps/real.wad", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"maps", "LINK.WAD", "CHAIN.WAD", "DANGLING.WAD"}));
+    EXPECT_EQ(Names("maps"), (std::set<std::string>{"real.wad", "fresh.wad"}));
+}
+
+TEST_F(FilesTest, LinksThatLeadNowhereWritableAreRefused) {
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    fs::create_symlink("pipe", "TOPIPE");
+    fs::create_symlink("LOOP2", "LOOP1");
+    fs::create_symlink("LOOP1", "LOOP2");
+    WriteFile("victim.txt", "keep");
+    WriteFile("plain.txt", "keep too");
+    fs::create_symlink("plain.txt", "NOFOLLOW");
+    // A link into /proc names a stream of a process, as /dev/stdout does: what it points at (here a
+    // regular file open on a descriptor) is not to be replaced.
+    int fd = open("victim.txt", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(fd), "STREAM");
+    const struct {
+        const char *name;
+        bool follow;
+        int err;
+        const char *message;
+    } cases[] = {
+        {"TOPIPE", true, EINVAL, "\"pipe\": is a FIFO, not a regular file"},
+        {"LOOP1", true, ELOOP, "\"LOOP1\": Too many levels of symbolic links"},
+        {"STREAM", true, EINVAL, "\"STREAM\": stands for an open stream, not a file"},
+        {"NOFOLLOW", false, ELOOP, "\"NOFOLLOW\": is a symbolic link, which is not followed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AtomicFile af;
+        errno = 0;
+        EXPECT_FALSE(c.follow ? AtomicOpen(&af, c.name, "wb") : AtomicOpenNoFollow(&af, c.name, "wb"));
+        EXPECT_EQ(errno, c.err);
+        EXPECT_EQ(LastFileError(), c.message);
+    }
+    close(fd);
+    EXPECT_EQ(ReadFile("victim.txt"), "keep");
+    EXPECT_EQ(ReadFile("plain.txt"), "keep too");
+    EXPECT_EQ(Names(), (std::set<std::string>{"pipe", "TOPIPE", "LOOP1", "LOOP2", "victim.txt", "plain.txt",
+                                              "NOFOLLOW", "STREAM"}));
+}
+
+// Each step of the commit can fail; the fault hook makes the real call fail, so what is tested is the
+// program's check of that call. Up to the rename the old file stays; a directory that cannot be synced
+// after the rename is still reported.
+TEST_F(FilesTest, CommitFailsAtEachStep) {
+    const struct {
+        const char *fault;
+        int err;
+        const char *message;
+        const char *left; // what the target holds afterwards
+    } cases[] = {
+        {"fsync", EBADF, "\"OUT.WAD\": Bad file descriptor", "old"},
+        {"close", EBADF, "\"OUT.WAD\": Bad file descriptor", "old"},
+        {"rename", ENOENT, "\"OUT.WAD\": No such file or directory", "old"},
+        {"dirsync", EBADF, "\"OUT.WAD\": its folder could not be synced: Bad file descriptor", "new"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        WriteFile("OUT.WAD", "old");
+        EnvGuard env;
+        env.Set("VOR_FAULT", c.fault);
+        AtomicFile af;
+        ASSERT_TRUE(AtomicOpen(&af, "OUT.WAD", "wb"));
+        fputs("new", af.fp);
+        errno = 0;
+        EXPECT_FALSE(AtomicCommit(&af));
+        EXPECT_EQ(errno, c.err);
+        EXPECT_EQ(LastFileError(), c.message);
+        EXPECT_EQ(ReadFile("OUT.WAD"), c.left);
+        EXPECT_EQ(Names(), (std::set<std::string>{"OUT.WAD"}));
+    }
+}
+
+TEST_F(FilesTest, ATargetThatBecameADirectoryFailsTheRename) {
+    WriteFile("OUT.WAD", "old");
+    AtomicFile af;
+    ASSERT_TRUE(AtomicOpen(&af, "OUT.WAD", "wb"));
+    fputs("new", af.fp);
+    fs::remove("OUT.WAD");
+    fs::create_directory("OUT.WAD");
+    WriteFile("OUT.WAD/inside", "x");
+    errno = 0;
+    EXPECT_FALSE(AtomicCommit(&af));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(LastFileError(), "\"OUT.WAD\": Is a directory");
+    EXPECT_EQ(Names(), (std::set<std::string>{"OUT.WAD"}));
+    EXPECT_EQ(Names("OUT.WAD"), (std::set<std::string>{"inside"}));
+}
+
+TEST_F(FilesTest, NamesAtTheLengthLimits) {
+    // The longest name a directory entry may have, and one more.
+    std::string longest(NAME_MAX, 'N');
+    AtomicFile af;
+    ASSERT_TRUE(AtomicOpen(&af, longest.c_str(), "wb"));
+    fputs("long", af.fp);
+    ASSERT_TRUE(AtomicCommit(&af));
+    EXPECT_EQ(ReadFile(longest), "long");
+    std::string over = longest + "N";
+    errno = 0;
+    EXPECT_FALSE(AtomicOpen(&af, over.c_str(), "wb"));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(LastFileError(), "\"" + over + "\": File name too long");
+    EXPECT_EQ(Names(), (std::set<std::string>{longest}));
+    // The longest path the system takes, ending in a short name: its temporary file has a longer name but
+    // must still be made, relative to the directory.
+    std::string path;
+    while (path.size() + 201 < PATH_MAX - 20)
+        path += std::string(200, 'd') + "/";
+    fs::create_directories(path);
+    path += std::string(PATH_MAX - 1 - path.size(), 'f');
+    ASSERT_EQ(path.size(), (size_t)PATH_MAX - 1);
+    ASSERT_TRUE(AtomicOpen(&af, path.c_str(), "wb")) << LastFileError();
+    fputs("deep", af.fp);
+    ASSERT_TRUE(AtomicCommit(&af)) << LastFileError();
+    EXPECT_EQ(ReadFile(path), "deep");
+    EXPECT_EQ(Names(path.substr(0, path.rfind('/'))).size(), 1u);
+}
+
+TEST_F(FilesTest, ListingsGoStraightToAStream) {
+    AtomicFile af;
+    for (const char *name : {"-", "/dev/stdout"}) {
+        ASSERT_TRUE(AtomicOpenStream(&af, name, "w"));
+        EXPECT_EQ(af.fp, stdout);
+        EXPECT_TRUE(AtomicCommit(&af));
+    }
+    EXPECT_NE(fcntl(fileno(stdout), F_GETFD), -1); // flushed, not closed
+    // A FIFO with a reader gets the listing; one without is refused at once, not waited on.
+    ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+    errno = 0;
+    EXPECT_FALSE(AtomicOpenStream(&af, "pipe", "w"));
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(LastFileError(), "\"pipe\": is a FIFO that nothing reads from");
+    int reader = open("PIPE", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(AtomicOpenStream(&af, "pipe", "w"));
+    fputs("listing", af.fp);
+    EXPECT_TRUE(AtomicCommit(&af));
+    char buf[16] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "listing");
+    close(reader);
+    // A regular file is still replaced atomically.
+    WriteFile("LIST.TXT", "old");
+    ASSERT_TRUE(AtomicOpenStream(&af, "LIST.TXT", "w"));
+    EXPECT_FALSE(af.direct);
+    fputs("new", af.fp);
+    EXPECT_EQ(ReadFile("LIST.TXT"), "old");
+    ASSERT_TRUE(AtomicCommit(&af));
+    EXPECT_EQ(ReadFile("LIST.TXT"), "new");
+    EXPECT_EQ(Names(), (std::set<std::string>{"PIPE", "LIST.TXT"}));
+}
+
+TEST_F(FilesTest, TheOwnerAbortsUnlessCommitted) {
+    WriteFile("KEEP.WAD", "precious");
+    {
+        AtomicOutput out;
+        ASSERT_TRUE(out.Open("KEEP.WAD", "wb"));
+        fputs("half", out.fp());
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"KEEP.WAD"}));
+    try {
+        AtomicOutput out;
+        ASSERT_TRUE(out.Open("KEEP.WAD", "wb"));
+        fputs("half", out.fp());
+        throw std::runtime_error("fatal error in the middle");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"KEEP.WAD"}));
+    EXPECT_EQ(ReadFile("KEEP.WAD"), "precious");
+    {
+        AtomicOutput out;
+        ASSERT_TRUE(out.Open("KEEP.WAD", "wb"));
+        fputs("whole", out.fp());
+        EXPECT_TRUE(out.Commit());
+    }
+    EXPECT_EQ(ReadFile("KEEP.WAD"), "whole");
+    // The fatal exit aborts every pending file; an owner that goes afterwards leaves alone a file opened
+    // since, even one that got the same stream.
+    {
+        AtomicOutput early;
+        ASSERT_TRUE(early.Open("EARLY.WAD", "wb"));
+        AtomicAbortAll();
+        AtomicFile later;
+        ASSERT_TRUE(AtomicOpen(&later, "LATER.WAD", "wb"));
+        fputs("later", later.fp);
+        early.Abort();
+        EXPECT_TRUE(AtomicCommit(&later));
+    }
+    EXPECT_EQ(ReadFile("LATER.WAD"), "later");
+    EXPECT_EQ(Names(), (std::set<std::string>{"KEEP.WAD", "LATER.WAD"}));
+}
+
+TEST_F(FilesTest, TheLogIsAppendedToAndNeverThroughALink) {
+    WriteFile("victim.txt", "keep");
+    fs::create_symlink("victim.txt", "PLANTED.LOG");
+    ASSERT_EQ(mkfifo("FIFO.LOG", 0644), 0);
+    const struct {
+        const char *name, *message;
+    } refused[] = {
+        {"PLANTED.LOG", "\"PLANTED.LOG\": is a symbolic link, which is not followed"},
+        {"FIFO.LOG", "\"FIFO.LOG\": is a FIFO, not a regular file"}, // refused, not waited on
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenAppendNoFollow(c.name), nullptr);
+        EXPECT_EQ(LastFileError(), c.message);
+    }
+    EXPECT_EQ(ReadFile("victim.txt"), "keep");
+    mode_t old = umask(027);
+    FILE *f = OpenAppendNoFollow("NEW.LOG");
+    umask(old);
+    ASSERT_NE(f, nullptr);
+    fputs("one\n", f);
+    fclose(f);
+    f = OpenAppendNoFollow("new.log");
+    ASSERT_NE(f, nullptr);
+    fputs("two\n", f);
+    fclose(f);
+    EXPECT_EQ(ReadFile("NEW.LOG"), "one\ntwo\n");
+    struct stat st;
+    ASSERT_EQ(stat("NEW.LOG", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 } // namespace

@@ -354,7 +354,7 @@ TEST_F(PromptTest, UnwritableLogIsOnlyAWarning) {
     RunResult r = RunVor("-d -w MAIN.WAD", "q\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Banner() + NoConfig + "Debug mode ON.\nMain WAD file: MAIN.WAD.\n" +
-                         "Warning: Could not open log file \"VOR.LOG\"" +
+                         "Warning: Could not open log file \"VOR.LOG\": \"VOR.LOG\": Is a directory" +
                          "\nLoading main WAD file: MAIN.WAD...\n" + Prompt + "Goodbye...\n");
 }
 
@@ -381,8 +381,10 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
          "\"BEYOND.WAD\": the directory (1000 entries at offset 780) goes beyond the end of the file (796 "
          "bytes)"},
         {"-w MAIN.WAD", "insert NOSUCH.BIN X\n", "error opening input file \"NOSUCH.BIN\""},
-        {"-w MAIN.WAD", "master NODIR/OUT.TXT\n", "error opening output file \"NODIR/OUT.TXT\""},
-        {"-w MAIN.WAD", "save PNAMES NODIR/P.WAD\n", "error opening output file \"NODIR/P.WAD\""},
+        {"-w MAIN.WAD", "master NODIR/OUT.TXT\n",
+         "error opening output file \"NODIR/OUT.TXT\": \"NODIR/OUT.TXT\": No such file or directory"},
+        {"-w MAIN.WAD", "save PNAMES NODIR/P.WAD\n",
+         "error opening output file \"NODIR/P.WAD\": \"NODIR/P.WAD\": No such file or directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args + " / " + c.input);
@@ -422,10 +424,14 @@ TEST_F(PromptTest, FailedWriteKeepsTheEarlierFile) {
     // 8 blocks is 4 or 8 KB depending on the shell; the outputs below are far bigger.
     RunResult r = RunVorLimited(8, "-w MAIN.WAD", "build NEW.WAD\n");
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file: \"NEW.WAD\": File too large ***\n"),
+              std::string::npos)
+        << r.out;
     r = RunVorLimited(8, "-w MAIN.WAD", "dump PLAYPAL DUMP.TXT\n");
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file \"DUMP.TXT\" ***\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nProgram Error: *** error writing to file \"DUMP.TXT\": \"DUMP.TXT\": File too large "
+                         "***\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile("NEW.WAD"), "earlier build");
     EXPECT_EQ(ReadFile("DUMP.TXT"), "earlier dump");

@@ -509,25 +509,27 @@ bool ValidObjectName(const char *name) {
     return strlen(name) <= 8 && !strchr(name, '.');
 }
 
-FILE *CreateOutput(AtomicFile *af, const char *name, const char *mode) {
-    if (!AtomicOpen(af, name, mode))
-        ProgError("error opening output file \"%s\"", name);
-    return af->fp;
+// Opens the output file name; stream: a listing, which may also go straight to standard output ("-" or
+// /dev/stdout), a terminal or a pipe.
+FILE *CreateOutput(AtomicOutput &out, const char *name, const char *mode, bool stream = false) {
+    if (!(stream ? out.OpenStream(name, mode) : out.Open(name, mode)))
+        ProgError("error opening output file \"%s\": %s", name, LastFileError().c_str());
+    return out.fp();
 }
 
-void FinishOutput(AtomicFile *af, const char *name) {
-    if (!AtomicCommit(af))
-        ProgError("error writing to file \"%s\"", name);
+void FinishOutput(AtomicOutput &out, const char *name) {
+    if (!out.Commit())
+        ProgError("error writing to file \"%s\": %s", name, LastFileError().c_str());
 }
 
 // A listing or dump into a text file: the banner, what write puts there, and the closing line.
 template <typename Writer> void WriteTextFile(const char *name, Writer write) {
-    AtomicFile af;
-    FILE *f = CreateOutput(&af, name, "w");
+    AtomicOutput out;
+    FILE *f = CreateOutput(out, name, "w", true);
     Credits(f);
     write(f);
     fprintf(f, "\nEnd of file.\n");
-    FinishOutput(&af, name);
+    FinishOutput(out, name);
 }
 
 void PrintHelp() {
@@ -708,12 +710,10 @@ void SaveEntryCommand(const char *entry, const char *name, Bool (*save)(FILE *, 
         return;
     }
     printf("Saving directory entry data to \"%s\".\n", name);
-    AtomicFile af;
-    FILE *f = CreateOutput(&af, name, "wb");
+    AtomicOutput out;
+    FILE *f = CreateOutput(out, name, "wb");
     if (save(f, entry))
-        FinishOutput(&af, name);
-    else
-        AtomicAbort(&af);
+        FinishOutput(out, name);
 }
 
 // Save and extract: checks the entry name and the output file in words, printing nofile when the file is
@@ -768,11 +768,11 @@ void InsertCommand(char **words, int nwords) {
         return;
     }
     printf("Including new object %s in \"%s\".\n", words[2], outname);
-    AtomicFile af;
-    FILE *f = CreateOutput(&af, outname, "wb");
+    AtomicOutput out;
+    FILE *f = CreateOutput(out, outname, "wb");
     SaveEntryFromRawFile(f, raw, words[2]);
     fclose(raw);
-    FinishOutput(&af, outname);
+    FinishOutput(out, outname);
 }
 
 void ExtractCommand(char **words, int nwords) {
@@ -891,9 +891,10 @@ int main(int argc, char *argv[]) {
     ParseConfigFileOptions(CfgFile);
     ParseCommandLineOptions(argc, argv);
     if (Debug) {
-        logfile = VorOpen("VOR.LOG", "a");
+        // Appended to, never replaced; a link planted at the name is not followed.
+        logfile = OpenAppendNoFollow("VOR.LOG");
         if (!logfile)
-            printf("Warning: Could not open log file \"%s\"", "VOR.LOG");
+            printf("Warning: Could not open log file \"%s\": %s", "VOR.LOG", LastFileError().c_str());
         LogMessage(": Welcome to VOR!\n");
     }
     if (Quieter)

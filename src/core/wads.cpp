@@ -5,7 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "main.h"
@@ -462,7 +464,7 @@ void WriteBytes(FILE *file, const void *addr, int32_t size) {
     while (size > 0) {
         int32_t piece = size > CopyPiece ? CopyPiece : size;
         if (fwrite(p, 1, (size_t)piece, file) != (size_t)piece)
-            ProgError("error writing to file");
+            ProgError("error writing to file: %s", StreamError(file, errno).c_str());
         p += piece;
         size -= piece;
     }
@@ -477,8 +479,9 @@ void CopyBytes(FILE *dest, FILE *source, int32_t size) {
             ProgError("error reading from file");
         }
         if (fwrite(buf, 1, (size_t)piece, dest) != (size_t)piece) {
+            int e = errno;
             FreeFarMemory(buf);
-            ProgError("error writing to file");
+            ProgError("error writing to file: %s", StreamError(dest, e).c_str());
         }
         size -= piece;
     }
@@ -508,59 +511,51 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
         printf("Building a compound Patch Wad file \"%s\".\n", filename);
     else
         printf("Building a new Main Wad file \"%s\" (size approx 10000K)\n", filename);
-    AtomicFile out;
-    if (!AtomicOpen(&out, filename, "wb"))
-        ProgError("unable to open file \"%s\"", filename);
-    char *outbuffer = StreamBuffer(out.fp, WriteBufferSize);
+    // The buffer outlives the output, whose stream writes through it until it is closed or aborted.
+    std::unique_ptr<char, void (*)(void *)> outbuffer(nullptr, FreeFarMemory);
+    AtomicOutput out;
+    if (!out.Open(filename, "wb"))
+        ProgError("unable to open file \"%s\": %s", filename, LastFileError().c_str());
+    outbuffer.reset(StreamBuffer(out.fp(), WriteBufferSize));
     WadPtr mainwad = WadFileList;
-    try {
-        WriteHeader(out.fp, patchonly ? "PWAD" : "IWAD", 12, 12);
-        int32_t position = 12;
-        for (MDirPtr m = MasterDir; m; m = m->next) {
-            if (patchonly && m->wadfile == mainwad)
-                continue;
-            position += m->dir.size;
-            // Entries mostly follow each other in their file; a seek to where the stream already is would
-            // only throw its buffer away.
-            if (ftell(m->wadfile->fileinfo) != m->dir.start)
-                BasicWadSeek(m->wadfile, m->dir.start);
-            CopyBytes(out.fp, m->wadfile->fileinfo, m->dir.size);
-            printf("Size: %dK\r", (int)(position / 1024));
-        }
-        int32_t dirstart = position;
-        position = 12;
-        int32_t count = 0;
-        for (MDirPtr m = MasterDir; m; m = m->next) {
-            if (patchonly && m->wadfile == mainwad)
-                continue;
-            if (count % 100 == 0)
-                printf("Outputting directory %04d...\r", (int)count);
-            uint8_t e[16];
-            Put32(e, m->dir.start == 0 ? 0 : position);
-            Put32(e + 4, m->dir.size);
-            memcpy(e + 8, m->dir.name, 8);
-            WriteBytes(out.fp, e, sizeof e);
-            position += m->dir.size;
-            count++;
-        }
-        if (fseek(out.fp, 4, SEEK_SET) != 0)
-            ProgError("error writing to file");
-        uint8_t tail[8];
-        Put32(tail, count);
-        Put32(tail + 4, dirstart);
-        WriteBytes(out.fp, tail, sizeof tail);
-    } catch (...) {
-        AtomicAbort(&out);
-        if (outbuffer)
-            FreeFarMemory(outbuffer);
-        throw;
+    WriteHeader(out.fp(), patchonly ? "PWAD" : "IWAD", 12, 12);
+    int32_t position = 12;
+    for (MDirPtr m = MasterDir; m; m = m->next) {
+        if (patchonly && m->wadfile == mainwad)
+            continue;
+        position += m->dir.size;
+        // Entries mostly follow each other in their file; a seek to where the stream already is would
+        // only throw its buffer away.
+        if (ftell(m->wadfile->fileinfo) != m->dir.start)
+            BasicWadSeek(m->wadfile, m->dir.start);
+        CopyBytes(out.fp(), m->wadfile->fileinfo, m->dir.size);
+        printf("Size: %dK\r", (int)(position / 1024));
     }
+    int32_t dirstart = position;
+    position = 12;
+    int32_t count = 0;
+    for (MDirPtr m = MasterDir; m; m = m->next) {
+        if (patchonly && m->wadfile == mainwad)
+            continue;
+        if (count % 100 == 0)
+            printf("Outputting directory %04d...\r", (int)count);
+        uint8_t e[16];
+        Put32(e, m->dir.start == 0 ? 0 : position);
+        Put32(e + 4, m->dir.size);
+        memcpy(e + 8, m->dir.name, 8);
+        WriteBytes(out.fp(), e, sizeof e);
+        position += m->dir.size;
+        count++;
+    }
+    if (fseek(out.fp(), 4, SEEK_SET) != 0)
+        ProgError("error writing to file: %s", StreamError(out.fp(), errno).c_str());
+    uint8_t tail[8];
+    Put32(tail, count);
+    Put32(tail + 4, dirstart);
+    WriteBytes(out.fp(), tail, sizeof tail);
     printf("%28s\r", "");
-    bool committed = AtomicCommit(&out);
-    if (outbuffer)
-        FreeFarMemory(outbuffer);
-    if (!committed)
-        ProgError("error writing to file");
+    if (!out.Commit())
+        ProgError("error writing to file: %s", LastFileError().c_str());
 }
 
 void DumpDirectoryEntry(FILE *file, const char *entryname) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/platimpl.h"
 
@@ -107,21 +108,21 @@ void PlatPresent() {
 bool PlatSavePNG(const char *filename) {
     if (!PlatScr.open || filename == nullptr)
         return false;
-    FILE *fp = fopen(filename, "wb");
-    if (fp == nullptr)
+    // Written whole or not at all, and never through a link planted at the name.
+    AtomicFile af;
+    if (!AtomicOpenNoFollow(&af, filename, "wb"))
         return false;
+    FILE *fp = af.fp;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        fclose(fp);
-        remove(filename);
+        AtomicAbort(&af);
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        fclose(fp);
-        remove(filename);
+        AtomicAbort(&af);
         return false;
     }
     png_init_io(png, fp);
@@ -139,7 +140,7 @@ bool PlatSavePNG(const char *filename) {
         png_write_row(png, PlatScr.fb.data() + (size_t)y * PlatScr.width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return fclose(fp) == 0;
+    return AtomicCommit(&af);
 }
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
