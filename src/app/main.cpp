@@ -20,6 +20,7 @@
 #include "recovery.h"
 #include "swapmem.h"
 #include "textures.h"
+#include "undo.h"
 #include "wads.h"
 
 bool ProgErrorThrows = false;
@@ -73,6 +74,7 @@ OptDesc options[] = {
     {nullptr, "floorheight", OPT_INTEGER, "Default floor height", nullptr, &DefaultFloorHeight},
     {nullptr, "ceilheight", OPT_INTEGER, "Default ceiling height", nullptr, &DefaultCeilingHeight},
     {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
+    {nullptr, "undomemory", OPT_INTEGER, "Undo memory (KB)", nullptr, &UndoMemory},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
 };
 
@@ -101,6 +103,7 @@ void ResetOptions() {
     DefaultCeilingTexture = "FLOOR03";
     DefaultFloorHeight = 0;
     DefaultCeilingHeight = 128;
+    UndoMemory = 32768;
 }
 
 // ---- Messages, log and sounds -----------------------------------------------------------------------------

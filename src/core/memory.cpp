@@ -23,6 +23,7 @@ static_assert(sizeof(BlockHeader) == 16);
 bool LimitRead = false;
 uint64_t Limit = 0; // 0: unlimited
 uint64_t Held = 0;
+MemoryReliefFunc Relief = nullptr;
 
 void ReadLimitFromEnvironment() {
     Limit = 0;
@@ -90,6 +91,8 @@ void *TryResize(void *old, uint64_t size) {
 void *Allocate(uint32_t size, const char *failmsg) {
     uint64_t rounded = RoundSize(size);
     void *p = TryAllocate(rounded);
+    while (!p && Relief && Relief())
+        p = TryAllocate(rounded);
     if (!p) {
         FreeSomeMemory();
         p = TryAllocate(rounded);
@@ -104,6 +107,8 @@ void *Resize(void *old, uint32_t size, const char *failmsg) {
         return Allocate(size, failmsg);
     uint64_t rounded = RoundSize(size);
     void *p = TryResize(old, rounded);
+    while (!p && Relief && Relief())
+        p = TryResize(old, rounded);
     if (!p) {
         // The block being resized may be one of the level arrays: it must stay where it is while the
         // others go out, or the retry would resize a block that swapping has already freed.
@@ -164,5 +169,7 @@ uint64_t HeapFree() {
         return UINT32_MAX;
     return (uint64_t)pages * (uint64_t)pagesize;
 }
+
+void SetMemoryReliefHook(MemoryReliefFunc hook) { Relief = hook; }
 
 void ResetMemory() { ReadLimitFromEnvironment(); }

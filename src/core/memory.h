@@ -21,5 +21,10 @@ uint64_t HeapHeld();               // bytes in live blocks, as requested after r
 // Bytes that may still be allocated: the budget minus what is held, or, with no budget, the memory the
 // system reports available.
 uint64_t HeapFree();
+// A function the allocators call when a request does not fit, before the level arrays are swapped out:
+// it releases one block of something that can be done without (the oldest undo step) and returns true,
+// or returns false when it has nothing left. Null: none.
+typedef int (*MemoryReliefFunc)();
+void SetMemoryReliefHook(MemoryReliefFunc hook);
 // Back to the budget of the environment (tests); the count of held bytes stays true to the live blocks.
 void ResetMemory();

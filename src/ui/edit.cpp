@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editobj.h"
+#include "find.h"
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
@@ -31,6 +32,7 @@
 #include "swapmem.h"
 #include "textures.h"
 #include "things.h"
+#include "undo.h"
 #include "wads.h"
 
 int MoveSpeed = 20;
@@ -39,9 +41,21 @@ int MoveSpeed = 20;
 // renumbered the Vertices, so the old node lumps no longer fit).
 static Bool StartWithMapChanges = FALSE;
 
+// A short report of the last command (an undo, a find) shown on the information bar until the next key.
+static char StatusText[64] = "";
+
+static void SetStatus(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void SetStatus(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(StatusText, sizeof StatusText, fmt, ap);
+    va_end(ap);
+}
+
 void ResetEdit() {
     MoveSpeed = 20;
     StartWithMapChanges = FALSE;
+    StatusText[0] = '\0';
 }
 
 // ---- Key codes
@@ -51,6 +65,8 @@ enum : int {
     KeyF1 = 0x3B00,
     KeyF2 = 0x3C00,
     KeyF3 = 0x3D00,
+    KeyF4 = 0x3E00,
+    KeyShiftF4 = 0x5700,
     KeyF5 = 0x3F00,
     KeyF8 = 0x4200,
     KeyF9 = 0x4300,
@@ -78,6 +94,9 @@ enum : int {
     KeyAltC = 0x2E00,
     KeyAltH = 0x2300,
     KeyAltV = 0x2F00,
+    // Ctrl with Z and Y: a control character the written keys never use.
+    KeyCtrlZ = 0x2C1A,
+    KeyCtrlY = 0x1519,
 };
 
 enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
@@ -230,6 +249,18 @@ static void DrawMenuBar() {
 
 static void DrawInfoBar(int editmode, int grid) {
     DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
+    if (StatusText[0]) {
+        // In place of the mode and the free memory, which are back at the next key.
+        SetColor(0);
+        DrawScreenText(5, ScrMaxY - 8, "%.56s", StatusText);
+        if (!InfoShown)
+            return;
+        if (Scale < 1.0)
+            DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
+        else
+            DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: %d/1  Grid: %d", (int)Scale, grid);
+        return;
+    }
     char levelname[9] = {0};
     if (Level)
         memcpy(levelname, Level->dir.name, 8);
@@ -284,7 +315,7 @@ void DrawMap(int editmode, int grid, Bool drawgrid) {
         }
     }
     DrawMenuBar();
-    if (InfoShown)
+    if (InfoShown || StatusText[0])
         DrawInfoBar(editmode, grid);
 }
 
@@ -356,6 +387,7 @@ void DisplayHelp(int objtype, int grid) {
     DrawScreenText(-1, -1, "Ins   - Insert a new object");
     DrawScreenText(-1, -1, "Del   - Delete the current object");
     DrawScreenText(-1, -1, "Enter - Edit the current/selected object(s)");
+    DrawScreenText(-1, -1, "^Z/^Y - Undo/Redo     F4 - Find/Change");
     DrawScreenText(-1, 315, "Mouse buttons:");
     if (SwapButtons) {
         DrawScreenText(-1, 330, "Left  - Edit the current/selected object(s)");
@@ -580,6 +612,8 @@ static void SyncPointer(EditorState &st) {
 // Saves under the chosen name; false when the save failed and the edits are still unsaved.
 static Bool SaveTo(char *name) {
     Bool ok = SaveLevelData(name);
+    if (ok)
+        UndoLevelSaved();
     FreeMemory(name);
     return ok;
 }
@@ -679,15 +713,26 @@ static void AltCommand(EditorState &st) {
                               "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
                               (const char *)nullptr);
         break;
-    case KeyAltE:
-        st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
-                              'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1,
-                              st.EditMode == ObjVertex ? (const char *)nullptr : "Preferences        F5",
-                              KeyF5, 'P', 1, (const char *)nullptr);
+    case KeyAltE: {
+        // After the written entries: undo and redo, named after their step, grey when there is none.
+        char undo[64], redo[64];
+        const char *un = UndoName(), *rn = RedoName();
+        snprintf(undo, sizeof undo, "%-20.36s ^Z", un ? (std::string("Undo ") + un).c_str() : "Undo");
+        snprintf(redo, sizeof redo, "%-20.36s ^Y", rn ? (std::string("Redo ") + rn).c_str() : "Redo");
+        if (st.EditMode == ObjVertex)
+            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
+                                  'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1, undo, KeyCtrlZ, 'U',
+                                  un ? 1 : -1, redo, KeyCtrlY, 'R', rn ? 1 : -1, (const char *)nullptr);
+        else
+            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
+                                  'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1, "Preferences        F5",
+                                  KeyF5, 'P', 1, undo, KeyCtrlZ, 'U', un ? 1 : -1, redo, KeyCtrlY, 'R',
+                                  rn ? 1 : -1, (const char *)nullptr);
         break;
+    }
     case KeyAltS:
-        st.key = PullDownMenu(114, 19, "Find/Change       F4", -1, 'F', -1, "Repeat last find    ", -1, 'R',
-                              -1, "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
+        st.key = PullDownMenu(114, 19, "Find/Change       F4", KeyF4, 'F', 1, "Repeat last find    ", KeyShiftF4,
+                              'R', 1, "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
                               "Jump to object...  J", 'J', 'J', 1, (const char *)nullptr);
         break;
     case KeyAltM: {
@@ -1176,6 +1221,110 @@ static void MiscCommand(EditorState &st, int x0, int y0) {
     StopModes(st);
 }
 
+// The object kind of an edit mode in a step name, for n objects.
+static std::string Objects(int mode, int n) {
+    const char *one = mode == ObjThing ? "Thing" : mode == ObjLineDef ? "LineDef" : mode == ObjVertex ? "Vertex" : "Sector";
+    const char *many = mode == ObjThing     ? "Things"
+                       : mode == ObjLineDef ? "LineDefs"
+                       : mode == ObjVertex  ? "Vertices"
+                                            : "Sectors";
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Names the step that the key about to be carried out may make. A key that ends a drag keeps the drag's name.
+static void NameStep(const EditorState &st) {
+    if (st.DragObject || st.key == 0)
+        return;
+    int n = 0;
+    for (SelPtr cur = st.Selected; cur; cur = cur->next)
+        n++;
+    int count = n > 0 ? n : 1;
+    int key = st.key, hb = High(key), low = key & 0xFF;
+    int kc = low >= 32 && low <= 126 ? toupper(low) : 0;
+    std::string name;
+    if (kc == 'D')
+        name = "drag of " + Objects(st.EditMode, count);
+    else if (kc == 'O')
+        name = "copy of " + Objects(st.EditMode, count);
+    else if (hb == KeyDel)
+        name = "deletion of " + Objects(st.EditMode, count);
+    else if (low == 13)
+        name = "edit of " + Objects(st.EditMode, count);
+    else if (hb == KeyIns && st.EditMode == ObjVertex && n >= 2)
+        name = "LineDefs between " + Objects(ObjVertex, n);
+    else if (hb == KeyIns && st.EditMode == ObjLineDef && n > 0)
+        name = "Sector on " + Objects(ObjLineDef, n);
+    else if (hb == KeyIns)
+        name = "insertion of a" + std::string(st.EditMode == ObjThing ? " Thing" : st.EditMode == ObjLineDef ? " LineDef" : st.EditMode == ObjVertex ? " Vertex" : " Sector");
+    else if (hb == KeyF8 || hb == KeyAltI)
+        name = "operation on " + Objects(st.EditMode, count);
+    else if (hb == KeyF9 || hb == KeyAltO)
+        name = "standard object";
+    else if (hb == KeyF10 || hb == KeyAltC)
+        name = "level check repair";
+    else
+        name = "change";
+    UndoSetStepName(name.c_str());
+}
+
+// Ctrl-Z, and Ctrl-Y or Ctrl-Shift-Z. A drag in progress ends (with its merging) and is what goes first.
+static void UndoCommand(EditorState &st, Bool redo) {
+    if (st.DragObject) {
+        StopDrag(st);
+        UndoCommit();
+    }
+    StopModes(st);
+    const char *name = redo ? RedoName() : UndoName();
+    st.RedrawMap = TRUE;
+    if (!name) {
+        Beep();
+        SetStatus("%s", redo ? "Nothing to redo" : "Nothing to undo");
+        return;
+    }
+    std::string what = name;
+    if (redo)
+        Redo();
+    else
+        Undo();
+    SetStatus("%s: %s", redo ? "Redone" : "Undone", what.c_str());
+    // The objects an undo takes away may still be named by the selection or the current object.
+    int max = GetMaxObjectNum(st.EditMode);
+    for (SelPtr cur = st.Selected; cur; cur = cur->next)
+        if (cur->objnum > max) {
+            ForgetSelection(&st.Selected);
+            break;
+        }
+    if (st.CurObject > max)
+        st.CurObject = -1;
+    st.OldObject = -1;
+}
+
+// F4 and Search, Find/Change.
+static void FindCommand(EditorState &st) {
+    StopModes(st);
+    char message[64] = "";
+    int max = GetMaxObjectNum(st.EditMode);
+    FindChange(st.EditMode, &st.Selected, &st.CurObject, message, sizeof message);
+    if (GetMaxObjectNum(st.EditMode) < max)
+        ForgetSelection(&st.Selected);
+    if (message[0])
+        SetStatus("%s", message);
+    st.OldObject = -1;
+    st.RedrawMap = TRUE;
+}
+
+// Search, Repeat last find: the next match after the current object.
+static void RepeatFindCommand(EditorState &st) {
+    StopModes(st);
+    char message[64] = "";
+    if (!RepeatLastFind(st.EditMode, &st.CurObject, message, sizeof message))
+        Beep();
+    if (message[0])
+        SetStatus("%s", message);
+    st.OldObject = -1;
+    st.RedrawMap = TRUE;
+}
+
 // Carries out the command of key; the first matching row of the key table wins.
 static void DispatchKey(EditorState &st) {
     int key = st.key, kc = st.keychar, hb = High(key);
@@ -1317,6 +1466,14 @@ static void DispatchKey(EditorState &st) {
         DeleteCommand(st);
     } else if (hb == KeyIns) {
         InsertCommand(st);
+    } else if (key == KeyCtrlZ && !shift) {
+        UndoCommand(st, FALSE);
+    } else if (key == KeyCtrlY || key == KeyCtrlZ) {
+        UndoCommand(st, TRUE);
+    } else if (key == KeyF4) {
+        FindCommand(st);
+    } else if (key == KeyShiftF4) {
+        RepeatFindCommand(st);
     } else if (key != 0) {
         Beep();
     }
@@ -1429,6 +1586,8 @@ void EditorLoop(int episode, int mission) {
     MadeChanges = FALSE;
     MadeMapChanges = StartWithMapChanges;
     StartWithMapChanges = FALSE;
+    StatusText[0] = '\0';
+    UndoStart();
     if (InitialScale < 1)
         InitialScale = 1;
     else if (InitialScale > 20)
@@ -1516,8 +1675,12 @@ void EditorLoop(int episode, int mission) {
                 st.key = PlatReadKey();
                 st.altkey = PlatShiftState();
             }
-            if ((st.altkey & AltBit) || IsAltLetterCode(st.key))
+            StatusText[0] = '\0';
+            NameStep(st);
+            if ((st.altkey & AltBit) || IsAltLetterCode(st.key)) {
                 AltCommand(st);
+                NameStep(st);
+            }
             if (st.key == -1) {
                 NotImplemented();
                 st.RedrawMap = TRUE;
@@ -1528,6 +1691,10 @@ void EditorLoop(int episode, int mission) {
             DispatchKey(st);
             if (st.Leave)
                 break;
+            // Whatever the key did to the level is one step; a drag is one step from its start to the
+            // end of its merging.
+            if (!st.DragObject)
+                UndoCommit();
             DrawOwnPointer(st);
         }
 
@@ -1542,6 +1709,7 @@ void EditorLoop(int episode, int mission) {
         if (!busy)
             PlatDelay(10);
     }
+    UndoStop();
     ForgetSelection(&st.Selected);
     if (UseMouse)
         HideMousePointer();
