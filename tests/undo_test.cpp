@@ -687,6 +687,16 @@ TEST_F(UndoEditorTest, CtrlZTakesBackAnInsertionAndForgetsTheObjectsItTookAway) 
     EXPECT_TRUE(TextShown(5, ScrMaxY - 8, "Undone: insertion of a Thing", 0));
 }
 
+TEST_F(UndoEditorTest, CtrlZDuringADragDropsAndTakesBackTheWholeDrag) {
+    LoadFixture(Room());
+    // Vertices mode: the current object is Vertex 0; D drags it along two pointer moves, Ctrl-Z comes while
+    // the drag goes on. Q leaves at once: the level is as loaded.
+    Edit("mouse 600 400\nkey v\nkey d\nmouse 610 380\nmouse 630 360\nkey ctrl+z\nkey q");
+    EXPECT_EQ(Vertexes[0].x, 0);
+    EXPECT_EQ(Vertexes[0].y, 0);
+    EXPECT_TRUE(TextShown(5, ScrMaxY - 8, "Undone: drag of 1 Vertex", 0));
+}
+
 TEST_F(UndoEditorTest, RedoKeysAndTheEditMenuEntries) {
     LoadFixture(Room());
     // Insert twice; undo both with Ctrl-Z and the menu; redo one with Ctrl-Y and one with Ctrl-Shift-Z;

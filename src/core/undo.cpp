@@ -356,6 +356,9 @@ Bool UndoCommit() {
         changed = changed || !ranges[k].empty() || Copy.count[k] != LiveCount(k);
     }
     if (!changed) {
+        // Only a save clears the flag while the level stays as it was: that state is now the saved one.
+        if (Copy.info.madechanges && !MadeChanges)
+            UndoLevelSaved();
         Copy.info = LiveInfo();
         PendingName[0] = '\0';
         return FALSE;
