@@ -389,7 +389,7 @@ TEST_F(FindEditorTest, TheInformationBarReportsTheFindAndTheUndo) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.report);
         Reset();
-        // The script ends in the editor, with the report on the screen.
+        // Q then leaves at once (nothing to save), and the report is still on the screen.
         ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
         OpenMainWad("MAIN.WAD");
         ReadWTextureNames();
@@ -406,14 +406,13 @@ TEST_F(FindEditorTest, TheInformationBarReportsTheFindAndTheUndo) {
             script += line + "\nwait 3\n";
             p = e ? e + 1 : p + strlen(p);
         }
-        PlatSetEventScript(script.c_str());
-        std::string end;
+        PlatSetEventScript((script + "key q\n").c_str());
         try {
             EditorLoop(1, 1);
         } catch (const ProgErrorExit &e) {
-            end = e.message;
+            ADD_FAILURE() << "editor ended with: " << e.message;
         }
-        ASSERT_NE(end.find("input script ended"), std::string::npos) << end;
+        EXPECT_EQ(PlatScriptLinesLeft(), 0);
         EXPECT_TRUE(TextShown(5, ScrMaxY - 8, c.report, 0));
         UndoStop();
         ForgetWTextureNames();

@@ -11,6 +11,12 @@ int UndoMemory = 32768;
 
 namespace {
 
+// memcpy for runs that may be empty, where either side may then be null.
+void CopyBytes(void *to, const void *from, size_t n) {
+    if (n > 0)
+        memcpy(to, from, n);
+}
+
 constexpr int NumKinds = 5;
 const int KindType[NumKinds] = {ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector};
 const uint32_t KindSize[NumKinds] = {sizeof(Thing), sizeof(LineDef), sizeof(SideDef), sizeof(Vertex),
@@ -228,14 +234,14 @@ template <typename Moved> void ApplyArray(Step *s, int k, bool toold, uint8_t *&
     p += a.numranges * sizeof(Range);
     for (uint32_t r = 0; r < a.numranges; r++) {
         size_t bytes = (size_t)ranges[r].count * rs;
-        memcpy(data + (size_t)ranges[r].first * rs, toold ? p : p + bytes, bytes);
+        CopyBytes(data + (size_t)ranges[r].first * rs, toold ? p : p + bytes, bytes);
         p += 2 * bytes;
     }
     uint32_t oldtail = TailBytes(a, k, true), newtail = TailBytes(a, k, false);
     if (toold && oldtail)
-        memcpy(data + (size_t)a.newcount * rs, p, oldtail);
+        CopyBytes(data + (size_t)a.newcount * rs, p, oldtail);
     if (!toold && newtail)
-        memcpy(data + (size_t)a.oldcount * rs, p + oldtail, newtail);
+        CopyBytes(data + (size_t)a.oldcount * rs, p + oldtail, newtail);
     if (target < count) {
         ResizeArray(data, target, k);
         moved(data);
@@ -324,7 +330,7 @@ void UndoStart() {
         Copy.count[k] = LiveCount(k);
         Need(k);
         if (Copy.count[k] > 0)
-            memcpy(Copy.data[k], LiveArray(k), (size_t)Copy.count[k] * KindSize[k]);
+            CopyBytes(Copy.data[k], LiveArray(k), (size_t)Copy.count[k] * KindSize[k]);
     }
     Copy.info = LiveInfo();
     Copy.active = true;
@@ -373,6 +379,8 @@ Bool UndoCommit() {
         a.oldcount = Copy.count[k];
         a.newcount = LiveCount(k);
         a.numranges = (uint32_t)ranges[k].size();
+        // The ranges of each array start on a 4-byte boundary, as their fields need.
+        size = sizeof(Step) + ((size - sizeof(Step) + 3) & ~(uint64_t)3);
         a.offset = (uint32_t)(size - sizeof(Step));
         size += a.numranges * sizeof(Range);
         for (const Range &r : ranges[k])
@@ -388,7 +396,7 @@ Bool UndoCommit() {
             Copy.count[k] = LiveCount(k);
             Need(k);
             if (Copy.count[k] > 0)
-                memcpy(Copy.data[k], LiveArray(k), (size_t)Copy.count[k] * KindSize[k]);
+                CopyBytes(Copy.data[k], LiveArray(k), (size_t)Copy.count[k] * KindSize[k]);
         }
         Copy.info = LiveInfo();
         return TRUE;
@@ -400,15 +408,15 @@ Bool UndoCommit() {
     for (int k = 0; k < NumKinds; k++) {
         uint32_t rs = KindSize[k];
         uint8_t *p = StepData(s) + s->arr[k].offset;
-        memcpy(p, ranges[k].data(), ranges[k].size() * sizeof(Range));
+        CopyBytes(p, ranges[k].data(), ranges[k].size() * sizeof(Range));
         p += ranges[k].size() * sizeof(Range);
         for (const Range &r : ranges[k]) {
-            memcpy(p, Copy.data[k] + (size_t)r.first * rs, (size_t)r.count * rs);
+            CopyBytes(p, Copy.data[k] + (size_t)r.first * rs, (size_t)r.count * rs);
             p += 2 * (size_t)r.count * rs;
         }
         uint32_t oldtail = TailBytes(s->arr[k], k, true);
         if (oldtail)
-            memcpy(p, Copy.data[k] + (size_t)s->arr[k].newcount * rs, oldtail);
+            CopyBytes(p, Copy.data[k] + (size_t)s->arr[k].newcount * rs, oldtail);
     }
     for (int k = 0; k < NumKinds; k++) {
         if (LiveCount(k) != Copy.count[k]) {
@@ -430,17 +438,17 @@ Bool UndoCommit() {
         uint8_t *p = StepData(s) + a.offset + a.numranges * sizeof(Range);
         for (const Range &r : ranges[k]) {
             size_t bytes = (size_t)r.count * rs;
-            memcpy(p + bytes, live + (size_t)r.first * rs, bytes);
+            CopyBytes(p + bytes, live + (size_t)r.first * rs, bytes);
             for (uint32_t i = 0; i < r.count && !geometry && k != KThing && k != KSector; i++)
                 geometry = GeometryDiffers(k, p + (size_t)i * rs, p + bytes + (size_t)i * rs);
-            memcpy(Copy.data[k] + (size_t)r.first * rs, live + (size_t)r.first * rs, bytes);
+            CopyBytes(Copy.data[k] + (size_t)r.first * rs, live + (size_t)r.first * rs, bytes);
             p += 2 * bytes;
         }
         uint32_t newtail = TailBytes(a, k, false);
         if (newtail) {
             p += TailBytes(a, k, true);
-            memcpy(p, live + (size_t)a.oldcount * rs, newtail);
-            memcpy(Copy.data[k] + (size_t)a.oldcount * rs, p, newtail);
+            CopyBytes(p, live + (size_t)a.oldcount * rs, newtail);
+            CopyBytes(Copy.data[k] + (size_t)a.oldcount * rs, p, newtail);
         }
     }
     s->before = Copy.info;
