@@ -470,11 +470,9 @@ Bool Undo() {
     Step *s = Undos.back();
     Undos.pop_back();
     // Out of both lists while it is applied, so that making room cannot drop it; its bytes stay counted.
-    HistoryBytes -= s->blocksize;
     StepOut = 1;
     ApplyStep(s, true);
     StepOut = 0;
-    HistoryBytes += s->blocksize;
     Redos.push_back(s);
     SetFlagsOfCurrentState();
     Copy.info.madechanges = MadeChanges;
@@ -487,11 +485,9 @@ Bool Redo() {
         return FALSE;
     Step *s = Redos.back();
     Redos.pop_back();
-    HistoryBytes -= s->blocksize;
     StepOut = 1;
     ApplyStep(s, false);
     StepOut = 0;
-    HistoryBytes += s->blocksize;
     Undos.push_back(s);
     SetFlagsOfCurrentState();
     Copy.info.madechanges = MadeChanges;

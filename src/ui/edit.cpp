@@ -1221,14 +1221,8 @@ static void MiscCommand(EditorState &st, int x0, int y0) {
     StopModes(st);
 }
 
-// The object kind of an edit mode in a step name, for n objects.
 static std::string Objects(int mode, int n) {
-    const char *one = mode == ObjThing ? "Thing" : mode == ObjLineDef ? "LineDef" : mode == ObjVertex ? "Vertex" : "Sector";
-    const char *many = mode == ObjThing     ? "Things"
-                       : mode == ObjLineDef ? "LineDefs"
-                       : mode == ObjVertex  ? "Vertices"
-                                            : "Sectors";
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return CountedObjects(mode, n);
 }
 
 // Names the step that the key about to be carried out may make. A key that ends a drag keeps the drag's name.

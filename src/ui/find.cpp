@@ -223,14 +223,16 @@ int ChangeMatches(const FindQuery &q, const FindChangeTo &to) {
 
 namespace {
 
-std::string Objects(int mode, int n) {
-    const char *one = mode == ObjThing ? "Thing" : mode == ObjLineDef ? "LineDef" : mode == ObjVertex ? "Vertex" : "Sector";
-    const char *many = mode == ObjThing     ? "Things"
-                       : mode == ObjLineDef ? "LineDefs"
-                       : mode == ObjVertex  ? "Vertices"
-                                            : "Sectors";
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+const char *KindName(int mode, bool plural) {
+    switch (mode) {
+    case ObjThing: return plural ? "Things" : "Thing";
+    case ObjLineDef: return plural ? "LineDefs" : "LineDef";
+    case ObjVertex: return plural ? "Vertices" : "Vertex";
+    default: return plural ? "Sectors" : "Sector";
+    }
 }
+
+std::string Objects(int mode, int n) { return CountedObjects(mode, n); }
 
 void HideMouse() {
     if (UseMouse)
@@ -464,7 +466,7 @@ Bool AskChange(const FindQuery &q, FindChangeTo &to) {
         to.dy = v[1];
         return TRUE;
     }
-    return AskNumber(f, IsFlagField(q.field) ? q.value : q.value, &to.value);
+    return AskNumber(f, q.value, &to.value);
 }
 
 } // namespace
@@ -483,7 +485,7 @@ void FindChange(int objtype, SelPtr *list, int *curobj, char *message, int msgsi
     const FieldInfo &f = InfoOf(q.field);
     if (found.empty()) {
         Beep();
-        snprintf(message, (size_t)msgsize, "No %s found", Objects(objtype, 2).substr(2).c_str());
+        snprintf(message, (size_t)msgsize, "No %s found", KindName(objtype, true));
         return;
     }
     std::string title = Objects(objtype, (int)found.size()) + " found:";
@@ -532,13 +534,15 @@ Bool RepeatLastFind(int objtype, int *curobj, char *message, int msgsize) {
         if (ObjectMatches(q, n)) {
             *curobj = n;
             GoToObject(objtype, n);
-            snprintf(message, (size_t)msgsize, "Found %s #%d", Objects(objtype, 1).substr(2).c_str(), n);
+            snprintf(message, (size_t)msgsize, "Found %s #%d", KindName(objtype, false), n);
             return TRUE;
         }
     }
-    snprintf(message, (size_t)msgsize, "No %s found", Objects(objtype, 2).substr(2).c_str());
+    snprintf(message, (size_t)msgsize, "No %s found", KindName(objtype, true));
     return FALSE;
 }
+
+std::string CountedObjects(int mode, int n) { return std::to_string(n) + " " + KindName(mode, n != 1); }
 
 void ResetFind() {
     for (FindQuery &q : LastFind)

@@ -2,6 +2,7 @@
 // changed all at once.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "objects.h"
@@ -65,6 +66,9 @@ void FindChange(int objtype, SelPtr *list, int *curobj, char *message, int msgsi
 // Repeat last find: the next match after *curobj (wrapping round) of the last find made in this mode
 // becomes *curobj and is gone to; false, with a report in message, when there is none.
 Bool RepeatLastFind(int objtype, int *curobj, char *message, int msgsize);
+
+// "1 Sector", "12 LineDefs": n objects of an edit mode, as the reports and step names write them.
+std::string CountedObjects(int mode, int n);
 
 // Tests: forgets the last finds.
 void ResetFind();
