@@ -35,12 +35,24 @@ TEST(FindPattern, StarsAndQuestionMarksIgnoringCase) {
         const char *name; // up to 8 characters; 8 fill the field with no NUL
         bool match;
     } cases[] = {
-        {"STARTAN3", "STARTAN3", true}, {"startan3", "STARTAN3", true}, {"STARTAN", "STARTAN3", false},
-        {"STARTAN3", "STARTAN", false}, {"START*", "STARTAN3", true},   {"*AN3", "STARTAN3", true},
-        {"*", "-", true},               {"S?ARTAN3", "STARTAN3", true}, {"S?ARTAN3", "SARTAN3", false},
-        {"??", "AB", true},             {"???", "AB", false},           {"*A*", "XXAXX", true},
-        {"*A*", "XXBXX", false},        {"A*B*C", "AXXBXXC", true},     {"A*B*C", "AXXCXXB", false},
-        {"**3", "3", true},             {"-", "-", true},               {"*?", "", false},
+        {"STARTAN3", "STARTAN3", true},
+        {"startan3", "STARTAN3", true},
+        {"STARTAN", "STARTAN3", false},
+        {"STARTAN3", "STARTAN", false},
+        {"START*", "STARTAN3", true},
+        {"*AN3", "STARTAN3", true},
+        {"*", "-", true},
+        {"S?ARTAN3", "STARTAN3", true},
+        {"S?ARTAN3", "SARTAN3", false},
+        {"??", "AB", true},
+        {"???", "AB", false},
+        {"*A*", "XXAXX", true},
+        {"*A*", "XXBXX", false},
+        {"A*B*C", "AXXBXXC", true},
+        {"A*B*C", "AXXCXXB", false},
+        {"**3", "3", true},
+        {"-", "-", true},
+        {"*?", "", false},
     };
     for (const Case &c : cases) {
         char field[8] = {0};
@@ -176,9 +188,13 @@ std::string RawLump(const std::string &wad, const char *level, const char *lump)
     return "";
 }
 
-std::string Name8(const char *p) { return std::string(p, strnlen(p, 8)); }
+std::string Name8(const char *p) {
+    return std::string(p, strnlen(p, 8));
+}
 
-bool Fn(const char *pattern, const std::string &name) { return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0; }
+bool Fn(const char *pattern, const std::string &name) {
+    return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0;
+}
 
 TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
     if (!HaveFreedoom())
@@ -187,7 +203,9 @@ TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
     std::string things = RawLump(wad, "E1M1", "THINGS"), lines = RawLump(wad, "E1M1", "LINEDEFS"),
                 sides = RawLump(wad, "E1M1", "SIDEDEFS"), sectors = RawLump(wad, "E1M1", "SECTORS");
     ASSERT_FALSE(sides.empty());
-    auto i16 = [](const std::string &s, size_t at) { return (int16_t)((uint8_t)s[at] | (uint8_t)s[at + 1] << 8); };
+    auto i16 = [](const std::string &s, size_t at) {
+        return (int16_t)((uint8_t)s[at] | (uint8_t)s[at + 1] << 8);
+    };
     // The counts from the raw lumps: LineDefs with a side whose normal texture matches, Sectors whose floor
     // does, Things of a type; and the slots and records that already hold the new values.
     const char *wallpat = "ashwall*", *flatpat = "FLOOR?_2";
@@ -240,7 +258,10 @@ TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
         std::function<int()> count; // of the new value, after the change
         int expected;
     } changes[] = {
-        {{FindNormalTexture, 0, ""}, "METAL2", 0, lineswith,
+        {{FindNormalTexture, 0, ""},
+         "METAL2",
+         0,
+         lineswith,
          [] {
              int n = 0;
              for (int s = 0; s < NumSideDefs; s++)
@@ -248,7 +269,10 @@ TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
              return n;
          },
          metal + slots},
-        {{FindFloorTexture, 0, ""}, "CEIL5_2", 0, floors,
+        {{FindFloorTexture, 0, ""},
+         "CEIL5_2",
+         0,
+         floors,
          [] {
              int n = 0;
              for (int s = 0; s < NumSectors; s++)
@@ -256,7 +280,10 @@ TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
              return n;
          },
          ceil5 + floors},
-        {{FindThingType, 2015}, "", 2014, imps,
+        {{FindThingType, 2015},
+         "",
+         2014,
+         imps,
          [] {
              int n = 0;
              for (int t = 0; t < NumThings; t++)
@@ -318,7 +345,8 @@ TEST_F(FindTest, RepeatLastFindGoesRoundTheMatchesOfItsMode) {
     EXPECT_FALSE(RepeatLastFind(ObjSector, &cur, msg, sizeof msg)) << "each mode has its own last find";
 }
 
-// ---- The dialog in the editor ------------------------------------------------------------------------------
+// ---- The dialog in the editor
+// ------------------------------------------------------------------------------
 
 struct FindEditorTest : FindTest {
     ScratchDir dir;
@@ -359,7 +387,8 @@ struct FindEditorTest : FindTest {
 TEST_F(FindEditorTest, FindSelectsTheMatchesForTheNextCommand) {
     // Sectors mode; F4, Floor height (item 3), 16, Select them all; Del deletes the selection (Expert: no
     // question), so only Sector 1 goes. Q then asks for a file name: Esc, and Esc again leaves with "y".
-    Run("mouse 600 400\nkey s\nkey F4\nkey 3\ntext 16\nkey Enter\nkey 1\nkey Del\nkey q\nkey Esc\nkey Esc\nkey y");
+    Run("mouse 600 400\nkey s\nkey F4\nkey 3\ntext 16\nkey Enter\nkey 1\nkey Del\nkey q\nkey Esc\nkey "
+        "Esc\nkey y");
     EXPECT_EQ(NumSectors, 1);
     EXPECT_EQ(Sectors[0].floorh, 0);
 }

@@ -97,7 +97,9 @@ SelPtr List(const std::vector<int> &nums) {
     return list;
 }
 
-int SectorOf(int sd) { return sd < 0 ? -1 : SideDefs[sd].sector; }
+int SectorOf(int sd) {
+    return sd < 0 ? -1 : SideDefs[sd].sector;
+}
 
 // One random edit of the kinds the editor makes: the object operations, insertion, deletion, copies,
 // moves, rotation, and a field written as a dialog writes it. The same generator state on the same level
@@ -170,7 +172,8 @@ void RandomEdit(std::mt19937 &rng) {
         break;
     }
     case 11:
-        InsertObject(ObjThing, NumThings > 0 ? pick(NumThings) : -1, MapMinX + pick(4000), MapMinY + pick(4000));
+        InsertObject(ObjThing, NumThings > 0 ? pick(NumThings) : -1, MapMinX + pick(4000),
+                     MapMinY + pick(4000));
         break;
     case 12: {
         int types[4] = {ObjThing, ObjLineDef, ObjVertex, ObjSector};
@@ -635,7 +638,8 @@ TEST_F(UndoTest, UndoOfDeletingEverySectorUnderATightBudgetIsWhole) {
     EXPECT_EQ(CheckLevelInvariant(), "");
 }
 
-// ---- In the editor ---------------------------------------------------------------------------------------------
+// ---- In the editor
+// ---------------------------------------------------------------------------------------------
 
 struct UndoEditorTest : UndoTest {
     void LoadFixture(const MemLevel &lv) {
@@ -721,7 +725,8 @@ TEST_F(UndoEditorTest, EditMenuNamesTheStepsAndGreysEmptyOnes) {
         SCOPED_TRACE(c.keys);
         Reset();
         LoadFixture(Room());
-        PlatSetEventScript(("mouse 500 100\nwait 3\n" + std::string(c.keys) + "\nwait 3\nkey alt+e\n").c_str());
+        PlatSetEventScript(
+            ("mouse 500 100\nwait 3\n" + std::string(c.keys) + "\nwait 3\nkey alt+e\n").c_str());
         std::string end;
         try {
             EditorLoop(1, 1);
@@ -751,7 +756,8 @@ TEST(UndoProgram, EditUndoAndSaveWritesWhatASaveOfTheLoadedLevelWrites) {
     ScratchDir dir;
     fs::copy_file(FreedoomWad(), "FD.WAD");
     // In Vertices mode the current object is Vertex 0 (select0); D drags it with the pointer and D drops it.
-    std::string drag = "key v\nwait 3\nmouse 320 240\nwait 3\nkey d\nwait 3\nmouse 400 300\nwait 5\nkey d\nwait 3\n";
+    std::string drag =
+        "key v\nwait 3\nmouse 320 240\nwait 3\nkey d\nwait 3\nmouse 400 300\nwait 5\nkey d\nwait 3\n";
     std::string save = "key F2\nwait 3\nkey Enter\nwait 3\nkey q\nwait 3\n";
     struct Run {
         const char *name;
@@ -765,7 +771,8 @@ TEST(UndoProgram, EditUndoAndSaveWritesWhatASaveOfTheLoadedLevelWrites) {
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(runs[i].name);
         WriteFile("script.txt", runs[i].script);
-        RunResult r = RunVor("-main FD.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=script.txt");
+        RunResult r =
+            RunVor("-main FD.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=script.txt");
         ASSERT_EQ(r.status, 0) << r.out;
         saved[i] = ReadFile("E1M1.WAD");
         ASSERT_GT(saved[i].size(), 0u);

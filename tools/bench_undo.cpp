@@ -101,7 +101,9 @@ void BM_UndoRedo(benchmark::State &state) {
         state.SetIterationTime(redo ? r : u);
     }
     state.counters["step_bytes"] = (double)bytes;
-    state.SetLabel(std::string(what == 0 ? "drag of every LineDef" : what == 1 ? "deletion of every Sector" : "drag of one Vertex") +
+    state.SetLabel(std::string(what == 0   ? "drag of every LineDef"
+                               : what == 1 ? "deletion of every Sector"
+                                           : "drag of one Vertex") +
                    (redo ? ", redo" : ", undo"));
 }
 BENCHMARK(BM_UndoRedo)

@@ -25,31 +25,51 @@ enum { KThing, KLineDef, KSideDef, KVertex, KSector };
 
 uint8_t *LiveArray(int k) {
     switch (k) {
-    case KThing: return (uint8_t *)Things;
-    case KLineDef: return (uint8_t *)LineDefs;
-    case KSideDef: return (uint8_t *)SideDefs;
-    case KVertex: return (uint8_t *)Vertexes;
-    default: return (uint8_t *)Sectors;
+    case KThing:
+        return (uint8_t *)Things;
+    case KLineDef:
+        return (uint8_t *)LineDefs;
+    case KSideDef:
+        return (uint8_t *)SideDefs;
+    case KVertex:
+        return (uint8_t *)Vertexes;
+    default:
+        return (uint8_t *)Sectors;
     }
 }
 
 void SetLiveArray(int k, uint8_t *p) {
     switch (k) {
-    case KThing: Things = (TPtr)p; break;
-    case KLineDef: LineDefs = (LDPtr)p; break;
-    case KSideDef: SideDefs = (SDPtr)p; break;
-    case KVertex: Vertexes = (VPtr)p; break;
-    default: Sectors = (SPtr)p; break;
+    case KThing:
+        Things = (TPtr)p;
+        break;
+    case KLineDef:
+        LineDefs = (LDPtr)p;
+        break;
+    case KSideDef:
+        SideDefs = (SDPtr)p;
+        break;
+    case KVertex:
+        Vertexes = (VPtr)p;
+        break;
+    default:
+        Sectors = (SPtr)p;
+        break;
     }
 }
 
 int &LiveCount(int k) {
     switch (k) {
-    case KThing: return NumThings;
-    case KLineDef: return NumLineDefs;
-    case KSideDef: return NumSideDefs;
-    case KVertex: return NumVertexes;
-    default: return NumSectors;
+    case KThing:
+        return NumThings;
+    case KLineDef:
+        return NumLineDefs;
+    case KSideDef:
+        return NumSideDefs;
+    case KVertex:
+        return NumVertexes;
+    default:
+        return NumSectors;
     }
 }
 
@@ -83,7 +103,9 @@ struct Step {
     StepArray arr[NumKinds];
 };
 
-uint8_t *StepData(Step *s) { return (uint8_t *)(s + 1); }
+uint8_t *StepData(Step *s) {
+    return (uint8_t *)(s + 1);
+}
 
 // The copy of the level after the last recorded step.
 struct Shadow {
@@ -107,9 +129,13 @@ char PendingName[48] = "";
 // 1 while Undo or Redo holds its step outside both lists: the redo steps then lie one further up.
 int64_t StepOut = 0;
 
-int64_t CurrentDepth() { return BaseDepth + (int64_t)Undos.size(); }
+int64_t CurrentDepth() {
+    return BaseDepth + (int64_t)Undos.size();
+}
 
-uint64_t Budget() { return (uint64_t)(uint16_t)UndoMemory * 1024u; }
+uint64_t Budget() {
+    return (uint64_t)(uint16_t)UndoMemory * 1024u;
+}
 
 void ReleaseStep(Step *s) {
     HistoryBytes -= s->blocksize;
@@ -148,7 +174,9 @@ void ReleaseCopy() {
     Copy.active = false;
 }
 
-int DropOldestForMemory() { return UndoDropOldest(); }
+int DropOldestForMemory() {
+    return UndoDropOldest();
+}
 
 // The need flags of the running operation, put back after the history has read the arrays it compares.
 struct NeedsKept {
@@ -212,7 +240,8 @@ uint32_t TailBytes(const StepArray &a, int k, bool old) {
 bool GeometryDiffers(int k, const uint8_t *a, const uint8_t *b) {
     if (k == KLineDef) {
         const LineDef *x = (const LineDef *)a, *y = (const LineDef *)b;
-        return x->start != y->start || x->end != y->end || x->sidedef1 != y->sidedef1 || x->sidedef2 != y->sidedef2;
+        return x->start != y->start || x->end != y->end || x->sidedef1 != y->sidedef1 ||
+               x->sidedef2 != y->sidedef2;
     }
     if (k == KSideDef)
         return ((const SideDef *)a)->sector != ((const SideDef *)b)->sector;
@@ -221,7 +250,8 @@ bool GeometryDiffers(int k, const uint8_t *a, const uint8_t *b) {
 
 // Writes one side of a step's array k into an array block and count: toward the old state or the new one.
 // moved is told of each new place of the block.
-template <typename Moved> void ApplyArray(Step *s, int k, bool toold, uint8_t *&data, int &count, Moved moved) {
+template <typename Moved>
+void ApplyArray(Step *s, int k, bool toold, uint8_t *&data, int &count, Moved moved) {
     const StepArray &a = s->arr[k];
     uint32_t rs = KindSize[k];
     int target = toold ? a.oldcount : a.newcount;
@@ -345,7 +375,9 @@ void UndoStop() {
     ReleaseCopy();
 }
 
-void UndoSetStepName(const char *name) { snprintf(PendingName, sizeof PendingName, "%s", name ? name : ""); }
+void UndoSetStepName(const char *name) {
+    snprintf(PendingName, sizeof PendingName, "%s", name ? name : "");
+}
 
 Bool UndoCommit() {
     if (!Copy.active)
@@ -495,9 +527,13 @@ Bool Redo() {
     return TRUE;
 }
 
-const char *UndoName() { return Undos.empty() ? nullptr : Undos.back()->name; }
+const char *UndoName() {
+    return Undos.empty() ? nullptr : Undos.back()->name;
+}
 
-const char *RedoName() { return Redos.empty() ? nullptr : Redos.back()->name; }
+const char *RedoName() {
+    return Redos.empty() ? nullptr : Redos.back()->name;
+}
 
 void UndoLevelSaved() {
     if (!Copy.active)
@@ -525,13 +561,21 @@ Bool UndoDropOldest() {
     return FALSE;
 }
 
-int UndoSteps() { return (int)Undos.size(); }
+int UndoSteps() {
+    return (int)Undos.size();
+}
 
-int RedoSteps() { return (int)Redos.size(); }
+int RedoSteps() {
+    return (int)Redos.size();
+}
 
-uint64_t UndoHistoryBytes() { return HistoryBytes; }
+uint64_t UndoHistoryBytes() {
+    return HistoryBytes;
+}
 
-uint64_t UndoNewestStepBytes() { return Undos.empty() ? 0 : Undos.back()->blocksize; }
+uint64_t UndoNewestStepBytes() {
+    return Undos.empty() ? 0 : Undos.back()->blocksize;
+}
 
 void ResetUndo() {
     UndoStop();

@@ -1221,10 +1221,6 @@ static void MiscCommand(EditorState &st, int x0, int y0) {
     StopModes(st);
 }
 
-static std::string Objects(int mode, int n) {
-    return CountedObjects(mode, n);
-}
-
 // Names the step that the key about to be carried out may make. A key that ends a drag keeps the drag's name.
 static void NameStep(const EditorState &st) {
     if (st.DragObject || st.key == 0)
@@ -1237,21 +1233,21 @@ static void NameStep(const EditorState &st) {
     int kc = low >= 32 && low <= 126 ? toupper(low) : 0;
     std::string name;
     if (kc == 'D')
-        name = "drag of " + Objects(st.EditMode, count);
+        name = "drag of " + CountedObjects(st.EditMode, count);
     else if (kc == 'O')
-        name = "copy of " + Objects(st.EditMode, count);
+        name = "copy of " + CountedObjects(st.EditMode, count);
     else if (hb == KeyDel)
-        name = "deletion of " + Objects(st.EditMode, count);
+        name = "deletion of " + CountedObjects(st.EditMode, count);
     else if (low == 13)
-        name = "edit of " + Objects(st.EditMode, count);
+        name = "edit of " + CountedObjects(st.EditMode, count);
     else if (hb == KeyIns && st.EditMode == ObjVertex && n >= 2)
-        name = "LineDefs between " + Objects(ObjVertex, n);
+        name = "LineDefs between " + CountedObjects(ObjVertex, n);
     else if (hb == KeyIns && st.EditMode == ObjLineDef && n > 0)
-        name = "Sector on " + Objects(ObjLineDef, n);
+        name = "Sector on " + CountedObjects(ObjLineDef, n);
     else if (hb == KeyIns)
-        name = "insertion of a" + std::string(st.EditMode == ObjThing ? " Thing" : st.EditMode == ObjLineDef ? " LineDef" : st.EditMode == ObjVertex ? " Vertex" : " Sector");
+        name = "insertion of a " + CountedObjects(st.EditMode, 1).substr(2);
     else if (hb == KeyF8 || hb == KeyAltI)
-        name = "operation on " + Objects(st.EditMode, count);
+        name = "operation on " + CountedObjects(st.EditMode, count);
     else if (hb == KeyF9 || hb == KeyAltO)
         name = "standard object";
     else if (hb == KeyF10 || hb == KeyAltC)

@@ -23,8 +23,8 @@ FindQuery LastFind[ObjSector + 1];
 
 struct FieldInfo {
     int field;
-    const char *name;   // in the menu and in reports
-    int minv, maxv;     // for number and flag fields
+    const char *name; // in the menu and in reports
+    int minv, maxv;   // for number and flag fields
 };
 
 const FieldInfo Fields[] = {
@@ -55,8 +55,12 @@ const FieldInfo &InfoOf(int field) {
     return Fields[0];
 }
 
-bool IsTextureField(int field) { return field >= FindUpperTexture && field <= FindCeilingTexture; }
-bool IsFlagField(int field) { return field == FindThingFlags || field == FindLineDefFlags; }
+bool IsTextureField(int field) {
+    return field >= FindUpperTexture && field <= FindCeilingTexture;
+}
+bool IsFlagField(int field) {
+    return field == FindThingFlags || field == FindLineDefFlags;
+}
 
 bool PatternAt(const char *p, const char *s, int n) {
     for (;;) {
@@ -84,18 +88,30 @@ bool PatternAt(const char *p, const char *s, int n) {
 
 int16_t *IntField(const FindQuery &q, int objnum) {
     switch (q.field) {
-    case FindThingType: return &Things[objnum].type;
-    case FindThingAngle: return &Things[objnum].angle;
-    case FindThingFlags: return &Things[objnum].when;
-    case FindLineDefType: return &LineDefs[objnum].type;
-    case FindLineDefFlags: return &LineDefs[objnum].flags;
-    case FindLineDefTag: return &LineDefs[objnum].tag;
-    case FindFloorHeight: return &Sectors[objnum].floorh;
-    case FindCeilingHeight: return &Sectors[objnum].ceilh;
-    case FindLightLevel: return &Sectors[objnum].light;
-    case FindSectorType: return &Sectors[objnum].special;
-    case FindSectorTag: return &Sectors[objnum].tag;
-    default: return nullptr;
+    case FindThingType:
+        return &Things[objnum].type;
+    case FindThingAngle:
+        return &Things[objnum].angle;
+    case FindThingFlags:
+        return &Things[objnum].when;
+    case FindLineDefType:
+        return &LineDefs[objnum].type;
+    case FindLineDefFlags:
+        return &LineDefs[objnum].flags;
+    case FindLineDefTag:
+        return &LineDefs[objnum].tag;
+    case FindFloorHeight:
+        return &Sectors[objnum].floorh;
+    case FindCeilingHeight:
+        return &Sectors[objnum].ceilh;
+    case FindLightLevel:
+        return &Sectors[objnum].light;
+    case FindSectorType:
+        return &Sectors[objnum].special;
+    case FindSectorTag:
+        return &Sectors[objnum].tag;
+    default:
+        return nullptr;
     }
 }
 
@@ -113,10 +129,18 @@ int SideSlots(int field, SideDef &sd, char *slots[3]) {
 
 void NeedFor(int field) {
     switch (FindModeOf(field)) {
-    case ObjThing: ObjectsNeeded(ObjThing, 0); break;
-    case ObjLineDef: ObjectsNeeded(ObjLineDef, ObjSideDef, 0); break;
-    case ObjVertex: ObjectsNeeded(ObjVertex, 0); break;
-    default: ObjectsNeeded(ObjSector, 0); break;
+    case ObjThing:
+        ObjectsNeeded(ObjThing, 0);
+        break;
+    case ObjLineDef:
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        break;
+    case ObjVertex:
+        ObjectsNeeded(ObjVertex, 0);
+        break;
+    default:
+        ObjectsNeeded(ObjSector, 0);
+        break;
     }
 }
 
@@ -148,8 +172,10 @@ Bool ObjectMatches(const FindQuery &q, int objnum) {
     if (int16_t *v = IntField(q, objnum))
         return IsFlagField(q.field) ? (*v & q.value) == q.value : *v == q.value;
     switch (q.field) {
-    case FindFloorTexture: return TextureNameMatches(q.pattern, Sectors[objnum].floort);
-    case FindCeilingTexture: return TextureNameMatches(q.pattern, Sectors[objnum].ceilt);
+    case FindFloorTexture:
+        return TextureNameMatches(q.pattern, Sectors[objnum].floort);
+    case FindCeilingTexture:
+        return TextureNameMatches(q.pattern, Sectors[objnum].ceilt);
     case FindVertexBox: {
         int x = Vertexes[objnum].x, y = Vertexes[objnum].y;
         return x >= std::min(q.x0, q.x1) && x <= std::max(q.x0, q.x1) && y >= std::min(q.y0, q.y1) &&
@@ -199,7 +225,8 @@ int ChangeMatches(const FindQuery &q, const FindChangeTo &to) {
             Vertexes[n].x = (int16_t)(Vertexes[n].x + to.dx);
             Vertexes[n].y = (int16_t)(Vertexes[n].y + to.dy);
         } else {
-            // Each matching slot of the LineDef's sides, so that a SideDef shared by two LineDefs changes once.
+            // Each matching slot of the LineDef's sides, so that a SideDef shared by two LineDefs changes
+            // once.
             for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2}) {
                 if (sd < 0 || sd >= NumSideDefs)
                     continue;
@@ -219,20 +246,27 @@ int ChangeMatches(const FindQuery &q, const FindChangeTo &to) {
     return (int)found.size();
 }
 
-// ---- The dialog ----------------------------------------------------------------------------------------------
+// ---- The dialog
+// ----------------------------------------------------------------------------------------------
 
 namespace {
 
 const char *KindName(int mode, bool plural) {
     switch (mode) {
-    case ObjThing: return plural ? "Things" : "Thing";
-    case ObjLineDef: return plural ? "LineDefs" : "LineDef";
-    case ObjVertex: return plural ? "Vertices" : "Vertex";
-    default: return plural ? "Sectors" : "Sector";
+    case ObjThing:
+        return plural ? "Things" : "Thing";
+    case ObjLineDef:
+        return plural ? "LineDefs" : "LineDef";
+    case ObjVertex:
+        return plural ? "Vertices" : "Vertex";
+    default:
+        return plural ? "Sectors" : "Sector";
     }
 }
 
-std::string Objects(int mode, int n) { return CountedObjects(mode, n); }
+std::string Objects(int mode, int n) {
+    return CountedObjects(mode, n);
+}
 
 void HideMouse() {
     if (UseMouse)
@@ -402,8 +436,12 @@ void Defaults(FindQuery &q, int curobj) {
         q.value = *v;
     auto take = [&q](const char field[8]) { snprintf(q.pattern, sizeof q.pattern, "%.8s", field); };
     switch (q.field) {
-    case FindFloorTexture: take(Sectors[curobj].floort); break;
-    case FindCeilingTexture: take(Sectors[curobj].ceilt); break;
+    case FindFloorTexture:
+        take(Sectors[curobj].floort);
+        break;
+    case FindCeilingTexture:
+        take(Sectors[curobj].ceilt);
+        break;
     case FindVertexBox:
         q.x0 = q.x1 = Vertexes[curobj].x;
         q.y0 = q.y1 = Vertexes[curobj].y;
@@ -413,7 +451,8 @@ void Defaults(FindQuery &q, int curobj) {
             int sd = LineDefs[curobj].sidedef1 >= 0 ? LineDefs[curobj].sidedef1 : LineDefs[curobj].sidedef2;
             if (sd >= 0) {
                 char *slots[3];
-                int n = SideSlots(q.field == FindAnyTexture ? FindNormalTexture : q.field, SideDefs[sd], slots);
+                int n =
+                    SideSlots(q.field == FindAnyTexture ? FindNormalTexture : q.field, SideDefs[sd], slots);
                 if (n > 0)
                     take(slots[0]);
             }
@@ -489,19 +528,22 @@ void FindChange(int objtype, SelPtr *list, int *curobj, char *message, int msgsi
         return;
     }
     std::string title = Objects(objtype, (int)found.size()) + " found:";
-    std::string change = q.field == FindVertexBox ? "Move them all" : "Change the " + std::string(f.name) + " of them all";
-    int choice = DisplayMenu(-1, -1, title.c_str(), "Select them all", "Go to the first one", change.c_str(), nullptr);
+    std::string change =
+        q.field == FindVertexBox ? "Move them all" : "Change the " + std::string(f.name) + " of them all";
+    int choice =
+        DisplayMenu(-1, -1, title.c_str(), "Select them all", "Go to the first one", change.c_str(), nullptr);
     if (choice == 1) {
         ForgetSelection(list);
         for (size_t i = found.size(); i-- > 0;)
             SelectObject(list, found[i]);
         *curobj = found[0];
-        snprintf(message, (size_t)msgsize, "%s found and selected", Objects(objtype, (int)found.size()).c_str());
+        snprintf(message, (size_t)msgsize, "%s found and selected",
+                 Objects(objtype, (int)found.size()).c_str());
     } else if (choice == 2) {
         *curobj = found[0];
         GoToObject(objtype, found[0]);
-        snprintf(message, (size_t)msgsize, "%s found: #%d is the first", Objects(objtype, (int)found.size()).c_str(),
-                 found[0]);
+        snprintf(message, (size_t)msgsize, "%s found: #%d is the first",
+                 Objects(objtype, (int)found.size()).c_str(), found[0]);
     } else if (choice == 3) {
         FindChangeTo to;
         if (!AskChange(q, to))
@@ -542,7 +584,9 @@ Bool RepeatLastFind(int objtype, int *curobj, char *message, int msgsize) {
     return FALSE;
 }
 
-std::string CountedObjects(int mode, int n) { return std::to_string(n) + " " + KindName(mode, n != 1); }
+std::string CountedObjects(int mode, int n) {
+    return std::to_string(n) + " " + KindName(mode, n != 1);
+}
 
 void ResetFind() {
     for (FindQuery &q : LastFind)

@@ -16,10 +16,10 @@ enum FindField : int {
     FindLineDefType,
     FindLineDefFlags,
     FindLineDefTag,
-    FindUpperTexture,  // of either SideDef
+    FindUpperTexture, // of either SideDef
     FindLowerTexture,
     FindNormalTexture,
-    FindAnyTexture,    // any of the three, on either SideDef
+    FindAnyTexture, // any of the three, on either SideDef
     FindFloorTexture,
     FindCeilingTexture,
     FindFloorHeight,
@@ -27,7 +27,7 @@ enum FindField : int {
     FindLightLevel,
     FindSectorType,
     FindSectorTag,
-    FindVertexBox,     // a Vertex inside the box (edges included)
+    FindVertexBox, // a Vertex inside the box (edges included)
 };
 
 // What is looked for: the field and its value. Flag fields match objects that have every bit of value
