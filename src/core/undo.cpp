@@ -2,6 +2,7 @@
 #include "undo.h"
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "memory.h"
@@ -117,8 +118,8 @@ struct Shadow {
 Shadow Copy;
 
 // Oldest first; the back of Redos is the next step to redo.
-std::vector<Step *> &Undos = *new std::vector<Step *>;
-std::vector<Step *> &Redos = *new std::vector<Step *>;
+std::deque<Step *> &Undos = *new std::deque<Step *>;
+std::deque<Step *> &Redos = *new std::deque<Step *>;
 uint64_t HistoryBytes = 0;
 // Depth of a state: the steps from the loaded level to it; BaseDepth is that of the oldest reachable one.
 int64_t BaseDepth = 0;
@@ -147,7 +148,7 @@ void DropRedos() {
         SavedDepth = -1;
     while (!Redos.empty()) {
         Step *s = Redos.front();
-        Redos.erase(Redos.begin());
+        Redos.pop_front();
         ReleaseStep(s);
     }
 }
@@ -545,7 +546,7 @@ void UndoLevelSaved() {
 Bool UndoDropOldest() {
     if (!Undos.empty()) {
         Step *s = Undos.front();
-        Undos.erase(Undos.begin());
+        Undos.pop_front();
         BaseDepth++;
         ReleaseStep(s);
         return TRUE;
@@ -554,7 +555,7 @@ Bool UndoDropOldest() {
         if (SavedDepth >= CurrentDepth() + StepOut + (int64_t)Redos.size())
             SavedDepth = -1;
         Step *s = Redos.front();
-        Redos.erase(Redos.begin());
+        Redos.pop_front();
         ReleaseStep(s);
         return TRUE;
     }
