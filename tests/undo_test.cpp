@@ -418,8 +418,9 @@ void InterleavedAgainstTheModel(UndoTest &t, bool tight) {
     }
     EXPECT_GT(undos, 50);
     EXPECT_GT(redos, 20);
-    if (!tight)
+    if (!tight) {
         EXPECT_EQ(dropped, 0) << "the history gave way without a heap budget";
+    }
     LevelState final = path[cur];
     std::vector<uint32_t> replay(seeds.begin() + 1, seeds.begin() + (long)cur + 1);
     UndoStop();
