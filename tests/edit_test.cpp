@@ -666,7 +666,7 @@ TEST_F(EditorTest, TheMainWadNameIsRefusedInAnyCase) {
     EXPECT_EQ(WadNames("OUT.WAD").size(), 11u);
 }
 
-TEST_F(EditorTest, SavingOverAnOpenPatchBacksItUpAndNeverReplacesABackupInUse) {
+TEST_F(EditorTest, SavingOverAnOpenPatchKeepsItsOtherLevelsAndNeverReplacesABackupInUse) {
     // MYLEVELS.WAD holds E1M1 and E1M2; E1M1 is edited and saved twice into it.
     WadBuilder patch("PWAD");
     fixtures::Room(1024, 1024).AddTo(patch, "E1M1");
@@ -678,15 +678,34 @@ TEST_F(EditorTest, SavingOverAnOpenPatchBacksItUpAndNeverReplacesABackupInUse) {
     Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
     ASSERT_EQ(ReadFile("MYLEVELS.BAK"), original);
     std::string firstsave = ReadFile("MYLEVELS.WAD");
-    EXPECT_EQ(WadNames("MYLEVELS.WAD").size(), 11u);
-    // The backup still supplies E1M2, so the second save takes the next free backup name.
+    std::vector<std::string> names = WadNames("MYLEVELS.WAD");
+    ASSERT_EQ(names.size(), 22u);
+    EXPECT_EQ(names[11], "E1M2") << "the other level stays in the file";
+    // E1M2 is read from the new file now, so the second save may replace the first backup.
     MDirPtr e1m2 = FindMasterDir(MasterDir, "E1M2");
     ASSERT_NE(e1m2, nullptr);
-    EXPECT_STRCASEEQ(e1m2->wadfile->filename, "MYLEVELS.BAK");
+    EXPECT_STRCASEEQ(e1m2->wadfile->filename, "MYLEVELS.WAD");
     Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
-    EXPECT_EQ(ReadFile("MYLEVELS.BAK"), original);
-    EXPECT_EQ(ReadFile("MYLEVELS.BA1"), firstsave);
+    EXPECT_EQ(ReadFile("MYLEVELS.BAK"), firstsave);
+    EXPECT_EQ(WadNames("MYLEVELS.WAD").size(), 22u);
     EXPECT_EQ(NumThings, 4);
+    ResetAll();
+
+    // A backup name that an open WAD still reads from is never replaced: the next free name is taken.
+    WadBuilder old("PWAD");
+    fixtures::Room(2048, 0).AddTo(old, "E1M2");
+    WadBuilder one("PWAD");
+    fixtures::Room(1024, 1024).AddTo(one, "E1M1");
+    Load(RoomWad(), 1, 1, {{"MYLEVELS.BAK", old}, {"MYLEVELS.WAD", one}});
+    Expert = TRUE;
+    std::string backup = ReadFile("MYLEVELS.BAK");
+    original = ReadFile("MYLEVELS.WAD");
+    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
+    EXPECT_EQ(ReadFile("MYLEVELS.BAK"), backup);
+    EXPECT_EQ(ReadFile("MYLEVELS.BA1"), original);
+    e1m2 = FindMasterDir(MasterDir, "E1M2");
+    ASSERT_NE(e1m2, nullptr);
+    EXPECT_STRCASEEQ(e1m2->wadfile->filename, "MYLEVELS.BAK");
 }
 
 TEST_F(EditorTest, ALevelWithoutAPlayerStartIsSavedOnlyWhenTheUserInsists) {

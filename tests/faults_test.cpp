@@ -202,7 +202,7 @@ const std::string VertexEdit = "key v\nwait 3\nmouse 420 120\nwait 3\nkey Ins\nw
 TEST_F(Faults, LevelSavesThatCannotCreateOrRenameKeepTheEdits) {
     for (const char *fault : {"create", "rename"}) {
         SCOPED_TRACE(fault);
-        WriteFile("E1M2.WAD", "EARLIER");
+        ASSERT_TRUE(WadBuilder("PWAD").Add("EARLIER", {1, 2, 3}).Write("E1M2.WAD"));
         WriteFile("script.txt", VertexEdit + "key Enter\nwait 3\n");
         std::map<std::string, std::string> before = Files();
         // The save is refused with a notice (the Enter dismisses it) and the editor goes on; the script
@@ -226,14 +226,15 @@ TEST_F(Faults, LevelSavesThatCannotCreateOrRenameKeepTheEdits) {
 }
 
 TEST_F(Faults, ALevelSaveOnAFullDiskEndsWithTheEarlierFileIntact) {
-    WriteFile("E1M2.WAD", "EARLIER");
+    ASSERT_TRUE(WadBuilder("PWAD").Add("EARLIER", {1, 2, 3}).Write("E1M2.WAD"));
     WriteFile("script.txt", VertexEdit);
     std::map<std::string, std::string> before = Files();
     // So small a limit that the recovery file cannot be written either: no part of it is left.
     RunResult r = RunFaulty({"-main", "MAIN.WAD", "-e"}, "edit 1 2\nquit\n",
                             {"VOR_VIDEO=headless", "VOR_EVENTS=script.txt"}, 100);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("Program Error: *** error writing to file ***\n"
+    // The failed save is cancelled and the editor goes on until its script ends.
+    EXPECT_NE(r.out.find("Program Error: *** input script ended ***\n"
                          "The unsaved changes to E1M2 could not be saved."),
               std::string::npos)
         << r.out;

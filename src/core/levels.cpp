@@ -422,8 +422,13 @@ void ResetLevels() {
 
 // ---- Level saving ---------------------------------------------------------------------------------
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -482,45 +487,239 @@ void TellUser(const char *line1, const char *line2) {
     }
 }
 
-// The saver's output file, its write position and the directory being gathered.
-struct SaveFile {
-    AtomicFile af;
-    int32_t offset = 12;
-    int32_t start[10] = {0}, size[10] = {0};
+// A notice built from a printf format, with a second line.
+__attribute__((format(printf, 2, 3))) void TellUserf(const char *line2, const char *fmt, ...) {
+    char line[700];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    TellUser(line, line2);
+}
+
+const char *const NotSaved = "The save was cancelled; the changes are kept.";
+
+// The index among the ten level lumps of an 8-byte entry name, or -1.
+int LumpIndex(const char name[8]) {
+    for (int i = 0; i < 10; i++)
+        if (strncmp(name, LumpNames[i], 8) == 0)
+            return i;
+    return -1;
+}
+
+// One entry of the file being written: bytes made in memory, or size bytes at start of an open stream.
+struct OutEntry {
+    char name[8] = {0};
+    std::vector<uint8_t> data;
+    FILE *from = nullptr;
+    const char *fromname = nullptr; // that stream's file, for messages
+    int32_t start = 0, size = 0;
+    int32_t Size() const { return from ? size : (int32_t)data.size(); }
 };
 
-void WriteLump(SaveFile &sf, int lump, const std::vector<uint8_t> &data) {
-    sf.start[lump] = sf.offset;
-    sf.size[lump] = (int32_t)data.size();
-    if (!data.empty())
-        WriteBytes(sf.af.fp, data.data(), (int32_t)data.size());
-    sf.offset += (int32_t)data.size();
+void SetName(char out[8], const char *name) {
+    memset(out, 0, 8);
+    for (int i = 0; i < 8 && name[i]; i++)
+        out[i] = name[i];
 }
 
-// Copies the lump the cursor names. The level's entries are expected in the order written; when the
-// cursor's entry has another name, the entry of the right name among the level's ten is taken, and a lump
-// the level lacks is written empty.
-void CopyLump(SaveFile &sf, int lump, MDirPtr cursor) {
-    MDirPtr src = nullptr;
-    if (cursor && strncmp(cursor->dir.name, LumpNames[lump], 8) == 0)
-        src = cursor;
-    else if (Level) {
-        MDirPtr m = Level->next;
-        for (int i = 0; i < 10 && m && !src; i++, m = m->next)
-            if (strncmp(m->dir.name, LumpNames[lump], 8) == 0)
-                src = m;
+// The level's own lump of that name as a copy of its source, or an empty lump when the level lacks it.
+OutEntry CopiedLump(int lump) {
+    OutEntry e;
+    SetName(e.name, LumpNames[lump]);
+    MDirPtr src = Level ? LevelLump(LumpNames[lump]) : nullptr;
+    if (src && src->dir.size > 0) {
+        e.from = src->wadfile->fileinfo;
+        e.fromname = src->wadfile->filename;
+        e.start = src->dir.start;
+        e.size = src->dir.size;
     }
-    sf.start[lump] = sf.offset;
-    sf.size[lump] = 0;
-    if (!src || src->dir.size <= 0)
-        return;
-    BasicWadSeek(src->wadfile, src->dir.start);
-    CopyBytes(sf.af.fp, src->wadfile->fileinfo, src->dir.size);
-    sf.size[lump] = src->dir.size;
-    sf.offset += src->dir.size;
+    return e;
 }
 
-MDirPtr Step(MDirPtr cursor) { return cursor ? cursor->next : nullptr; }
+OutEntry MadeLump(int lump, std::vector<uint8_t> data) {
+    OutEntry e;
+    SetName(e.name, LumpNames[lump]);
+    e.data = std::move(data);
+    return e;
+}
+
+// Whether two names denote the same file: equal ignoring case, or the same file on disk.
+Bool SameFileName(const char *a, const char *b) {
+    if (strcasecmp(a, b) == 0)
+        return TRUE;
+    std::error_code ec;
+    std::string pa = ResolvePath(a), pb = ResolvePath(b);
+    return std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec) &&
+           std::filesystem::equivalent(pa, pb, ec);
+}
+
+Bool UsedByOpenWad(const char *name) {
+    for (WadPtr w = WadFileList; w; w = w->next)
+        if (SameFileName(w->filename, name))
+            return TRUE;
+    return FALSE;
+}
+
+// What a save finds under its file name before it writes anything.
+struct Target {
+    std::string path;           // the resolved name
+    FILE *fp = nullptr;         // an existing patch WAD, read for the entries it keeps
+    std::vector<Directory> dir; // its directory
+    std::vector<WadPtr> open;   // the open WAD records of that file: they move to the backup name
+    Target() = default;
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
+    ~Target() {
+        if (fp)
+            fclose(fp);
+    }
+};
+
+// The entries after the marker at index i that belong to its level: level lump names, each once, ten at most.
+size_t LevelEntriesAfter(const std::vector<Directory> &dir, size_t i) {
+    unsigned seen = 0;
+    size_t n = 0;
+    for (size_t j = i + 1; j < dir.size() && n < 10; j++, n++) {
+        int k = LumpIndex(dir[j].name);
+        if (k < 0 || (seen & (1u << k)))
+            break;
+        seen |= 1u << k;
+    }
+    return n;
+}
+
+int32_t Le32(const uint8_t *p) {
+    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
+}
+
+// Looks at what outfile names now. A main WAD, an IWAD, a file other than a patch WAD and a patch WAD whose
+// directory does not fit the file are refused (FALSE, the user told why); a patch WAD is opened and its
+// directory read, so that the save can keep its other entries.
+Bool InspectTarget(const char *outfile, Target *t) {
+    for (WadPtr w = WadFileList; w; w = w->next) {
+        if (!SameFileName(outfile, w->filename))
+            continue;
+        if (w == WadFileList || memcmp(w->type, "PWAD", 4) != 0) {
+            TellUserf(nullptr, "File \"%.100s\" is opened and cannot be overwritten.", outfile);
+            return FALSE;
+        }
+        t->open.push_back(w);
+    }
+    t->path = ResolveWritePath(outfile);
+    struct stat st;
+    if (t->path.empty() || stat(t->path.c_str(), &st) != 0) {
+        if (!t->open.empty()) {
+            // The open patch has gone from the disk: there is nothing to move aside, and writing a new
+            // file of that name would drop the entries that only the open stream still holds.
+            int e = errno;
+            char backup[600];
+            BackupFileName(t->open[0]->filename, backup, sizeof backup);
+            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup,
+                      outfile, strerror(e));
+            return FALSE;
+        }
+        return TRUE; // a new file, or one that cannot be made: AtomicOpen says why
+    }
+    if (S_ISDIR(st.st_mode))
+        return TRUE; // AtomicOpen refuses it with its reason
+    if (!S_ISREG(st.st_mode)) {
+        TellUserf(NotSaved, "File \"%.100s\" is not a regular file.", outfile);
+        return FALSE;
+    }
+    if (st.st_size == 0)
+        return TRUE; // nothing in it to keep
+    t->fp = fopen(t->path.c_str(), "rb");
+    if (!t->fp) {
+        TellUserf(NotSaved, "error reading from file: \"%.100s\": %s", outfile, strerror(errno));
+        return FALSE;
+    }
+    uint8_t header[12];
+    size_t got = fread(header, 1, sizeof header, t->fp);
+    if (got < sizeof header || memcmp(header, "PWAD", 4) != 0) {
+        TellUserf("The level was not saved; choose another file name.", "File \"%.100s\" is not a patch WAD file.",
+                  outfile);
+        return FALSE;
+    }
+    int32_t count = Le32(header + 4), dirstart = Le32(header + 8);
+    if (count < 0 || dirstart < 0 || (int64_t)dirstart + (int64_t)count * 16 > (int64_t)st.st_size) {
+        TellUserf(NotSaved, "File \"%.100s\" is a damaged WAD file: its directory lies outside the file.", outfile);
+        return FALSE;
+    }
+    std::vector<uint8_t> raw((size_t)count * 16);
+    if (count > 0 && (fseek(t->fp, dirstart, SEEK_SET) != 0 || fread(raw.data(), 16, (size_t)count, t->fp) != (size_t)count)) {
+        TellUserf(NotSaved, "error reading from file: \"%.100s\": %s", outfile,
+                  ferror(t->fp) ? strerror(errno) : "the file ended early");
+        return FALSE;
+    }
+    t->dir.resize((size_t)count);
+    for (int32_t i = 0; i < count; i++) {
+        Directory &d = t->dir[(size_t)i];
+        d.start = Le32(&raw[(size_t)i * 16]);
+        d.size = Le32(&raw[(size_t)i * 16 + 4]);
+        memcpy(d.name, &raw[(size_t)i * 16 + 8], 8);
+        if (d.start < 0 || d.size < 0 || (int64_t)d.start + d.size > (int64_t)st.st_size) {
+            TellUserf(NotSaved, "File \"%.100s\" is a damaged WAD file: entry %d lies outside the file.", outfile,
+                      (int)i);
+            return FALSE;
+        }
+    }
+    // Every other level must stay readable when the file is opened as a patch afterwards.
+    for (size_t i = 0; i < t->dir.size(); i++) {
+        if (!IsLevelMarker(t->dir[i].name))
+            continue;
+        int last = -1;
+        for (size_t j = i + 1; j < t->dir.size() && LumpIndex(t->dir[j].name) >= 0; j++) {
+            int k = LumpIndex(t->dir[j].name);
+            if (k <= last) {
+                char name[9] = {0};
+                memcpy(name, t->dir[i].name, 8);
+                TellUserf(NotSaved, "File \"%.100s\" holds level %s with its entries out of order.", outfile, name);
+                return FALSE;
+            }
+            last = k;
+        }
+    }
+    return TRUE;
+}
+
+// The output stream of a save: the first failure is kept (with errno's text) and nothing more is written.
+struct Writer {
+    FILE *fp = nullptr;
+    int64_t offset = 0;
+    std::string failure; // the message, empty while all is well
+    void Fail(const char *what, const char *name, const char *reason) {
+        if (!failure.empty())
+            return;
+        char line[400];
+        snprintf(line, sizeof line, "%s: \"%.100s\": %s", what, name, reason);
+        failure = line;
+    }
+    void Put(const void *p, size_t n, const char *outfile) {
+        if (!failure.empty() || n == 0)
+            return;
+        if (fwrite(p, 1, n, fp) != n)
+            Fail("error writing to file", outfile, strerror(errno));
+        offset += (int64_t)n;
+    }
+    void Copy(const OutEntry &e, const char *outfile) {
+        if (fseek(e.from, e.start, SEEK_SET) != 0) {
+            Fail("error reading from file", e.fromname, strerror(errno));
+            return;
+        }
+        std::vector<uint8_t> buf(65536);
+        for (int32_t left = e.size; left > 0 && failure.empty();) {
+            size_t piece = (size_t)std::min<int32_t>(left, (int32_t)buf.size());
+            if (fread(buf.data(), 1, piece, e.from) != piece) {
+                Fail("error reading from file", e.fromname,
+                     ferror(e.from) ? strerror(errno) : "the file is shorter than its directory says");
+                return;
+            }
+            Put(buf.data(), piece, outfile);
+            left -= (int32_t)piece;
+        }
+    }
+};
 
 void ProgressBox(int y, const char *title) {
     if (GfxMode == 0)
@@ -704,25 +903,91 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
 
 } // namespace
 
-void SaveNodes(FILE *file, Node *node) {
+namespace {
+
+// The Node records of the tree under node, children first (right subtree, left subtree, the Node), numbered
+// from NumNodes on.
+void GatherNodes(std::vector<uint8_t> &out, Node *node) {
     if ((node->child1 & 0x8000) == 0 && node->node1) {
-        SaveNodes(file, node->node1);
+        GatherNodes(out, node->node1);
         node->child1 = node->node1->num;
     }
     if ((node->child2 & 0x8000) == 0 && node->node2) {
-        SaveNodes(file, node->node2);
+        GatherNodes(out, node->node2);
         node->child2 = node->node2->num;
     }
-    uint8_t rec[28];
-    int k = 0;
     for (int v : {node->x, node->y, node->dx, node->dy, node->maxy1, node->miny1, node->minx1, node->maxx1,
-                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2}) {
-        rec[k++] = (uint8_t)(v & 0xff);
-        rec[k++] = (uint8_t)((v >> 8) & 0xff);
-    }
-    WriteBytes(file, rec, (int32_t)sizeof rec);
+                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2})
+        Put16(out, v);
     node->num = (int16_t)NumNodes;
     NumNodes++;
+}
+
+// Puts the written file in place of the target. The open WADs that read from the target keep their file
+// under the backup name: it is linked there before the new file takes the target's name, so at every
+// moment one of the two files stands under that name, and a failed commit leaves the old one as it was.
+// Where the file system has no links, the old file is renamed aside just before the commit and back
+// again if the commit fails.
+Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
+    std::string backup, backuppath, link;
+    bool linked = false, renamed = false;
+    if (!t.open.empty()) {
+        char name[600];
+        BackupFileName(t.open[0]->filename, name, sizeof name);
+        backup = name;
+        backuppath = ResolveWritePath(name);
+        int e = 0;
+        for (int n = 0; n < 100 && !linked; n++) {
+            link = backuppath + ".vor-" + std::to_string((long)getpid()) + "-" + std::to_string(n);
+            linked = ::link(t.path.c_str(), link.c_str()) == 0;
+            e = errno;
+            if (!linked && e != EEXIST)
+                break;
+        }
+        if (!linked && (e == EPERM || e == EXDEV || e == EMLINK || e == ENOTSUP || e == ENOSYS)) {
+            renamed = rename(t.path.c_str(), backuppath.c_str()) == 0;
+            e = errno;
+        }
+        if (!linked && !renamed) {
+            AtomicAbort(af);
+            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile,
+                      backup.c_str(), outfile, strerror(e));
+            return FALSE;
+        }
+    }
+    if (!AtomicCommit(af)) {
+        int e = errno;
+        if (linked)
+            unlink(link.c_str());
+        if (renamed)
+            rename(backuppath.c_str(), t.path.c_str());
+        TellUserf(NotSaved, "error writing to file: \"%.100s\": %s", outfile, strerror(e));
+        return FALSE;
+    }
+    const char *moved = nullptr;
+    if (linked) {
+        if (rename(link.c_str(), backuppath.c_str()) == 0) {
+            moved = KeepName(backup.c_str());
+        } else {
+            // The level is saved; only the old file's name is not the one it should have.
+            TellUserf(nullptr, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", link.c_str(),
+                      backup.c_str(), link.c_str(), strerror(errno));
+            moved = KeepName(link.c_str());
+        }
+    } else if (renamed) {
+        moved = KeepName(backup.c_str());
+    }
+    for (WadPtr w : t.open)
+        w->filename = moved;
+    return TRUE;
+}
+
+} // namespace
+
+void SaveNodes(FILE *file, Node *node) {
+    std::vector<uint8_t> out;
+    GatherNodes(out, node);
+    WriteBytes(file, out.data(), (int32_t)out.size());
 }
 
 void ForgetNodes(Node *node) {
@@ -733,41 +998,46 @@ void ForgetNodes(Node *node) {
     FreeMemory(node);
 }
 
+void BackupFileName(const char *name, char *out, int outsize) {
+    // Only a "." in the last path component starts an extension.
+    const char *slash = strrchr(name, '/');
+    const char *bslash = strrchr(name, '\\');
+    const char *base = name;
+    if (slash && slash + 1 > base)
+        base = slash + 1;
+    if (bslash && bslash + 1 > base)
+        base = bslash + 1;
+    const char *dot = strrchr(base, '.');
+    int stemlen = dot ? (int)(dot - name) : (int)strlen(name);
+    snprintf(out, (size_t)outsize, "%.*s.BAK", stemlen, name);
+    if (!UsedByOpenWad(out))
+        return;
+    for (int n = 1; n < 100000; n++) {
+        snprintf(out, (size_t)outsize, "%.*s.BA%d", stemlen, name, n);
+        if (!UsedByOpenWad(out) && !VorExists(out))
+            return;
+    }
+}
+
 Bool SaveLevelData(const char *outfile) {
     if (GfxMode)
         DisplayMessage(-1, -1, "Saving data to \"%s\"...", outfile);
     LogMessage(": Saving data to \"%s\"...\n", outfile);
     const int oldvertexes = NumVertexes;
 
-    // The file may not replace one that an open WAD still reads from: that WAD's entries would be lost.
-    for (WadPtr w = WadFileList; w; w = w->next) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(ResolvePath(outfile), ResolvePath(w->filename), ec)) {
-            char line[160];
-            snprintf(line, sizeof line, "File \"%.100s\" is opened and cannot be overwritten.", outfile);
-            TellUser(line, nullptr);
-            return FALSE;
-        }
-    }
-    SaveFile sf;
-    if (!AtomicOpen(&sf.af, outfile, "wb")) {
-        char line[160];
-        snprintf(line, sizeof line, "Unable to open file \"%.100s\":", outfile);
-        TellUser(line, strerror(errno));
+    // Everything is decided and gathered before the file is made: a refusal or a cancelled question
+    // leaves nothing behind.
+    Target target;
+    if (!InspectTarget(outfile, &target))
         return FALSE;
-    }
-    static const uint8_t header[12] = {'P', 'W', 'A', 'D', 11, 0, 0, 0, 0, 0, 0, 0};
-    WriteBytes(sf.af.fp, header, 12);
-    MDirPtr cursor = Step(Level);
 
+    OutEntry lumps[10];
     std::vector<uint8_t> data;
     ObjectsNeeded(ObjThing, 0);
-    data.clear();
     for (int i = 0; i < NumThings; i++)
         for (int v : {Things[i].xpos, Things[i].ypos, Things[i].angle, Things[i].type, Things[i].when})
             Put16(data, v);
-    WriteLump(sf, LThings, data);
-    cursor = Step(cursor);
+    lumps[LThings] = MadeLump(LThings, std::move(data));
 
     ObjectsNeeded(ObjVertex, 0);
     MapMinX = MapMinY = 32767;
@@ -802,7 +1072,6 @@ Bool SaveLevelData(const char *outfile) {
             }
             LogMessage("%s\n", line);
             if (!useold) {
-                AtomicAbort(&sf.af);
                 ObjectsNeeded(0);
                 return FALSE;
             }
@@ -816,8 +1085,7 @@ Bool SaveLevelData(const char *outfile) {
         for (int v : {l.start, l.end, l.flags, l.type, l.tag, l.sidedef1, l.sidedef2})
             Put16(data, v);
     }
-    WriteLump(sf, LLineDefs, data);
-    cursor = Step(cursor);
+    lumps[LLineDefs] = MadeLump(LLineDefs, std::move(data));
 
     ObjectsNeeded(ObjSideDef, 0);
     data.clear();
@@ -830,8 +1098,7 @@ Bool SaveLevelData(const char *outfile) {
         PutName(data, s.tex3);
         Put16(data, s.sector);
     }
-    WriteLump(sf, LSideDefs, data);
-    cursor = Step(cursor);
+    lumps[LSideDefs] = MadeLump(LSideDefs, std::move(data));
 
     // A save that renumbered nothing keeps the source's Vertices; a rebuilt one writes the split points too.
     if (rebuild || MadeMapChanges || LevelRenumbered) {
@@ -841,11 +1108,10 @@ Bool SaveLevelData(const char *outfile) {
             Put16(data, Vertexes[i].x);
             Put16(data, Vertexes[i].y);
         }
-        WriteLump(sf, LVertexes, data);
+        lumps[LVertexes] = MadeLump(LVertexes, std::move(data));
     } else {
-        CopyLump(sf, LVertexes, cursor);
+        lumps[LVertexes] = CopiedLump(LVertexes);
     }
-    cursor = Step(cursor);
 
     if (rebuild) {
         data.clear();
@@ -853,28 +1119,22 @@ Bool SaveLevelData(const char *outfile) {
         for (SEPtr s = Segs; s; s = s->next)
             for (int v : {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
                 Put16(data, v);
-        WriteLump(sf, LSegs, data);
-        cursor = Step(cursor);
+        lumps[LSegs] = MadeLump(LSegs, std::move(data));
         data.clear();
         for (SSPtr ss = SSectors; ss; ss = ss->next) {
             Put16(data, ss->num);
             Put16(data, ss->first);
         }
-        WriteLump(sf, LSSectors, data);
-        cursor = Step(cursor);
+        lumps[LSSectors] = MadeLump(LSSectors, std::move(data));
         NumNodes = 0;
-        sf.start[LNodes] = sf.offset;
+        data.clear();
         if (Nodes)
-            SaveNodes(sf.af.fp, Nodes);
-        sf.size[LNodes] = NumNodes * 28;
-        sf.offset += sf.size[LNodes];
-        cursor = Step(cursor);
+            GatherNodes(data, Nodes);
+        lumps[LNodes] = MadeLump(LNodes, std::move(data));
         ForgetSegs();
     } else {
-        for (int lump : {LSegs, LSSectors, LNodes}) {
-            CopyLump(sf, lump, cursor);
-            cursor = Step(cursor);
-        }
+        for (int lump : {LSegs, LSSectors, LNodes})
+            lumps[lump] = CopiedLump(lump);
     }
 
     ObjectsNeeded(ObjSector, 0);
@@ -889,8 +1149,7 @@ Bool SaveLevelData(const char *outfile) {
         Put16(data, s.special);
         Put16(data, s.tag);
     }
-    WriteLump(sf, LSectors, data);
-    cursor = Step(cursor);
+    lumps[LSectors] = MadeLump(LSectors, std::move(data));
 
     if (rebuild) {
         // Every Sector may see every other: the lump is all zero, one bit per pair of Sectors.
@@ -898,59 +1157,117 @@ Bool SaveLevelData(const char *outfile) {
         for (int i = 0; GfxMode && i < NumSectors; i++)
             ProgressMeter(80, (float)i / (float)NumSectors);
         ProgressMeter(80, 1.0f);
-        data.assign((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0);
-        WriteLump(sf, LReject, data);
-    } else {
-        CopyLump(sf, LReject, cursor);
-    }
-    cursor = Step(cursor);
-
-    if (rebuild) {
+        lumps[LReject] = MadeLump(LReject, std::vector<uint8_t>((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0));
         data.clear();
         data.reserve(blockmap.size() * 2);
         for (uint16_t w : blockmap)
             Put16(data, w);
-        WriteLump(sf, LBlockmap, data);
+        lumps[LBlockmap] = MadeLump(LBlockmap, std::move(data));
     } else {
-        CopyLump(sf, LBlockmap, cursor);
+        lumps[LReject] = CopiedLump(LReject);
+        lumps[LBlockmap] = CopiedLump(LBlockmap);
     }
-
-    std::vector<uint8_t> dir;
-    auto entry = [&dir](int32_t start, int32_t size, const char *name) {
-        uint8_t b[8];
-        Put32(b, start);
-        Put32(b + 4, size);
-        dir.insert(dir.end(), b, b + 8);
-        char padded[8] = {0};
-        for (int i = 0; i < 8 && name[i]; i++)
-            padded[i] = name[i];
-        dir.insert(dir.end(), padded, padded + 8);
-    };
-    entry(12, 0, Level ? Level->dir.name : "E0M0");
-    for (int lump = 0; lump < 10; lump++)
-        entry(sf.start[lump], sf.size[lump], LumpNames[lump]);
-    WriteBytes(sf.af.fp, dir.data(), (int32_t)dir.size());
-    uint8_t dirofs[4];
-    Put32(dirofs, sf.offset);
-    if (fseek(sf.af.fp, 8, SEEK_SET) != 0)
-        ProgError("error writing to file");
-    WriteBytes(sf.af.fp, dirofs, 4);
-
     NumSegs = NumSSectors = NumNodes = 0;
     DropBuild(oldvertexes);
-    if (!AtomicCommit(&sf.af)) {
-        char line[160];
-        snprintf(line, sizeof line, "Unable to write file \"%.100s\":", outfile);
-        TellUser(line, strerror(errno));
-        ObjectsNeeded(0);
+    ObjectsNeeded(0);
+
+    // The entries of the new file in order: the target's, with this level's marker and lumps put where the
+    // level stood, or after the last level, or at the end.
+    std::vector<OutEntry> entries;
+    {
+        char marker[8];
+        SetName(marker, Level ? Level->dir.name : "E0M0");
+        const std::vector<Directory> &dir = target.dir;
+        size_t from = dir.size(), to = dir.size();
+        for (size_t i = 0; i < dir.size(); i++)
+            if (memcmp(dir[i].name, marker, 8) == 0) // the last copy is the one the engines use
+                from = i;
+        if (from < dir.size()) {
+            to = from + 1 + LevelEntriesAfter(dir, from);
+        } else {
+            for (size_t i = 0; i < dir.size(); i++)
+                if (IsLevelMarker(dir[i].name))
+                    from = i;
+            from = to = from < dir.size() ? from + 1 + LevelEntriesAfter(dir, from) : dir.size();
+        }
+        auto kept = [&](size_t i) {
+            OutEntry e;
+            memcpy(e.name, dir[i].name, 8);
+            if (dir[i].size > 0) {
+                e.from = target.fp;
+                e.fromname = outfile;
+                e.start = dir[i].start;
+                e.size = dir[i].size;
+            }
+            return e;
+        };
+        for (size_t i = 0; i < from; i++)
+            entries.push_back(kept(i));
+        entries.emplace_back();
+        memcpy(entries.back().name, marker, 8);
+        for (OutEntry &e : lumps)
+            entries.push_back(std::move(e));
+        for (size_t i = to; i < dir.size(); i++)
+            entries.push_back(kept(i));
+    }
+    int64_t total = 12 + 16 * (int64_t)entries.size();
+    for (const OutEntry &e : entries)
+        total += e.Size();
+    if (total > INT32_MAX) {
+        TellUserf(NotSaved, "File \"%.100s\" would grow beyond 2 GB.", outfile);
         return FALSE;
     }
+
+    AtomicFile af;
+    if (!AtomicOpen(&af, outfile, "wb")) {
+        char line[160];
+        snprintf(line, sizeof line, "Unable to open file \"%.100s\":", outfile);
+        TellUser(line, strerror(errno));
+        return FALSE;
+    }
+    Writer w;
+    w.fp = af.fp;
+    uint8_t header[12] = {'P', 'W', 'A', 'D'};
+    Put32(header + 4, (int32_t)entries.size());
+    w.Put(header, sizeof header, outfile);
+    std::vector<uint8_t> dir;
+    dir.reserve(entries.size() * 16);
+    for (const OutEntry &e : entries) {
+        uint8_t b[8];
+        Put32(b, (int32_t)w.offset);
+        Put32(b + 4, e.Size());
+        dir.insert(dir.end(), b, b + 8);
+        dir.insert(dir.end(), e.name, e.name + 8);
+        if (e.from)
+            w.Copy(e, outfile);
+        else
+            w.Put(e.data.data(), e.data.size(), outfile);
+    }
+    Put32(header + 8, (int32_t)w.offset);
+    w.Put(dir.data(), dir.size(), outfile);
+    if (w.failure.empty() && fseek(af.fp, 8, SEEK_SET) != 0)
+        w.Fail("error writing to file", outfile, strerror(errno));
+    w.Put(header + 8, 4, outfile);
+    // Complete and on the disk before any name changes.
+    if (w.failure.empty() && (fflush(af.fp) != 0 || fsync(fileno(af.fp)) != 0))
+        w.Fail("error writing to file", outfile, strerror(errno));
+    if (!w.failure.empty()) {
+        AtomicAbort(&af);
+        TellUser(w.failure.c_str(), NotSaved);
+        return FALSE;
+    }
+    if (target.fp) {
+        fclose(target.fp);
+        target.fp = nullptr;
+    }
+    if (!CommitSave(&af, outfile, target))
+        return FALSE;
+
     MadeChanges = FALSE;
     if (rebuild) {
         MadeMapChanges = FALSE;
         LevelRenumbered = FALSE;
     }
-    ObjectsNeeded(0);
     OpenPatchWad(KeepName(outfile));
     CloseUnusedWadFiles();
     return TRUE;

@@ -29,14 +29,25 @@ void ResetLevels();
 // ---- Level saving ---------------------------------------------------------------------------------
 struct Node;
 
-// Writes the level being edited (Level and the five arrays) to outfile as a patch WAD of that level alone,
-// atomically, then opens it as a patch. Rebuilds the node data, REJECT and BLOCKMAP when the geometry
-// changed (asking first unless Expert), else copies them from the source. Returns FALSE, with the user told
-// why and every flag left as it was, when the file cannot be written; node data that cannot be represented
-// is never written: the level is then saved with its old node data, if the user agrees.
+// Writes the level being edited (Level and the five arrays) into the patch WAD outfile, atomically, then
+// opens that file as a patch. A new file holds the level alone. An existing patch WAD keeps every other
+// entry byte for byte in its order: the level's marker and lumps are replaced where they stand, or the level
+// goes after the file's last level (at the end when it has none). A main WAD, an IWAD or any file that is
+// not a patch WAD is never written. An open WAD that reads from outfile is moved aside to its backup name
+// (BackupFileName) only once the new file is completely written and synced, and keeps reading from there.
+// Rebuilds the node data, REJECT and BLOCKMAP when the geometry changed (asking first unless Expert), else
+// copies them from the source. Returns FALSE, with the user told why, every flag left as it was and the
+// earlier file in place under its own name, when the save is refused, cancelled or fails (a full disk, a
+// read error, a failed rename); node data that cannot be represented is never written: the level is then
+// saved with its old node data if the user agrees, and answering no cancels the save.
 Bool SaveLevelData(const char *outfile);
 // Writes the tree under node to file in post-order (right subtree, left subtree, the Node), numbering the
 // Nodes from NumNodes on.
 void SaveNodes(FILE *file, Node *node);
 // Releases the tree under node.
 void ForgetNodes(Node *node);
+// The backup name for an open WAD file name: the part from the last "." on becomes ".BAK" (appended when
+// there is no "."). When an open WAD still reads from that name, the first of name.BA1, name.BA2, ... that
+// no open WAD uses and no file on disk has, so a file still in use is never replaced. out holds outsize
+// bytes.
+void BackupFileName(const char *name, char *out, int outsize);

@@ -68,6 +68,17 @@ MDirPtr AppendMasterNode(WadPtr wad, const Directory &dir) {
     return node;
 }
 
+MDirPtr InsertMasterNode(MDirPtr after, WadPtr wad, const Directory &dir) {
+    MDirPtr node = (MDirPtr)GetMemory(sizeof(MasterDirectory));
+    node->next = after->next;
+    node->wadfile = wad;
+    node->dir = dir;
+    after->next = node;
+    if (MasterTail == after)
+        MasterTail = node;
+    return node;
+}
+
 void ReleaseDirectory(WadPtr wad) {
     if (wad->directory)
         FreeFarMemory(wad->directory);
@@ -248,6 +259,14 @@ bool IsLevelLumpName(const char *name) {
     return false;
 }
 
+// Whether the level lumps that follow the master marker include one of that name.
+bool LevelHasLump(MDirPtr marker, const char name[8]) {
+    for (MDirPtr m = marker->next; m && IsLevelLumpName(NameOf(m->dir.name).s); m = m->next)
+        if (strncmp(m->dir.name, name, 8) == 0)
+            return true;
+    return false;
+}
+
 bool SameNameIgnoringCase(const char name[8], const char *entryname) {
     return strncasecmp(NameOf(name).s, entryname, 8) == 0;
 }
@@ -347,7 +366,7 @@ void OpenPatchWad(const char *filename) {
     // A level the master directory lacks is appended whole: its entries must not be looked up by name,
     // which would make them replace the first level's.
     bool appending = false;
-    MDirPtr mdir = nullptr;
+    MDirPtr mdir = nullptr, level = nullptr;
     for (int32_t i = 0; i < wad->dirsize; i++) {
         const Directory &entry = wad->directory[i];
         Name9 name = NameOf(entry.name);
@@ -362,8 +381,13 @@ void OpenPatchWad(const char *filename) {
             expected = 0;
         }
         if (expected > 0) {
-            mdir = mdir->next;
-            if (mdir == nullptr || strncmp(mdir->dir.name, entry.name, 8) != 0)
+            if (mdir->next && strncmp(mdir->next->dir.name, entry.name, 8) == 0)
+                mdir = mdir->next;
+            else if (IsLevelLumpName(name.s) && !LevelHasLump(level, entry.name))
+                // A lump the main WAD's level lacks (a level without SEGS): it joins the level here, so
+                // that a level saved from such a main WAD reads back.
+                mdir = InsertMasterNode(mdir, wad, entry);
+            else
                 ProgError("%s\" is not an understandable PWAD file (error with %s)", filename, name.s);
             expected--;
         } else {
@@ -372,6 +396,7 @@ void OpenPatchWad(const char *filename) {
             if (mdir && IsLevelMarker(name.s)) {
                 printf("   [Updating level %s]\n", name.s);
                 expected = 10;
+                level = mdir;
             } else if (mdir) {
                 printf("   [Updating entry %s]\n", name.s);
             } else {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <list>
 #include <set>
 #include <string>
 #include <strings.h>
@@ -451,63 +450,6 @@ static Bool SameFile(const char *a, const char *b) {
            std::filesystem::equivalent(pa, pb, ec);
 }
 
-static Bool UsedByOpenWad(const char *name) {
-    for (WadPtr w = WadFileList; w; w = w->next)
-        if (SameFile(w->filename, name))
-            return TRUE;
-    return FALSE;
-}
-
-void BackupFileName(const char *name, char *out, int outsize) {
-    // Only a "." in the last path component starts an extension.
-    const char *slash = strrchr(name, '/');
-    const char *bslash = strrchr(name, '\\');
-    const char *base = name;
-    if (slash && slash + 1 > base)
-        base = slash + 1;
-    if (bslash && bslash + 1 > base)
-        base = bslash + 1;
-    const char *dot = strrchr(base, '.');
-    int stemlen = dot ? (int)(dot - name) : (int)strlen(name);
-    snprintf(out, (size_t)outsize, "%.*s.BAK", stemlen, name);
-    if (!UsedByOpenWad(out))
-        return;
-    for (int n = 1; n < 100000; n++) {
-        snprintf(out, (size_t)outsize, "%.*s.BA%d", stemlen, name, n);
-        if (!UsedByOpenWad(out) && !VorExists(out))
-            return;
-    }
-}
-
-// The backup names given to open WAD records; they must live as long as the records that point at them.
-static std::list<std::string> BackupNames;
-
-// Moves the open WAD file aside before it is overwritten. The stream stays open across the rename (the
-// open file follows its new name), so every master directory entry that points into it stays valid.
-static Bool BackupOpenWad(WadPtr wad, const char *answer) {
-    char backup[512];
-    BackupFileName(wad->filename, backup, sizeof(backup));
-    if (VorRename(answer, backup) != 0) {
-        if (VorExists(backup) && !UsedByOpenWad(backup) && VorRemove(backup) != 0) {
-            char msg[600];
-            snprintf(msg, sizeof(msg), "could not delete file \"%s\"", backup);
-            Beep();
-            Notify(-1, -1, msg, strerror(errno));
-            return FALSE;
-        }
-        if (VorRename(answer, backup) != 0) {
-            char msg[1200];
-            snprintf(msg, sizeof(msg), "could not rename \"%s\" to \"%s\"", answer, backup);
-            Beep();
-            Notify(-1, -1, msg, strerror(errno));
-            return FALSE;
-        }
-    }
-    BackupNames.push_back(backup);
-    wad->filename = BackupNames.back().c_str();
-    return TRUE;
-}
-
 char *GetWadFileName(int episode, int mission) {
     char *outfile = (char *)GetMemory(80);
     if (Level && Level->wadfile && strcmp(Level->wadfile->filename, MainWad) != 0)
@@ -520,15 +462,6 @@ char *GetWadFileName(int episode, int mission) {
     if (outfile[0] == '\0') {
         FreeMemory(outfile);
         return nullptr;
-    }
-    for (WadPtr wad = WadFileList; wad; wad = wad->next) {
-        if (SameFile(outfile, wad->filename)) {
-            if (!BackupOpenWad(wad, outfile)) {
-                FreeMemory(outfile);
-                return nullptr;
-            }
-            break;
-        }
     }
     return outfile;
 }

@@ -27,16 +27,10 @@ void DisplayHelp(int objtype, int grid);
 
 // Lets the user choose one of the levels of the master directory; both become 0 when cancelled.
 void SelectLevel(int *episode, int *mission);
-// Asks for the patch file name that receives the level. An open WAD of that name is moved aside to a
-// backup first. Returns a new string the caller releases with FreeMemory, or nullptr when cancelled or when
-// the backup could not be made (the user has been told why).
+// Asks for the patch file name that receives the level (never the main WAD's). Nothing is written or
+// renamed here: SaveLevelData moves an open WAD of that name aside once the new file is complete. Returns a
+// new string the caller releases with FreeMemory, or nullptr when cancelled.
 char *GetWadFileName(int episode, int mission);
-
-// The backup name for an open WAD file name: the part from the last "." on becomes ".BAK" (appended when
-// there is no "."). When an open WAD still reads from that name, the first of name.BA1, name.BA2, ... that
-// no open WAD uses and no file on disk has, so a file still in use is never replaced. out holds outsize
-// bytes.
-void BackupFileName(const char *name, char *out, int outsize);
 
 // Tests: MoveSpeed back to its start value.
 void ResetEdit();
