@@ -2,6 +2,11 @@
 // BLOCKMAP, the limits that fall back on the old node data, and a save whose file cannot be made.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -471,6 +476,344 @@ TEST_F(SaveTest, RebuildUnderATightHeapBudgetGivesTheSameFile) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(swapped) << "the budget must have sent the Things out to disk";
     EXPECT_TRUE(ReadFile("TIGHT.WAD") == ReadFile("FREE.WAD"));
+}
+
+} // namespace
+
+namespace {
+
+// A patch WAD made of the given entries, each "NAME" with its bytes; level markers have none.
+WadBuilder PatchOf(const std::vector<std::pair<std::string, std::string>> &entries) {
+    WadBuilder w("PWAD");
+    for (const auto &[name, data] : entries)
+        w.Add(name, std::vector<uint8_t>(data.begin(), data.end()));
+    return w;
+}
+
+// A level's marker and its ten lumps in a patch, each lump holding a text that names it.
+void AddStubLevel(std::vector<std::pair<std::string, std::string>> &entries, const std::string &marker) {
+    entries.push_back({marker, ""});
+    for (int i = 1; i < 11; i++)
+        entries.push_back({Order[i], marker + " " + Order[i]});
+}
+
+std::vector<std::string> Names(const std::vector<Lump> &dir) {
+    std::vector<std::string> names;
+    for (const Lump &l : dir)
+        names.push_back(l.name);
+    return names;
+}
+
+bool TemporaryFilesLeft() {
+    for (const auto &e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().find(".vor-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// An existing patch WAD keeps everything but the saved level, byte for byte and in its order; the level
+// replaces its old copy where it stands, or goes after the last level, or at the end.
+TEST_F(SaveTest, SavingIntoAPatchWadKeepsEveryOtherEntry) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> before; // "E?M?" a stub level, anything else a lump of its own name
+        std::vector<std::string> after;  // "*" where the saved E1M1 stands
+    } cases[] = {
+        {"replaced in place", {"PLAYPAL", "E1M1", "MYLUMP", "E1M2"}, {"PLAYPAL", "*", "MYLUMP", "E1M2"}},
+        {"after the last level", {"E2M1", "MYLUMP", "E1M2", "DEHACKED"}, {"E2M1", "MYLUMP", "E1M2", "*", "DEHACKED"}},
+        {"at the end", {"MYLUMP", "MYPIC"}, {"MYLUMP", "MYPIC", "*"}},
+        {"the last of two copies", {"E1M1", "MYLUMP", "E1M1"}, {"E1M1", "MYLUMP", "*"}},
+    };
+    auto isLevel = [](const std::string &e) { return e.size() == 4 && e[0] == 'E' && e[2] == 'M'; };
+    auto bytesOf = [](const std::string &e) { return "the bytes of " + e + std::string(1, '\0') + "\xff"; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetLevels();
+        CloseWadFiles();
+        Load(TwoRooms());
+        Things[0].type = 3004;
+        MadeChanges = TRUE;
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const std::string &e : c.before) {
+            if (isLevel(e))
+                AddStubLevel(entries, e);
+            else
+                entries.push_back({e, bytesOf(e)});
+        }
+        ASSERT_TRUE(PatchOf(entries).Write("PLAY.WAD"));
+        ASSERT_TRUE(SaveLevelData("PLAY.WAD"));
+        std::vector<Lump> out = ReadWad("PLAY.WAD");
+        size_t i = 0;
+        for (const std::string &e : c.after) {
+            ASSERT_LT(i, out.size()) << e;
+            if (e == "*") {
+                ASSERT_LE(i + 11, out.size());
+                for (int k = 0; k < 11; k++)
+                    EXPECT_EQ(out[i + k].name, Order[k]);
+                EXPECT_EQ(Words(out[i + 1].data)[3], 3004) << "the edited Things";
+                EXPECT_EQ(out[i + 5].data, "old segs....") << "node data copied from the level's source";
+                i += 11;
+            } else if (isLevel(e)) {
+                ASSERT_LE(i + 11, out.size());
+                EXPECT_EQ(out[i].name, e);
+                for (int k = 1; k < 11; k++) {
+                    EXPECT_EQ(out[i + k].name, Order[k]);
+                    EXPECT_EQ(out[i + k].data, e + " " + Order[k]);
+                }
+                i += 11;
+            } else {
+                EXPECT_EQ(out[i].name, e);
+                EXPECT_EQ(out[i].data, bytesOf(e));
+                i++;
+            }
+        }
+        EXPECT_EQ(i, out.size()) << "no other entry";
+        // The file is opened as a patch again: the master directory has its entries.
+        MDirPtr mylump = FindMasterDir(MasterDir, "MYLUMP");
+        ASSERT_NE(mylump, nullptr);
+        EXPECT_STREQ(mylump->wadfile->filename, "PLAY.WAD");
+        EXPECT_FALSE(TemporaryFilesLeft());
+    }
+}
+
+// Only a patch WAD is ever written into: anything else at that name stays as it was, and so do the edits.
+TEST_F(SaveTest, AFileThatIsNotAPatchWadIsRefused) {
+    std::vector<uint8_t> iwad = WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Bytes();
+    struct Case {
+        const char *what;
+        std::string bytes, message;
+    } cases[] = {
+        {"an IWAD", std::string(iwad.begin(), iwad.end()), "is not a patch WAD file"},
+        {"a text file", "My notes on E1M1\n", "is not a patch WAD file"},
+        {"a patch WAD header cut short", "PWAD\x01\0\0\0", "is not a patch WAD file"},
+        {"a directory beyond the end", std::string("PWAD\x01\0\0\0\x0c\0\0\0", 12), "its directory lies outside"},
+        {"an entry beyond the end",
+         std::string("PWAD\x01\0\0\0\x0c\0\0\0", 12) + std::string("\x0c\0\0\0\xff\0\0\0MYLUMP\0\0", 16),
+         "entry 0 lies outside"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetLevels();
+        CloseWadFiles();
+        Load(TwoRooms());
+        MadeChanges = MadeMapChanges = TRUE;
+        WriteFile("NOTES.WAD", c.bytes);
+        testing::internal::CaptureStdout();
+        Bool ok = SaveLevelData("NOTES.WAD");
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(said.find("\"NOTES.WAD\""), std::string::npos) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_TRUE(ReadFile("NOTES.WAD") == c.bytes);
+        EXPECT_TRUE(MadeChanges);
+        EXPECT_TRUE(MadeMapChanges);
+        EXPECT_STREQ(FindMasterDir(MasterDir, "E1M1")->wadfile->filename, "MAIN.WAD");
+        EXPECT_FALSE(TemporaryFilesLeft());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A disk that fills up during the save (a file size limit makes the writes really come up short): the save
+// is cancelled with the file's name and the system's reason, the earlier file and the edits stay.
+TEST_F(SaveTest, AFullDiskCancelsTheSaveAndKeepsTheEarlierFile) {
+    LevelBuilder lb = TwoRooms();
+    for (int i = 0; i < 2000; i++)
+        lb.Thing(8 + i % 200, 8 + i / 200, 0, 2014);
+    Load(lb);
+    MadeChanges = MadeMapChanges = TRUE;
+    std::vector<std::pair<std::string, std::string>> entries;
+    AddStubLevel(entries, "E1M1");
+    entries.push_back({"MYLUMP", "kept"});
+    ASSERT_TRUE(PatchOf(entries).Write("PLAY.WAD"));
+    const std::string before = ReadFile("PLAY.WAD");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096; // the 2000 Things alone take 20000 bytes
+    sighandler_t oldxfsz = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    Bool ok = TRUE;
+    std::string fatal;
+    try {
+        ok = SaveLevelData("PLAY.WAD");
+    } catch (const ProgErrorExit &e) {
+        fatal = e.message;
+    }
+    std::string said = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldxfsz);
+    EXPECT_EQ(fatal, "") << "a full disk must not end the program";
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("error writing to file: \"PLAY.WAD\": " + std::string(strerror(EFBIG))), std::string::npos)
+        << said;
+    EXPECT_TRUE(ReadFile("PLAY.WAD") == before);
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_TRUE(MadeMapChanges);
+    EXPECT_EQ(NumVertexes, 10) << "the split points are dropped again";
+    EXPECT_STREQ(FindMasterDir(MasterDir, "E1M1")->wadfile->filename, "MAIN.WAD");
+    EXPECT_FALSE(TemporaryFilesLeft());
+    // With room on the disk the same save goes through.
+    ASSERT_TRUE(SaveLevelData("PLAY.WAD"));
+    EXPECT_EQ(Names(ReadWad("PLAY.WAD")).back(), "MYLUMP");
+}
+
+// A main WAD whose level lacks SEGS: the saved level, which has all ten lumps, is opened again over that
+// main WAD, in this run and in the next one, and reads back as it was saved.
+TEST_F(SaveTest, ALevelSavedFromAMainWadWithoutSegsReadsBack) {
+    for (Bool rebuild : {FALSE, TRUE}) {
+        SCOPED_TRACE(rebuild ? "rebuilt" : "node data copied");
+        ResetLevels();
+        CloseWadFiles();
+        LevelBuilder lb = TwoRooms();
+        WadBuilder wad("IWAD");
+        wad.Add("E1M1");
+        wad.Add("THINGS", lb.things);
+        wad.Add("LINEDEFS", lb.linedefs);
+        wad.Add("SIDEDEFS", lb.sidedefs);
+        wad.Add("VERTEXES", lb.vertexes);
+        wad.Add("SSECTORS", Bytes("oldS"));
+        wad.Add("NODES", Bytes("old nodes, 28 bytes, really"));
+        wad.Add("SECTORS", lb.sectors);
+        wad.Add("REJECT", Bytes("r"));
+        wad.Add("BLOCKMAP", Bytes("old blockmap"));
+        wad.Add("E1M2");
+        TwoRooms().AddTo(wad, "E1M3");
+        ASSERT_TRUE(wad.Write("MAIN.WAD"));
+        OpenMainWad("MAIN.WAD");
+        ReadLevelData(1, 1);
+        Things[0].type = 3004;
+        MadeChanges = TRUE;
+        MadeMapChanges = rebuild;
+        Bool ok = FALSE;
+        try {
+            ok = SaveLevelData("OUT.WAD");
+        } catch (const ProgErrorExit &e) {
+            FAIL() << e.message;
+        }
+        ASSERT_TRUE(ok);
+        for (int run = 0; run < 2; run++) {
+            if (run == 1) {
+                ResetLevels();
+                CloseWadFiles();
+                OpenMainWad("MAIN.WAD");
+                try {
+                    OpenPatchWad("OUT.WAD");
+                } catch (const ProgErrorExit &e) {
+                    FAIL() << e.message;
+                }
+            }
+            ReadLevelData(1, 1);
+            EXPECT_EQ(NumLineDefs, 12);
+            EXPECT_EQ(NumVertexes, 10);
+            EXPECT_EQ(Things[0].type, 3004);
+            MDirPtr segs = FindMasterDir(FindMasterDir(MasterDir, "E1M1"), "SEGS");
+            ASSERT_NE(segs, nullptr);
+            EXPECT_STREQ(segs->wadfile->filename, "OUT.WAD");
+            // The level after it is untouched.
+            MDirPtr e1m3 = FindMasterDir(MasterDir, "E1M3");
+            ASSERT_NE(e1m3, nullptr);
+            EXPECT_STREQ(e1m3->next->wadfile->filename, "MAIN.WAD");
+            EXPECT_EQ(FindMasterDir(MasterDir, "E1M2")->next, e1m3);
+        }
+    }
+}
+
+// Answering no to saving with the old node data cancels the save; yes saves with the old node data.
+TEST_F(SaveTest, DecliningTheOldNodeDataCancelsTheSave) {
+    setenv("VOR_VIDEO", "headless", 1);
+    for (const char *answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        PlatReset();
+        ResetGfx();
+        ResetLevels();
+        CloseWadFiles();
+        LoadOneLine(-20000, 0, 20000, 100); // too wide for the node data
+        InitGfx();
+        ASSERT_NE(GfxMode, 0);
+        WriteFile("OUT.WAD", "");
+        std::filesystem::remove("OUT.WAD");
+        MadeChanges = MadeMapChanges = TRUE;
+        PlatSetEventScript((std::string("key ") + answer + "\n").c_str());
+        Bool ok = SaveLevelData("OUT.WAD");
+        EXPECT_EQ(PlatScriptLinesLeft(), 0);
+        PlatSetEventScript(nullptr);
+        TermGfx();
+        bool yes = answer[0] == 'y';
+        EXPECT_EQ(ok, yes ? TRUE : FALSE);
+        EXPECT_EQ(std::filesystem::exists("OUT.WAD"), yes);
+        EXPECT_EQ(MadeChanges, yes ? FALSE : TRUE);
+        EXPECT_TRUE(MadeMapChanges);
+        EXPECT_EQ(NumVertexes, 2);
+        EXPECT_FALSE(TemporaryFilesLeft());
+    }
+    ResetGfx();
+    PlatReset();
+    unsetenv("VOR_VIDEO");
+}
+
+// Without a rebuild, a level whose loading renumbered its Vertices (an unused one stood first) is saved with
+// the Vertices as they are now numbered: the old VERTEXES would shift every LineDef by one.
+TEST_F(SaveTest, RenumberedVerticesAreWrittenWhenTheRebuildIsDeclined) {
+    LevelBuilder lb;
+    lb.Vertex(-64, -64); // used by nothing
+    int s = lb.Sector(0, 128);
+    lb.Room(0, 0, 512, s);
+    lb.Thing(256, 256, 90, 1);
+    Load(lb);
+    ASSERT_TRUE(LevelRenumbered);
+    Expert = FALSE;
+    PlatSetEventScript("text n\n");
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    PlatSetEventScript(nullptr);
+    EXPECT_EQ(Words(Lumps(ReadWad("OUT.WAD"))["VERTEXES"]), (std::vector<int>{0, 0, 0, 512, 512, 512, 512, 0}));
+    // Read back, every LineDef ends where it ended.
+    std::vector<std::pair<int, int>> ends;
+    for (int i = 0; i < NumLineDefs; i++)
+        ends.push_back({Vertexes[LineDefs[i].start].x * 1000 + Vertexes[LineDefs[i].start].y,
+                        Vertexes[LineDefs[i].end].x * 1000 + Vertexes[LineDefs[i].end].y});
+    ForgetLevelData();
+    ReadLevelData(1, 1);
+    ASSERT_EQ(NumLineDefs, (int)ends.size());
+    for (int i = 0; i < NumLineDefs; i++) {
+        EXPECT_EQ(Vertexes[LineDefs[i].start].x * 1000 + Vertexes[LineDefs[i].start].y, ends[i].first) << i;
+        EXPECT_EQ(Vertexes[LineDefs[i].end].x * 1000 + Vertexes[LineDefs[i].end].y, ends[i].second) << i;
+    }
+}
+
+// A main WAD level whose lumps stand in another order: a save without a rebuild copies each lump of the
+// level by its name, none is written empty.
+TEST_F(SaveTest, LumpsOutOfOrderAreEachCopied) {
+    LevelBuilder lb = TwoRooms();
+    WadBuilder wad("IWAD");
+    wad.Add("E1M1");
+    wad.Add("VERTEXES", lb.vertexes);
+    wad.Add("THINGS", lb.things);
+    wad.Add("BLOCKMAP", Bytes("old blockmap"));
+    wad.Add("SIDEDEFS", lb.sidedefs);
+    wad.Add("NODES", Bytes("old nodes, 28 bytes, really"));
+    wad.Add("LINEDEFS", lb.linedefs);
+    wad.Add("SSECTORS", Bytes("oldS"));
+    wad.Add("REJECT", Bytes("r"));
+    wad.Add("SEGS", Bytes("old segs...."));
+    wad.Add("SECTORS", lb.sectors);
+    ASSERT_TRUE(wad.Write("MAIN.WAD"));
+    OpenMainWad("MAIN.WAD");
+    ReadLevelData(1, 1);
+    Sectors[0].light = 99;
+    MadeChanges = TRUE;
+    ASSERT_TRUE(SaveLevelData("OUT.WAD"));
+    std::vector<Lump> dir = ReadWad("OUT.WAD");
+    ASSERT_EQ(dir.size(), 11u);
+    for (int i = 0; i < 11; i++)
+        EXPECT_EQ(dir[i].name, Order[i]);
+    auto out = Lumps(dir), in = Lumps(ReadWad("MAIN.WAD"));
+    for (const char *name : {"VERTEXES", "SEGS", "SSECTORS", "NODES", "REJECT", "BLOCKMAP", "LINEDEFS"})
+        EXPECT_EQ(out[name], in[name]) << name;
+    EXPECT_EQ(Words(out["SECTORS"])[10], 99);
 }
 
 } // namespace

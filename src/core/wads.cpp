@@ -259,12 +259,28 @@ bool IsLevelLumpName(const char *name) {
     return false;
 }
 
-// Whether the level lumps that follow the master marker include one of that name.
-bool LevelHasLump(MDirPtr marker, const char name[8]) {
+// The master node of that name among the level lumps that follow the marker, or none.
+MDirPtr LevelLumpNode(MDirPtr marker, const char name[8]) {
     for (MDirPtr m = marker->next; m && IsLevelLumpName(NameOf(m->dir.name).s); m = m->next)
         if (strncmp(m->dir.name, name, 8) == 0)
-            return true;
-    return false;
+            return m;
+    return nullptr;
+}
+
+// Whether the level lumps that follow the marker come in the order the game's levels have them.
+bool InUsualOrder(MDirPtr marker) {
+    static const char *const order[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                        "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    int last = -1;
+    for (MDirPtr m = marker->next; m && IsLevelLumpName(NameOf(m->dir.name).s); m = m->next) {
+        int k = 0;
+        while (strcmp(order[k], NameOf(m->dir.name).s) != 0)
+            k++;
+        if (k <= last)
+            return false;
+        last = k;
+    }
+    return true;
 }
 
 bool SameNameIgnoringCase(const char name[8], const char *entryname) {
@@ -381,12 +397,15 @@ void OpenPatchWad(const char *filename) {
             expected = 0;
         }
         if (expected > 0) {
+            // A level saved by the editor has all ten lumps in the usual order; it must read back over a
+            // main WAD level that lacks a lump (one without SEGS) or holds them in another order.
+            MDirPtr own = IsLevelLumpName(name.s) ? LevelLumpNode(level, entry.name) : nullptr;
             if (mdir->next && strncmp(mdir->next->dir.name, entry.name, 8) == 0)
                 mdir = mdir->next;
-            else if (IsLevelLumpName(name.s) && !LevelHasLump(level, entry.name))
-                // A lump the main WAD's level lacks (a level without SEGS): it joins the level here, so
-                // that a level saved from such a main WAD reads back.
+            else if (IsLevelLumpName(name.s) && !own)
                 mdir = InsertMasterNode(mdir, wad, entry);
+            else if (own && !InUsualOrder(level))
+                mdir = own;
             else
                 ProgError("%s\" is not an understandable PWAD file (error with %s)", filename, name.s);
             expected--;
