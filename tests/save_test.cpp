@@ -579,6 +579,8 @@ TEST_F(SaveTest, SavingIntoAPatchWadKeepsEveryOtherEntry) {
 // Only a patch WAD is ever written into: anything else at that name stays as it was, and so do the edits.
 TEST_F(SaveTest, AFileThatIsNotAPatchWadIsRefused) {
     std::vector<uint8_t> iwad = WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Bytes();
+    // Opened as a patch once saved, its E1M2 would end the program.
+    std::vector<uint8_t> unreadable = PatchOf({{"E1M2", ""}, {"LINEDEFS", "l"}, {"THINGS", "t"}}).Bytes();
     struct Case {
         const char *what;
         std::string bytes, message;
@@ -590,6 +592,8 @@ TEST_F(SaveTest, AFileThatIsNotAPatchWadIsRefused) {
         {"an entry beyond the end",
          std::string("PWAD\x01\0\0\0\x0c\0\0\0", 12) + std::string("\x0c\0\0\0\xff\0\0\0MYLUMP\0\0", 16),
          "entry 0 lies outside"},
+        {"a patch WAD with another level out of order", std::string(unreadable.begin(), unreadable.end()),
+         "holds level E1M2 with its entries out of order"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

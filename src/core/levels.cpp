@@ -594,9 +594,10 @@ int32_t Le32(const uint8_t *p) {
 }
 
 // Looks at what outfile names now. A main WAD, an IWAD, a file other than a patch WAD and a patch WAD whose
-// directory does not fit the file are refused (FALSE, the user told why); a patch WAD is opened and its
-// directory read, so that the save can keep its other entries.
-Bool InspectTarget(const char *outfile, Target *t) {
+// directory does not fit the file are refused (FALSE, the user told why); so is a patch WAD holding another
+// level than marker whose lumps are out of order, which could not be opened as a patch once saved. A patch
+// WAD is opened and its directory read, so that the save can keep its other entries.
+Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
     for (WadPtr w = WadFileList; w; w = w->next) {
         if (!SameFileName(outfile, w->filename))
             continue;
@@ -666,7 +667,7 @@ Bool InspectTarget(const char *outfile, Target *t) {
     }
     // Every other level must stay readable when the file is opened as a patch afterwards.
     for (size_t i = 0; i < t->dir.size(); i++) {
-        if (!IsLevelMarker(t->dir[i].name))
+        if (!IsLevelMarker(t->dir[i].name) || strncmp(t->dir[i].name, marker, 8) == 0)
             continue;
         int last = -1;
         for (size_t j = i + 1; j < t->dir.size() && LumpIndex(t->dir[j].name) >= 0; j++) {
@@ -1027,8 +1028,10 @@ Bool SaveLevelData(const char *outfile) {
 
     // Everything is decided and gathered before the file is made: a refusal or a cancelled question
     // leaves nothing behind.
+    char marker[8];
+    SetName(marker, Level ? Level->dir.name : "E0M0");
     Target target;
-    if (!InspectTarget(outfile, &target))
+    if (!InspectTarget(outfile, marker, &target))
         return FALSE;
 
     OutEntry lumps[10];
@@ -1175,12 +1178,10 @@ Bool SaveLevelData(const char *outfile) {
     // level stood, or after the last level, or at the end.
     std::vector<OutEntry> entries;
     {
-        char marker[8];
-        SetName(marker, Level ? Level->dir.name : "E0M0");
         const std::vector<Directory> &dir = target.dir;
         size_t from = dir.size(), to = dir.size();
         for (size_t i = 0; i < dir.size(); i++)
-            if (memcmp(dir[i].name, marker, 8) == 0) // the last copy is the one the engines use
+            if (strncmp(dir[i].name, marker, 8) == 0) // the last copy is the one the engines use
                 from = i;
         if (from < dir.size()) {
             to = from + 1 + LevelEntriesAfter(dir, from);
