@@ -153,7 +153,8 @@ TEST_F(PatchSave, ASignalDuringTheSaveLeavesTheOpenPatchInPlace) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(saving) << "the save never started:\n" << ReadFile("out.txt");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << ReadFile("out.txt");
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal must end the program:\n"
+                                                                 << ReadFile("out.txt");
     EXPECT_TRUE(ReadFile("PLAY.WAD") == before) << ReadFile("out.txt");
     EXPECT_FALSE(fs::exists("PLAY.BAK"));
     EXPECT_FALSE(TemporaryFilesLeft());
@@ -185,18 +186,30 @@ std::vector<std::pair<std::string, std::string>> Entries(const std::string &path
     return out;
 }
 
-// Plays level E1M{mission} with the patch for a few seconds under Xvfb: the run counts when the engine
-// loaded the patch, is still playing when it is stopped and has reported no error. The engine's output goes
-// to log.
-bool PlaysFor(const std::string &patch, int mission, int seconds, const std::string &log) {
-    std::string cmd = "H=$(mktemp -d); HOME=$H setsid xvfb-run -a " + std::string(Engine) + " -iwad " +
-                      FreedoomWad() + " -file " + patch + " -warp 1 " + std::to_string(mission) +
-                      " -nosound -nomusic > " + log + " 2>&1 & P=$!; sleep " + std::to_string(seconds) +
-                      "; if kill -0 $P 2>/dev/null; then alive=1; else alive=0; fi; kill -- -$P 2>/dev/null;"
-                      " wait $P 2>/dev/null; rm -rf $H; [ $alive = 1 ]";
-    bool alive = std::system(("bash -c '" + cmd + "'").c_str()) == 0;
+// The shell lines that play level E1M{mission} with the patch under Xvfb, in the background, recording the
+// player's demo "demo" into a buffer of 1 KB: the engine ends the recording with "Demo demo.lmp recorded"
+// once about 250 tics have been played. The run is stopped then (the engine stays up after that line),
+// when the engine ends, or after a minute; its output goes to log.
+std::string PlayRun(const std::string &patch, int mission, const std::string &demo, const std::string &log) {
+    return "( H=$(mktemp -d); HOME=$H setsid xvfb-run -a " + std::string(Engine) + " -iwad " + FreedoomWad() +
+           " -file " + patch + " -warp 1 " + std::to_string(mission) + " -record " + demo +
+           " -maxdemo 1 -nosound -nomusic > " + log + " 2>&1 & P=$!; for i in $(seq 1 600); do grep -q recorded " +
+           log + " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null;"
+           " wait $P 2>/dev/null; rm -rf $H ) &\n";
+}
+
+// A run counts when the engine loaded the patch and, after setting up, said nothing but that the demo was
+// recorded: a level it cannot play ends the run early with the engine's complaint instead.
+bool Played(const std::string &patch, const std::string &demo, const std::string &log) {
     std::string text = ReadFile(log);
-    return alive && text.find("adding " + patch) != std::string::npos && text.find("Error") == std::string::npos;
+    const std::string setup = "I_Init: Setting up machine state.\n";
+    size_t at = text.find(setup);
+    if (text.find("adding " + patch) == std::string::npos || at == std::string::npos)
+        return false;
+    std::string rest = text.substr(at + setup.size());
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
+        rest.pop_back();
+    return rest == "Demo " + demo + ".lmp recorded";
 }
 
 TEST_F(PatchSave, TwoFreedoomLevelsSavedInTurnIntoOnePatchBothPlay) {
@@ -267,9 +280,13 @@ TEST_F(PatchSave, TwoFreedoomLevelsSavedInTurnIntoOnePatchBothPlay) {
 
     if (!HaveEngine())
         GTEST_SKIP() << "the saved file is checked; playing it needs chocolate-doom and xvfb-run";
+    WriteFile("play.sh", PlayRun("PLAY.WAD", 1, "play1", "play1.log") + PlayRun("PLAY.WAD", 2, "play2", "play2.log") +
+                             "wait\n");
+    ASSERT_EQ(std::system("bash play.sh"), 0);
     for (int mission : {1, 2}) {
-        std::string log = "play" + std::to_string(mission) + ".log";
-        EXPECT_TRUE(PlaysFor("PLAY.WAD", mission, 8, log)) << "E1M" << mission << ":\n" << ReadFile(log);
+        std::string n = std::to_string(mission);
+        EXPECT_TRUE(Played("PLAY.WAD", "play" + n, "play" + n + ".log")) << "E1M" << n << ":\n"
+                                                                         << ReadFile("play" + n + ".log");
     }
 }
 

@@ -700,6 +700,7 @@ TEST_F(SaveTest, ALevelSavedFromAMainWadWithoutSegsReadsBack) {
         }
         ASSERT_TRUE(ok);
         for (int run = 0; run < 2; run++) {
+            ForgetLevelData();
             if (run == 1) {
                 ResetLevels();
                 CloseWadFiles();
