@@ -689,6 +689,7 @@ struct Writer {
     FILE *fp = nullptr;
     int64_t offset = 0;
     std::string failure; // the message, empty while all is well
+    std::vector<uint8_t> buf;
     void Fail(const char *what, const char *name, const char *reason) {
         if (!failure.empty())
             return;
@@ -708,7 +709,8 @@ struct Writer {
             Fail("error reading from file", e.fromname, strerror(errno));
             return;
         }
-        std::vector<uint8_t> buf(65536);
+        if (buf.empty())
+            buf.resize(65536);
         for (int32_t left = e.size; left > 0 && failure.empty();) {
             size_t piece = (size_t)std::min<int32_t>(left, (int32_t)buf.size());
             if (fread(buf.data(), 1, piece, e.from) != piece) {
