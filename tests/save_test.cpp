@@ -822,3 +822,34 @@ TEST_F(SaveTest, LumpsOutOfOrderAreEachCopied) {
 }
 
 } // namespace
+
+namespace {
+
+// Running out of memory in the middle of a save into the open patch the level came from ends the program
+// (the recovery file then keeps the edits), with the patch still under its own name, unchanged.
+TEST_F(SaveTest, RunningOutOfMemoryLeavesTheOpenPatchInPlace) {
+    ASSERT_TRUE(WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Write("MAIN.WAD"));
+    OpenMainWad("MAIN.WAD");
+    WadBuilder patch("PWAD");
+    TwoRooms().AddTo(patch, "E1M1");
+    patch.Add("MYLUMP", Bytes("kept"));
+    ASSERT_TRUE(patch.Write("PLAY.WAD"));
+    const std::string before = ReadFile("PLAY.WAD");
+    OpenPatchWad("PLAY.WAD");
+    ReadLevelData(1, 1);
+    MadeChanges = MadeMapChanges = TRUE;
+    SetHeapLimit(1);
+    std::string fatal;
+    try {
+        SaveLevelData("PLAY.WAD");
+    } catch (const ProgErrorExit &e) {
+        fatal = e.message;
+    }
+    SetHeapLimit(0);
+    EXPECT_NE(fatal.find("out of memory"), std::string::npos) << fatal;
+    EXPECT_TRUE(ReadFile("PLAY.WAD") == before);
+    EXPECT_FALSE(std::filesystem::exists("PLAY.BAK"));
+    EXPECT_FALSE(TemporaryFilesLeft());
+}
+
+} // namespace

@@ -613,7 +613,7 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
         if (!t->open.empty()) {
             // The open patch has gone from the disk: there is nothing to move aside, and writing a new
             // file of that name would drop the entries that only the open stream still holds.
-            int e = errno;
+            int e = t->path.empty() ? ENOENT : errno;
             char backup[600];
             BackupFileName(t->open[0]->filename, backup, sizeof backup);
             TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup,
