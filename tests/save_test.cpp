@@ -853,3 +853,40 @@ TEST_F(SaveTest, RunningOutOfMemoryLeavesTheOpenPatchInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// The new file cannot take the open patch's name at the last step (the rename fails): the backup link made
+// for the old file goes again, the patch stays the open WAD's file under its own name, and the edits stay.
+TEST_F(SaveTest, AFailedCommitLeavesTheOpenPatchAsItWas) {
+    ASSERT_TRUE(WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Write("MAIN.WAD"));
+    OpenMainWad("MAIN.WAD");
+    WadBuilder patch("PWAD");
+    TwoRooms().AddTo(patch, "E1M1");
+    patch.Add("MYLUMP", Bytes("kept"));
+    ASSERT_TRUE(patch.Write("PLAY.WAD"));
+    const std::string before = ReadFile("PLAY.WAD");
+    OpenPatchWad("PLAY.WAD");
+    ReadLevelData(1, 1);
+    MadeChanges = MadeMapChanges = TRUE;
+    setenv("VOR_FAULT", "rename", 1);
+    testing::internal::CaptureStdout();
+    Bool ok = SaveLevelData("PLAY.WAD");
+    std::string said = testing::internal::GetCapturedStdout();
+    unsetenv("VOR_FAULT");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("error writing to file: \"PLAY.WAD\": " + std::string(strerror(EIO))), std::string::npos)
+        << said;
+    EXPECT_TRUE(ReadFile("PLAY.WAD") == before);
+    EXPECT_FALSE(std::filesystem::exists("PLAY.BAK"));
+    EXPECT_FALSE(TemporaryFilesLeft());
+    EXPECT_TRUE(MadeChanges);
+    EXPECT_STREQ(Level->wadfile->filename, "PLAY.WAD");
+    // Without the fault the old file becomes the backup, still read by the records that need it.
+    ASSERT_TRUE(SaveLevelData("PLAY.WAD"));
+    EXPECT_TRUE(ReadFile("PLAY.BAK") == before);
+    EXPECT_EQ(Names(ReadWad("PLAY.WAD")).back(), "MYLUMP");
+    EXPECT_FALSE(TemporaryFilesLeft());
+}
+
+} // namespace
