@@ -1,5 +1,7 @@
 // Level saving: the file layout, copied node lumps, rebuilt node data checked by the validator, REJECT and
-// BLOCKMAP, the limits that fall back on the old node data, and a save whose file cannot be made.
+// BLOCKMAP, the limits that fall back on the old node data, saves into existing patch WADs (the other
+// entries kept, files that are no patch WAD refused), and saves that cannot be made or are cut short (no
+// file, a full disk, a failed commit, no memory) with the earlier file left as it was.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
