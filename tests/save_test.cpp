@@ -858,36 +858,52 @@ TEST_F(SaveTest, RunningOutOfMemoryLeavesTheOpenPatchInPlace) {
 
 namespace {
 
-// The new file cannot take the open patch's name at the last step (the rename fails): the backup link made
-// for the old file goes again, the patch stays the open WAD's file under its own name, and the edits stay.
+// The last steps of a save into the open patch the level came from fail. Up to the rename that puts the new
+// file in place, the backup link made for the old file goes again and the patch stays under its own name
+// with the edits unsaved; when only the folder cannot be synced after the rename, the level is saved, the
+// old file is the backup, and the user is told.
 TEST_F(SaveTest, AFailedCommitLeavesTheOpenPatchAsItWas) {
-    ASSERT_TRUE(WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Write("MAIN.WAD"));
-    OpenMainWad("MAIN.WAD");
-    WadBuilder patch("PWAD");
-    TwoRooms().AddTo(patch, "E1M1");
-    patch.Add("MYLUMP", Bytes("kept"));
-    ASSERT_TRUE(patch.Write("PLAY.WAD"));
-    const std::string before = ReadFile("PLAY.WAD");
-    OpenPatchWad("PLAY.WAD");
-    ReadLevelData(1, 1);
-    MadeChanges = MadeMapChanges = TRUE;
-    setenv("VOR_FAULT", "rename", 1);
-    testing::internal::CaptureStdout();
-    Bool ok = SaveLevelData("PLAY.WAD");
-    std::string said = testing::internal::GetCapturedStdout();
-    unsetenv("VOR_FAULT");
-    EXPECT_FALSE(ok);
-    EXPECT_NE(said.find("error writing to file: \"PLAY.WAD\": " + std::string(strerror(EIO))), std::string::npos)
-        << said;
-    EXPECT_TRUE(ReadFile("PLAY.WAD") == before);
-    EXPECT_FALSE(std::filesystem::exists("PLAY.BAK"));
-    EXPECT_FALSE(TemporaryFilesLeft());
-    EXPECT_TRUE(MadeChanges);
-    EXPECT_STREQ(Level->wadfile->filename, "PLAY.WAD");
-    // Without the fault the old file becomes the backup, still read by the records that need it.
+    struct Case {
+        const char *fault;
+        bool saved;
+    } cases[] = {{"fsync", false}, {"close", false}, {"rename", false}, {"dirsync", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        ResetLevels();
+        CloseWadFiles();
+        std::filesystem::remove("PLAY.BAK");
+        ASSERT_TRUE(WadBuilder("IWAD").Add("PLAYPAL", Bytes("colours")).Write("MAIN.WAD"));
+        OpenMainWad("MAIN.WAD");
+        WadBuilder patch("PWAD");
+        TwoRooms().AddTo(patch, "E1M1");
+        patch.Add("MYLUMP", Bytes("kept"));
+        ASSERT_TRUE(patch.Write("PLAY.WAD"));
+        const std::string before = ReadFile("PLAY.WAD");
+        OpenPatchWad("PLAY.WAD");
+        ReadLevelData(1, 1);
+        MadeChanges = MadeMapChanges = TRUE;
+        setenv("VOR_FAULT", c.fault, 1);
+        testing::internal::CaptureStdout();
+        Bool ok = SaveLevelData("PLAY.WAD");
+        std::string said = testing::internal::GetCapturedStdout();
+        unsetenv("VOR_FAULT");
+        EXPECT_EQ(ok, c.saved ? TRUE : FALSE);
+        EXPECT_NE(said.find("error writing to file: \"PLAY.WAD\": "), std::string::npos) << said;
+        EXPECT_FALSE(TemporaryFilesLeft());
+        EXPECT_EQ(MadeChanges, c.saved ? FALSE : TRUE);
+        if (c.saved) {
+            EXPECT_TRUE(ReadFile("PLAY.BAK") == before);
+            EXPECT_EQ(Names(ReadWad("PLAY.WAD")).back(), "MYLUMP");
+        } else {
+            EXPECT_TRUE(ReadFile("PLAY.WAD") == before);
+            EXPECT_FALSE(std::filesystem::exists("PLAY.BAK"));
+            EXPECT_STREQ(Level->wadfile->filename, "PLAY.WAD");
+        }
+    }
+    // Without a fault the old file becomes the backup.
+    const std::string last = ReadFile("PLAY.WAD");
     ASSERT_TRUE(SaveLevelData("PLAY.WAD"));
-    EXPECT_TRUE(ReadFile("PLAY.BAK") == before);
-    EXPECT_EQ(Names(ReadWad("PLAY.WAD")).back(), "MYLUMP");
+    EXPECT_TRUE(ReadFile("PLAY.BAK") == last);
     EXPECT_FALSE(TemporaryFilesLeft());
 }
 

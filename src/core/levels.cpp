@@ -422,6 +422,7 @@ void ResetLevels() {
 
 // ---- Level saving ---------------------------------------------------------------------------------
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -567,6 +568,9 @@ struct Target {
     FILE *fp = nullptr;         // an existing patch WAD, read for the entries it keeps
     std::vector<Directory> dir; // its directory
     std::vector<WadPtr> open;   // the open WAD records of that file: they move to the backup name
+    bool existed = false;       // a file stood there, this one:
+    dev_t dev = 0;
+    ino_t ino = 0;
     Target() = default;
     Target(const Target &) = delete;
     Target &operator=(const Target &) = delete;
@@ -622,6 +626,9 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
         }
         return TRUE; // a new file, or one that cannot be made: AtomicOpen says why
     }
+    t->existed = true;
+    t->dev = st.st_dev;
+    t->ino = st.st_ino;
     if (S_ISDIR(st.st_mode))
         return TRUE; // AtomicOpen refuses it with its reason
     if (!S_ISREG(st.st_mode)) {
@@ -942,13 +949,14 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
         int e = 0;
         for (int n = 0; n < 100 && !linked; n++) {
             link = backuppath + ".vor-" + std::to_string((long)getpid()) + "-" + std::to_string(n);
-            linked = ::link(t.path.c_str(), link.c_str()) == 0;
+            // The file itself, also when the name is a symbolic link to it.
+            linked = linkat(AT_FDCWD, af->target.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
             e = errno;
             if (!linked && e != EEXIST)
                 break;
         }
         if (!linked && (e == EPERM || e == EXDEV || e == EMLINK || e == ENOTSUP || e == ENOSYS)) {
-            renamed = rename(t.path.c_str(), backuppath.c_str()) == 0;
+            renamed = rename(af->target.c_str(), backuppath.c_str()) == 0;
             e = errno;
         }
         if (!linked && !renamed) {
@@ -958,14 +966,22 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
             return FALSE;
         }
     }
+    const std::string target = af->target;
     if (!AtomicCommit(af)) {
-        int e = errno;
-        if (linked)
-            unlink(link.c_str());
-        if (renamed)
-            rename(backuppath.c_str(), t.path.c_str());
-        TellUserf(NotSaved, "error writing to file: \"%.100s\": %s", outfile, strerror(e));
-        return FALSE;
+        std::string why = LastFileError();
+        // A commit fails after its rename only when the folder cannot be synced: the new file stands.
+        struct stat now;
+        bool replaced = stat(target.c_str(), &now) == 0 && (!t.existed || now.st_dev != t.dev || now.st_ino != t.ino);
+        if (!replaced) {
+            if (linked)
+                unlink(link.c_str());
+            if (renamed)
+                rename(backuppath.c_str(), target.c_str());
+            TellUserf(NotSaved, "error writing to file: %.300s", why.c_str());
+            return FALSE;
+        }
+        TellUserf("The level is saved, but the file system may not have recorded it yet.",
+                  "error writing to file: %.300s", why.c_str());
     }
     const char *moved = nullptr;
     if (linked) {
