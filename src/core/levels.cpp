@@ -987,6 +987,14 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
     if (linked) {
         if (rename(link.c_str(), backuppath.c_str()) == 0) {
             moved = KeepName(backup.c_str());
+            // The backup's name is as durable as the new file's.
+            size_t slash = backuppath.rfind('/');
+            int dirfd = open(slash == std::string::npos ? "." : backuppath.substr(0, slash + 1).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dirfd >= 0) {
+                fsync(dirfd);
+                close(dirfd);
+            }
         } else {
             // The level is saved; only the old file's name is not the one it should have.
             TellUserf(nullptr, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", link.c_str(),
