@@ -16,6 +16,7 @@
 #include "main.h"
 #include "memlevel.h"
 #include "memory.h"
+#include "highlight.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "swapmem.h"

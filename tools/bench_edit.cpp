@@ -13,6 +13,7 @@
 #include "levels.h"
 #include "main.h"
 #include "mouse.h"
+#include "highlight.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "wads.h"

@@ -15,15 +15,15 @@
 #include "gfx.h"
 #include "levels.h"
 #include "memory.h"
+#include "nodes.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "recovery.h"
 #include "swapmem.h"
 #include "textures.h"
+#include "uihost.h"
 #include "undo.h"
 #include "wads.h"
-
-bool ProgErrorThrows = false;
 
 namespace {
 // Every string the configuration reader made; ResetOptions releases them, so a setting given twice
@@ -34,17 +34,8 @@ std::vector<void *> &ConfigStrings = *new std::vector<void *>;
 
 // ---- Settings -------------------------------------------------------------------------------------------
 
-FILE *logfile = nullptr;
-Bool Debug = 0, Quiet = 0, Quieter = 0, Expert = 0, SwapButtons = 0, FakeCursor = 0, CirrusCursor = 0,
-     Colour2 = 0, InfoShown = 1, AdditiveSelBox = 0, Select0 = 1;
 const char *CfgFile = "VOR.INI";
-const char *MainWad = "HERETIC.WAD";
 const char **PatchWads = nullptr;
-int InitialScale = 8, VideoMode = 2, SplitFactor = 8;
-const char *BGIDriver = "VESA";
-const char *DefaultWallTexture = "GRSTNPB", *DefaultLowerTexture = "WOODWL", *DefaultUpperTexture = "GRSTNPB",
-           *DefaultFloorTexture = "FLOOR03", *DefaultCeilingTexture = "FLOOR03";
-int DefaultFloorHeight = 0, DefaultCeilingHeight = 128;
 
 OptDesc options[] = {
     {"d", "debug", OPT_BOOLEAN, "Debug mode ON", "Debug mode OFF", &Debug},
@@ -106,85 +97,7 @@ void ResetOptions() {
     UndoMemory = 32768;
 }
 
-// ---- Messages, log and sounds -----------------------------------------------------------------------------
-
-[[noreturn]] void ProgError(const char *errstr, ...) {
-    static bool ending = false;
-    char msg[2048];
-    va_list ap;
-    va_start(ap, errstr);
-    vsnprintf(msg, sizeof msg, errstr, ap);
-    va_end(ap);
-    if (ProgErrorThrows)
-        throw ProgErrorExit{msg};
-    if (ending) {
-        // A second fatal error while releasing everything after the first: stop at once, but never leave a
-        // half-written output file behind.
-        printf("\nProgram Error: *** %s ***\n", msg);
-        AtomicAbortAll();
-        ResetSwap();
-        fflush(stdout);
-        exit(5);
-    }
-    ending = true;
-    Beep();
-    Beep();
-    if (GfxMode != 0) {
-        PlatDelay(1000);
-        TermGfx();
-    }
-    // The editor's unsaved work is written out before anything is released.
-    const char *notice = RecoveryNotice(WriteRecoveryFile());
-    printf("\nProgram Error: *** %s ***\n", msg);
-    if (*notice)
-        printf("%s\n", notice);
-    if (Debug && logfile)
-        fprintf(logfile, "\nProgram Error: *** %s ***\n%s%s", msg, notice, *notice ? "\n" : "");
-    // Arrays out on disk are not read back only to be freed: that needs memory, which may be what ran out.
-    ResetSwap();
-    ForgetLevelData();
-    ForgetWTextureNames();
-    ForgetFTextureNames();
-    CloseWadFiles();
-    AtomicAbortAll();
-    fflush(stdout);
-    exit(5);
-}
-
-void LogMessage(const char *logstr, ...) {
-    if (!Debug || !logfile)
-        return;
-    if (logstr[0] == ':') {
-        time_t now = time(nullptr);
-        struct tm tm;
-        localtime_r(&now, &tm);
-        char stamp[32];
-        // Weekday, month, blank-padded day, time and year: always 24 characters (C locale names).
-        strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &tm);
-        fputs(stamp, logfile);
-    }
-    va_list ap;
-    va_start(ap, logstr);
-    vfprintf(logfile, logstr, ap);
-    va_end(ap);
-    fflush(logfile);
-}
-
-void Beep() {
-    if (Quieter)
-        return;
-    PlatSound(640);
-    PlatDelay(100);
-    PlatNoSound();
-}
-
-void PlaySound(int freq, int msec) {
-    if (Quiet)
-        return;
-    PlatSound(freq);
-    PlatDelay(msec);
-    PlatNoSound();
-}
+// ---- Banner and usage ---------------------------------------------------------------------------------
 
 void Credits(FILE *where) {
     static const char *const banner[] = {
@@ -880,6 +793,7 @@ void MainLoop() {
 #ifndef VOR_LIBRARY
 int main(int argc, char *argv[]) {
     Credits(stdout);
+    InstallUiHooks();
     argc--;
     argv++;
     InitSwap();

@@ -1,46 +1,28 @@
-// Program shell: fatal errors, the debug log, sounds, the banner, every user setting with the two readers
-// that set them, and the command loop.
+// Program shell: the banner, the option table with the two readers that set the settings, and the
+// command loop.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "edit.h"
+#include "fatal.h"
+#include "gfx.h"
+#include "host.h"
+#include "objects.h"
+#include "things.h"
 #include "vor.h"
+#include "wads.h"
 
-// Ends the program with the message (exit status 5) after restoring text mode and releasing the level,
-// the name lists, the WAD files and any output file still being written. Never returns.
-[[noreturn]] void ProgError(const char *errstr, ...) __attribute__((format(printf, 1, 2)));
-
-// Test builds set this: ProgError then throws ProgErrorExit with the formatted message instead of
-// cleaning up and exiting, so unit tests can check fatal paths.
-extern bool ProgErrorThrows;
-struct ProgErrorExit {
-    std::string message;
-};
-
-// Appends to VOR.LOG in debug mode; a message beginning with ':' gets the 24-character time stamp first.
-void LogMessage(const char *logstr, ...) __attribute__((format(printf, 1, 2)));
-// 640 Hz for 100 ms unless Quieter.
-void Beep();
-// A tone of freq Hz for msec ms unless Quiet.
-void PlaySound(int freq, int msec);
 // The 15-line credits banner, 54 characters a line (box-drawing characters as UTF-8).
 void Credits(FILE *where);
 void Usage(FILE *where);
 
 // ---- Settings -------------------------------------------------------------------------------------------
-extern FILE *logfile;
-extern Bool Debug, Quiet, Quieter, Expert, SwapButtons, FakeCursor, CirrusCursor, Colour2, InfoShown,
-    AdditiveSelBox, Select0;
+// Every setting lives in the module that uses it (the headers above); this table binds them to their
+// names on the command line and in the configuration file.
 extern const char *CfgFile;
-extern const char *MainWad;
 extern const char **PatchWads; // ends in a null entry; null when empty
-// The integer settings hold signed 16-bit values (the readers wrap what they read to 16 bits).
-extern int InitialScale, VideoMode, SplitFactor;
-extern const char *BGIDriver;
-extern const char *DefaultWallTexture, *DefaultLowerTexture, *DefaultUpperTexture, *DefaultFloorTexture,
-    *DefaultCeilingTexture;
-extern int DefaultFloorHeight, DefaultCeilingHeight;
 
 enum OptType { OPT_BOOLEAN, OPT_INTEGER, OPT_STRING, OPT_STRINGACC, OPT_STRINGLIST, OPT_END };
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx.h"
-#include "main.h"
+#include "fatal.h"
+#include "geometry.h"
+#include "host.h"
 #include "memory.h"
-#include "menus.h"
 #include "swapmem.h"
 #include "wads.h"
 
@@ -108,7 +108,7 @@ void ReadLevelData(int episode, int mission) {
     ObjectsNeeded(0);
     char name[16];
     snprintf(name, sizeof name, "E%dM%d", episode, mission);
-    if (GfxMode)
+    if (ScreenIsUp())
         DisplayMessage(-1, -1, "Reading data for level %s...", name);
     Level = FindMasterDir(MasterDir, name);
     if (!Level)
@@ -435,7 +435,6 @@ void ResetLevels() {
 #include <string>
 #include <vector>
 
-#include "mouse.h"
 #include "nodes.h"
 #include "platform/files.h"
 #if __has_include("objects.h")
@@ -480,7 +479,7 @@ void PutName(std::vector<uint8_t> &out, const char *name) {
 
 // A notice in graphics mode, a bracketed line on standard output otherwise.
 void TellUser(const char *line1, const char *line2) {
-    if (GfxMode) {
+    if (ScreenIsUp()) {
         Beep();
         Notify(-1, -1, line1, line2);
     } else {
@@ -731,30 +730,6 @@ struct Writer {
     }
 };
 
-void ProgressBox(int y, const char *title) {
-    if (GfxMode == 0)
-        return;
-    if (UseMouse)
-        HideMousePointer();
-    DrawScreenBox3D(218, y, ScrMaxX, y + 55);
-    SetColor(15);
-    DrawScreenText(225, y + 10, "%s", title);
-    DrawScreenBoxHollow(225, y + 28, ScrMaxX - 10, y + 48);
-    DrawScreenMeter(225, y + 28, ScrMaxX - 10, y + 48, 0.0f);
-    if (UseMouse)
-        ShowMousePointer();
-}
-
-void ProgressMeter(int y, float value) {
-    if (GfxMode == 0)
-        return;
-    if (UseMouse)
-        HideMousePointer();
-    DrawScreenMeter(225, y + 28, ScrMaxX - 10, y + 48, value);
-    if (UseMouse)
-        ShowMousePointer();
-}
-
 // The BLOCKMAP of the level as 16-bit words, or empty with *why set when its offsets do not fit.
 // A LineDef can touch a block only where its own box meets the block, so each LineDef is tried on those
 // blocks alone; taken in LineDef order, every block list comes out as the full scan of all LineDefs gives.
@@ -840,13 +815,7 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
         *why = "its Vertices lie more than 32767 units apart.";
         return FALSE;
     }
-    if (GfxMode) {
-        if (UseMouse)
-            HideMousePointer();
-        ClearScreen();
-        if (UseMouse)
-            ShowMousePointer();
-    }
+    ProgressClear();
     ProgressBox(0, "Rebuilding the NODES...");
     ObjectsNeeded(ObjLineDef, ObjVertex, 0);
     StartNodeBuild();
@@ -1047,7 +1016,7 @@ void BackupFileName(const char *name, char *out, int outsize) {
 }
 
 Bool SaveLevelData(const char *outfile) {
-    if (GfxMode)
+    if (ScreenIsUp())
         DisplayMessage(-1, -1, "Saving data to \"%s\"...", outfile);
     LogMessage(": Saving data to \"%s\"...\n", outfile);
     const int oldvertexes = NumVertexes;
@@ -1093,7 +1062,7 @@ Bool SaveLevelData(const char *outfile) {
             char line[160];
             snprintf(line, sizeof line, "The node data of this level cannot be rebuilt: %s", why);
             Bool useold = TRUE;
-            if (GfxMode) {
+            if (ScreenIsUp()) {
                 Beep();
                 useold = Confirm(-1, -1, line, "Save the level with its old node data instead?");
             } else {
@@ -1183,7 +1152,7 @@ Bool SaveLevelData(const char *outfile) {
     if (rebuild) {
         // Every Sector may see every other: the lump is all zero, one bit per pair of Sectors.
         ProgressBox(80, "Rebuilding the REJECT data...");
-        for (int i = 0; GfxMode && i < NumSectors; i++)
+        for (int i = 0; ScreenIsUp() && i < NumSectors; i++)
             ProgressMeter(80, (float)i / (float)NumSectors);
         ProgressMeter(80, 1.0f);
         lumps[LReject] = MadeLump(LReject, std::vector<uint8_t>((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0));
@@ -1299,3 +1268,7 @@ Bool SaveLevelData(const char *outfile) {
     CloseUnusedWadFiles();
     return TRUE;
 }
+
+[[maybe_unused]] static const bool LevelReleaseRegistered =
+    (OnFatalRelease(ReleaseLevel, ForgetLevelData), OnFatalRelease(ReleaseNameLists, ForgetWTextureNames),
+     OnFatalRelease(ReleaseNameLists, ForgetFTextureNames), true);

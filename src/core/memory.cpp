@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main.h"
+#include "fatal.h"
 #include "swapmem.h"
 
 namespace {

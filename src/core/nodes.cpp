@@ -1,4 +1,4 @@
-// Node builder: partition line choice, Seg splitting, SSectors, Nodes and the progress display.
+// Node builder: partition line choice, Seg splitting, SSectors and Nodes; progress goes to the host.
 #include "nodes.h"
 
 #include <algorithm>
@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gfx.h"
-#include "main.h"
+#include "fatal.h"
+#include "geometry.h"
+#include "host.h"
 #include "memory.h"
-#include "mouse.h"
 
+int SplitFactor = 8;
 int NumSegs = 0;
 SEPtr Segs = nullptr, LastSeg = nullptr;
 int NumSSectors = 0;
@@ -795,31 +796,10 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
 void ShowProgress(int objtype) {
     if (objtype == ObjSideDef)
         SavedNumVertexes = NumVertexes;
-    if (GfxMode == 0 || (objtype != ObjVertex && objtype != ObjSideDef && objtype != ObjSSector))
+    if (objtype != ObjVertex && objtype != ObjSideDef && objtype != ObjSSector)
         return;
-    if (UseMouse)
-        HideMousePointer();
-    switch (objtype) {
-    case ObjVertex:
-        DrawScreenBox3D(0, 0, 203, 22);
-        DrawScreenText(10, 8, "Number of Vertices: %d", NumVertexes);
-        break;
-    case ObjSideDef:
-        DrawScreenBox3D(0, 30, 203, 52);
-        DrawScreenText(10, 38, "Number of SideDefs: %d", NumSideDefs);
-        break;
-    case ObjSSector: {
-        DrawScreenBox3D(0, 60, 203, 92);
-        DrawScreenText(10, 68, "Number of Segs:     %d", NumSegs);
-        DrawScreenText(10, 78, "Number of SSectors: %d", NumSSectors);
-        // One Seg per SideDef plus one per split point: the final count, estimated.
-        int expected = NumSideDefs + NumVertexes - SavedNumVertexes;
-        DrawScreenMeter(225, 28, ScrMaxX - 10, 48, expected > 0 ? (float)NumSegs / (float)expected : 0.0f);
-        break;
-    }
-    }
-    if (UseMouse)
-        ShowMousePointer();
+    if (Host.nodeProgress && ScreenIsUp())
+        Host.nodeProgress(objtype);
 }
 
 void ForgetSegs() {

@@ -45,6 +45,8 @@ extern SEPtr Segs, LastSeg;
 extern int NumSSectors;
 extern SSPtr SSectors, LastSSector;
 extern int NumNodes;
+// Setting: the cost of one cut Seg in the partition line choice (signed 16-bit, as read).
+extern int SplitFactor;
 extern NPtr Nodes;
 // The Vertex count when the build started (set by ShowProgress for SideDefs).
 extern int SavedNumVertexes;

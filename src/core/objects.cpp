@@ -1,4 +1,4 @@
-// Object operations on the level arrays: selection lists, picking and highlighting; inserting, deleting,
+// Object operations on the level arrays: selection lists and picking; inserting, deleting,
 // copying, moving, rotating and scaling.
 //
 // Any allocation (a list node, an array resize) may write level arrays out to disk and release them, so
@@ -9,16 +9,18 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx.h"
-#include "main.h"
+#include "fatal.h"
+#include "geometry.h"
+#include "host.h"
 #include "memory.h"
-#include "menus.h"
-#include "mouse.h"
 #include "nodes.h"
-#include "platform/platform.h"
 #include "swapmem.h"
-#include "textures.h"
 #include "things.h"
+#include "walltex.h"
+
+const char *DefaultWallTexture = "GRSTNPB", *DefaultLowerTexture = "WOODWL", *DefaultUpperTexture = "GRSTNPB",
+           *DefaultFloorTexture = "FLOOR03", *DefaultCeilingTexture = "FLOOR03";
+int DefaultFloorHeight = 0, DefaultCeilingHeight = 128;
 
 namespace {
 
@@ -193,11 +195,6 @@ Bool IsSelected(SelPtr list, int objnum) {
     return FALSE;
 }
 
-void HighlightSelection(int objtype, SelPtr list) {
-    for (SelPtr cur = list; cur; cur = cur->next)
-        HighlightObject(objtype, cur->objnum, 2);
-}
-
 int GetMaxObjectNum(int objtype) {
     switch (objtype) {
     case ObjThing: return NumThings - 1;
@@ -340,73 +337,6 @@ SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1) {
     }
     }
     return list;
-}
-
-void HighlightObject(int objtype, int objnum, int color) {
-    PlatSetWriteMode(PLAT_XOR_PUT);
-    SetColor(color);
-    switch (objtype) {
-    case ObjThing: {
-        ObjectsNeeded(ObjThing, 0);
-        const Thing &t = Things[objnum];
-        int x = t.xpos, y = t.ypos;
-        int r = GetThingRadius(t.type) * 3 / 2;
-        DrawMapLine(x - r, y - r, x - r, y + r);
-        DrawMapLine(x - r, y + r, x + r, y + r);
-        DrawMapLine(x + r, y + r, x + r, y - r);
-        DrawMapLine(x + r, y - r, x - r, y - r);
-        // Degrees times 182 is close to the binary angle; the product wraps like the 16-bit angle does.
-        DrawMapArrow(x, y, (uint16_t)(t.angle * 182));
-        break;
-    }
-    case ObjVertex: {
-        ObjectsNeeded(ObjVertex, 0);
-        int x = Vertexes[objnum].x, y = Vertexes[objnum].y, r = 14;
-        DrawMapLine(x - r, y - r, x - r, y + r);
-        DrawMapLine(x - r, y + r, x + r, y + r);
-        DrawMapLine(x + r, y + r, x + r, y - r);
-        DrawMapLine(x + r, y - r, x - r, y - r);
-        break;
-    }
-    case ObjLineDef: {
-        ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
-        const LineDef ld = LineDefs[objnum];
-        int xs = Vertexes[ld.start].x, ys = Vertexes[ld.start].y;
-        int xe = Vertexes[ld.end].x, ye = Vertexes[ld.end].y;
-        int mx = (xs + xe) / 2, my = (ys + ye) / 2;
-        DrawMapLine(mx, my, mx + (ye - ys) / 3, my + (xs - xe) / 3);
-        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
-        DrawMapVector(xs, ys, xe, ye);
-        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
-        if (color != 12 && ld.tag > 0)
-            for (int n = 0; n < NumSectors; n++) {
-                ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
-                if (Sectors[n].tag == ld.tag)
-                    HighlightObject(ObjSector, n, 12);
-            }
-        break;
-    }
-    case ObjSector: {
-        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
-        int tag = Sectors[objnum].tag;
-        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
-        for (int n = 0; n < NumLineDefs; n++) {
-            const LineDef &ld = LineDefs[n];
-            if ((ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == objnum) ||
-                (ld.sidedef2 >= 0 && SideDefs[ld.sidedef2].sector == objnum))
-                DrawMapLine(Vertexes[ld.start].x, Vertexes[ld.start].y, Vertexes[ld.end].x, Vertexes[ld.end].y);
-        }
-        PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
-        if (color != 12 && tag > 0)
-            for (int n = 0; n < NumLineDefs; n++) {
-                ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
-                if (LineDefs[n].tag == tag)
-                    HighlightObject(ObjLineDef, n, 12);
-            }
-        break;
-    }
-    }
-    PlatSetWriteMode(PLAT_COPY_PUT);
 }
 
 // ---- Inserting, deleting, copying and moving ------------------------------------------------------------------
@@ -991,11 +921,6 @@ void OpsError(const char *line1, const char *line2) {
     Notify(-1, -1, line1, line2);
 }
 
-// Asks the question unless Expert, which answers yes to every one.
-Bool AskOps(const char *line1, const char *line2) {
-    return Expert || Confirm(-1, -1, line1, line2);
-}
-
 // The Sector of a SideDef, or -1 for a missing SideDef. SideDefs must be in memory.
 int SectorOfSide(int sd) {
     return sd >= 0 ? SideDefs[sd].sector : -1;
@@ -1137,7 +1062,7 @@ Bool AutoMergeVertices(SelPtr *list) {
         if (v >= 0) {
             redraw = TRUE;
             if (!confirmed &&
-                !AskOps("Some Vertices occupy the same position", "Do you want to merge them into one?"))
+                !AskUnlessExpert("Some Vertices occupy the same position", "Do you want to merge them into one?"))
                 return TRUE;
             confirmed = TRUE;
             SelPtr pair = nullptr;
@@ -1175,7 +1100,7 @@ Bool AutoMergeVertices(SelPtr *list) {
                 continue;
             redraw = TRUE;
             if (!confirmed &&
-                !AskOps("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
+                !AskUnlessExpert("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
                 return TRUE;
             confirmed = TRUE;
             if (!SplitLineDefAt(n, r))
@@ -1200,7 +1125,7 @@ Bool AutoMergeVertices(SelPtr *list) {
             }
             redraw = TRUE;
             if (!confirmed &&
-                !AskOps("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
+                !AskUnlessExpert("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
                 j++;
                 continue;
             }
@@ -1510,27 +1435,12 @@ bool SkipOtherSides(SelPtr *list, int side) {
     return *list != nullptr;
 }
 
-// The initial offset box; the value, or -1 when the user pressed Esc.
+// Asks for the initial offset; the value, or -1 when the user cancelled.
 int AskInitialOffset(int width) {
     char prompt[80];
     snprintf(prompt, sizeof prompt, "Enter initial offset between 0 and %d:", width);
-    int len = (int)strlen(prompt);
-    int x0 = (ScrMaxX - 25 - 8 * len) / 2, y0 = (ScrMaxY - 55) / 2;
-    if (UseMouse)
-        HideMousePointer();
-    DrawScreenBox3D(x0, y0, x0 + 25 + 8 * len, y0 + 55);
-    SetColor(15);
-    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
-    int value = 0, key;
-    for (;;) {
-        key = InputInteger(x0 + 10, y0 + 28, &value, 0, width);
-        if ((key & 0xFF) == 0x0D || (key & 0xFF) == 0x1B)
-            break;
-        Beep();
-    }
-    if (UseMouse)
-        ShowMousePointer();
-    return (key & 0xFF) == 0x1B ? -1 : value;
+    int value = 0;
+    return AskNumber(prompt, 0, width, &value) ? value : -1;
 }
 
 void DistributeHeights(SelPtr list, bool floors) {
@@ -1714,7 +1624,7 @@ void AlignTexturesY(SelPtr *list) {
 }
 
 void AlignTexturesX(SelPtr *list) {
-    int choice = DisplayMenu(
+    int choice = ChooseFromMenu(
         250, 110, "Aligning textures 'X' menu:", " SideDef 1,  Check for identical textures.     ",
         " SideDef 1,  As above, but with inital offset. ", " SideDef 1,  No texture checking.              ",
         " SideDef 1,  As above, but with inital offset. ", " SideDef 2, Check for identical textures.     ",

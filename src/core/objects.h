@@ -1,8 +1,13 @@
-// Object operations: selection lists, picking and highlighting; inserting, deleting, copying, moving,
+// Object operations: selection lists and picking; inserting, deleting, copying, moving,
 // rotating and scaling level objects while every cross-reference between the level arrays stays valid.
 #pragma once
 
 #include "vor.h"
+
+// Settings: what new SideDefs and Sectors get.
+extern const char *DefaultWallTexture, *DefaultLowerTexture, *DefaultUpperTexture, *DefaultFloorTexture,
+    *DefaultCeilingTexture;
+extern int DefaultFloorHeight, DefaultCeilingHeight;
 
 // ---- Selection lists and object picking ----------------------------------------------------------------------
 
@@ -24,8 +29,6 @@ void UnSelectObject(SelPtr *list, int objnum);
 void ForgetSelection(SelPtr *list);
 // True if a node of the list holds objnum.
 Bool IsSelected(SelPtr list, int objnum);
-// Highlights every listed object in green, in list order (drawing it again erases it).
-void HighlightSelection(int objtype, SelPtr list);
 // The highest valid object number of the type, or -1 (also for Nodes and unknown types).
 int GetMaxObjectNum(int objtype);
 // The object of the type found in the box (corners in any order, edges inclusive), or -1. For Sectors,
@@ -33,9 +36,6 @@ int GetMaxObjectNum(int objtype);
 int GetCurObject(int objtype, int x0, int y0, int x1, int y1);
 // A new list of the objects of the type inside the box (corners in any order), highest number first.
 SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1);
-// Draws the highlight marks of one object in exclusive-or mode, so that a second call erases them.
-// LineDefs and Sectors also mark the objects that share their tag, in light red (one level deep).
-void HighlightObject(int objtype, int objnum, int color);
 // True if the LineDef touches the ordered box (x0 <= x1, y0 <= y1), edges inclusive. The caller has the
 // LineDefs and Vertices in memory (ObjectsNeeded); this test runs in loops over many LineDefs.
 Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fatal.h"
 #include "platform/files.h"
 #include "swapmem.h"
 #include "vor.h"
@@ -252,3 +253,7 @@ void InstallRecoverySignals() {
         sigaction(sig, &sa, nullptr);
     }
 }
+
+// A fatal exit writes the unsaved level out before anything is released, and says where it went.
+[[maybe_unused]] static const bool RecoveryRescueRegistered =
+    (OnFatalRescue([] { return RecoveryNotice(WriteRecoveryFile()); }), true);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "main.h"
+#include "fatal.h"
 #include "memory.h"
 
 Bool NeedThings = FALSE, NeedLineDefs = FALSE, NeedSideDefs = FALSE, NeedVertexes = FALSE, NeedSectors = FALSE;
@@ -195,3 +195,6 @@ void ResetSwap() {
     NumReadingBack = 0;
     NeedThings = NeedLineDefs = NeedSideDefs = NeedVertexes = NeedSectors = FALSE;
 }
+
+// A fatal exit removes the swap files, even from inside another fatal exit.
+[[maybe_unused]] static const bool SwapReleaseRegistered = (OnFatalRelease(ReleaseSwap, ResetSwap, true), true);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main.h"
+#include "vor.h"
+
+Bool Colour2 = 0;
 
 namespace {
 

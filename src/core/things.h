@@ -2,6 +2,11 @@
 // the angle names and the names of the when flags. Lookups never fail: unknown values get an answer too.
 #pragma once
 
+#include "vor.h"
+
+// Setting: the alternate colour set for Things.
+extern Bool Colour2;
+
 // The colour (0..15) of the Thing type, from the set chosen by Colour2 at the time of the call.
 int GetThingColour(int type);
 // The name of the Thing type; for an unknown type "<UNKNOWN %04d>" in a buffer that the next unknown

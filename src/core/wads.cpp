@@ -10,11 +10,12 @@
 #include <memory>
 #include <unordered_set>
 
-#include "main.h"
+#include "fatal.h"
 #include "memory.h"
 #include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
+const char *MainWad = "HERETIC.WAD";
 WadPtr WadFileList = nullptr;
 MDirPtr MasterDir = nullptr;
 int (*ListingGetKey)() = PlatConsoleGetKey;
@@ -688,3 +689,5 @@ void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname) {
     WriteOneEntryHead(file, (int32_t)length, name);
     CopyBytes(file, raw, (int32_t)length);
 }
+
+[[maybe_unused]] static const bool WadsReleaseRegistered = (OnFatalRelease(ReleaseWadFiles, CloseWadFiles), true);

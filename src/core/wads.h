@@ -42,6 +42,8 @@ struct MasterDirectory {
     Directory dir;
 };
 
+// Setting: the main WAD file name.
+extern const char *MainWad;
 extern WadPtr WadFileList; // the open files; the first is the main WAD
 extern MDirPtr MasterDir;  // every entry in the main WAD's order, patch additions at the end
 

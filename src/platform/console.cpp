@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 // Reads /dev/tty rather than standard input, so that commands piped into the prompt are never taken as
 // answers to a listing's pause; without a controlling terminal the pause does not wait at all.

@@ -2,15 +2,40 @@
 // script that drives the headless screen (and, when given, the window).
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "main.h"
 #include "platform/platform.h"
 #include "platform/platimpl.h"
 
 PlatInputState PlatIn;
+
+namespace {
+
+// Until the program installs its own handler: the message, and the exit status of a fatal error.
+[[noreturn]] void PrintAndExit(const char *message) {
+    printf("\nProgram Error: *** %s ***\n", message);
+    fflush(stdout);
+    exit(5);
+}
+
+// A bad input script ends the program through the installed handler.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void ScriptError(const char *fmt, ...) {
+    char message[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(message, sizeof message, fmt, ap);
+    va_end(ap);
+    PlatFatalError(message);
+    PrintAndExit(message); // a handler that returned
+}
+
+} // namespace
+
+void (*PlatFatalError)(const char *message) = PrintAndExit;
 
 // ---- Key codes --------------------------------------------------------------------------------------------
 namespace {
@@ -300,7 +325,7 @@ void LoadScript() {
         return;
     FILE *fp = fopen(path, "rb");
     if (fp == nullptr)
-        ProgError("cannot open the input script \"%s\"", path);
+        ScriptError("cannot open the input script \"%s\"", path);
     std::string text;
     char buf[4096];
     size_t n;
@@ -309,7 +334,7 @@ void LoadScript() {
     fclose(fp);
     std::string error;
     if (!PlatParseScript(text, &script, &error))
-        ProgError("%s", error.c_str());
+        ScriptError("%s", error.c_str());
     scriptGiven = true;
 }
 
@@ -364,7 +389,7 @@ int ScriptStep() {
         return STEP_WAITED;
     case PA_SNAP:
         if (!PlatSavePNG(a.file.c_str()))
-            ProgError("input script line %d: cannot write the snapshot \"%s\"", a.line, a.file.c_str());
+            ScriptError("input script line %d: cannot write the snapshot \"%s\"", a.line, a.file.c_str());
         break;
     }
     return STEP_TAKEN;
@@ -386,7 +411,7 @@ void Poll() {
         if (step != STEP_ENDED)
             pollsPastEnd = 0;
         else if (PlatIn.keys.empty() || ++pollsPastEnd > maxPollsPastEnd)
-            ProgError("input script ended");
+            ScriptError("input script ended");
     }
     if (Windowed()) {
         bool changed = WinPresent(WIN_SHOW_CHANGED_PACED);
@@ -467,7 +492,7 @@ void PlatSetEventScript(const char *text) {
     scriptLoaded = true;
     scriptGiven = text != nullptr;
     if (text != nullptr && !PlatParseScript(text, &script, &error))
-        ProgError("%s", error.c_str());
+        ScriptError("%s", error.c_str());
 }
 
 int PlatScriptLinesLeft() {

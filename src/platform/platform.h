@@ -76,12 +76,17 @@ void PlatNoSound();
 void PlatDelay(int msec); // headless: virtual time, returns at once
 
 // ---- Console (text mode) ----------------------------------------------------------------------------------
-// One key from the controlling terminal without echo; -1 when there is no terminal (then nothing is read).
-int PlatConsoleGetKey();
+#include "platform/console.h"
+
+// ---- Fatal errors ---------------------------------------------------------------------------------------
+// Called with the message when the input script cannot be read or has a bad line, or ends while input is
+// still wanted; must not return. The program installs its own fatal exit; the default prints the message
+// and ends with status 5.
+extern void (*PlatFatalError)(const char *message);
 
 // ---- Scripted input and tests -----------------------------------------------------------------------------
 // Replaces the input script (the VOR_EVENTS file) with text in the same format; null means no script. A bad
-// line ends the program through ProgError naming the line.
+// line ends the program through PlatFatalError naming the line.
 void PlatSetEventScript(const char *text);
 int PlatScriptLinesLeft();   // script lines (a pending wait counts as one) not yet taken
 long long PlatVirtualTime(); // headless: milliseconds of PlatDelay so far

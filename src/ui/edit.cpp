@@ -19,14 +19,17 @@
 #include "editobj.h"
 #include "find.h"
 #include "gfx.h"
+#include "highlight.h"
 #include "levels.h"
-#include "main.h"
+#include "fatal.h"
+#include "host.h"
 #include "memory.h"
 #include "menus.h"
 #include "mouse.h"
 #include "names.h"
 #include "objects.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "swapmem.h"
 #include "textures.h"
@@ -35,6 +38,8 @@
 #include "wads.h"
 
 int MoveSpeed = 20;
+Bool SwapButtons = 0, FakeCursor = 0, CirrusCursor = 0, InfoShown = 1, AdditiveSelBox = 0, Select0 = 1;
+int InitialScale = 8;
 
 // Set by EditLevel for EditorLoop: the level must be rebuilt before any save (a new level, or a load that
 // renumbered the Vertices, so the old node lumps no longer fit).
@@ -56,47 +61,6 @@ void ResetEdit() {
     StartWithMapChanges = FALSE;
     StatusText[0] = '\0';
 }
-
-// ---- Key codes
-// ---------------------------------------------------------------------------------------------
-
-enum : int {
-    KeyF1 = 0x3B00,
-    KeyF2 = 0x3C00,
-    KeyF3 = 0x3D00,
-    KeyF4 = 0x3E00,
-    KeyShiftF4 = 0x5700,
-    KeyF5 = 0x3F00,
-    KeyF8 = 0x4200,
-    KeyF9 = 0x4300,
-    KeyF10 = 0x4400,
-    KeyUp = 0x4800,
-    KeyDown = 0x5000,
-    KeyLeft = 0x4B00,
-    KeyRight = 0x4D00,
-    KeyPgUp = 0x4900,
-    KeyPgDn = 0x5100,
-    KeyHome = 0x4700,
-    KeyEnd = 0x4F00,
-    KeyIns = 0x5200,
-    KeyDel = 0x5300,
-    KeyShiftTab = 0x0F00,
-    KeyTab = 0x0F09,
-    KeyEnter = 0x1C0D,
-    KeyEsc = 0x011B,
-    KeyAltF = 0x2100,
-    KeyAltE = 0x1200,
-    KeyAltS = 0x1F00,
-    KeyAltM = 0x3200,
-    KeyAltI = 0x1700,
-    KeyAltO = 0x1800,
-    KeyAltC = 0x2E00,
-    KeyAltH = 0x2300,
-    KeyAltV = 0x2F00,
-    // Ctrl with Z and Y: a control character the written keys never use.
-    KeyCtrlZ = 0x2C1A,
-    KeyCtrlY = 0x1519,
-};
 
 enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
 
@@ -600,7 +564,7 @@ static Bool SaveAndQuitKeys(EditorState &st) {
         }
         return TRUE;
     }
-    if ((st.key & 0xFF) == 27) {
+    if ((st.key & 0xFF) == CharEsc) {
         if (st.DragObject)
             st.DragObject = FALSE;
         else if (st.StretchSelBox)

@@ -8,6 +8,12 @@
 // next.
 extern int MoveSpeed;
 
+// Settings of the editor: mouse buttons swapped, the drawn pointer (and the unused Cirrus one), the
+// information bar shown, the selection box adding to the selection, object 0 current at the start, and
+// the initial zoom factor (signed 16-bit, as read).
+extern Bool SwapButtons, FakeCursor, CirrusCursor, InfoShown, AdditiveSelBox, Select0;
+extern int InitialScale;
+
 // Runs the editor on level E{episode}M{mission} (0 or less: the user chooses) and returns in text mode.
 // newlevel (the create command) starts from an empty level. A level that is not in the master directory
 // is answered on standard output with "[Level E%dM%d is not in the open WAD files.]" and nothing changes.

@@ -9,20 +9,20 @@
 
 #include "edit.h"
 #include "gfx.h"
-#include "main.h"
+#include "fatal.h"
+#include "host.h"
 #include "memory.h"
 #include "menus.h"
 #include "mouse.h"
 #include "names.h"
 #include "objects.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "swapmem.h"
 #include "textures.h"
 #include "things.h"
 
 namespace {
-
-const int KeyEsc = 0x1B;
 
 // An 8-character texture field as a terminated string.
 void TexName(char out[9], const char field[8]) {
@@ -203,8 +203,6 @@ void Line(char buf[80], const char *fmt, ...) {
     va_end(ap);
 }
 
-// Asks a repair question of the cross-reference check; Expert answers yes without asking.
-bool AskRepair(const char *q1, const char *q2) { return Expert || Confirm(-1, -1, q1, q2); }
 
 // Writes a default texture name into an 8-character field, zero-padded.
 void SetTexture(char field[8], const char *name) {
@@ -349,7 +347,7 @@ Bool CheckFailed(int x0, int y0, const char *prompt1, const char *prompt2, Bool 
         DrawScreenText(x0 + 10, y0 + 48 + lines, "or any other key to continue");
     }
     int key = PlatReadKey();
-    if ((key & 0x00FF) == KeyEsc) {
+    if ((key & 0x00FF) == CharEsc) {
         ShowPointer();
         return TRUE;
     }
@@ -455,7 +453,7 @@ void CheckCrossReferences() {
         }
     }
     if (list) {
-        if (AskRepair("There are multiple LineDefs between the same Vertices",
+        if (AskUnlessExpert("There are multiple LineDefs between the same Vertices",
                       "Do you want to delete the redundant LineDefs?"))
             DeleteObjects(ObjLineDef, &list);
         else
@@ -486,7 +484,7 @@ void CheckCrossReferences() {
                 SelectObject(&list, n);
         }
         if (list) {
-            if (AskRepair(t.q1, t.q2)) {
+            if (AskUnlessExpert(t.q1, t.q2)) {
                 ObjectsNeeded(ObjLineDef, 0);
                 for (SelPtr p = list; p; p = p->next) {
                     if (t.wantset)
@@ -536,7 +534,7 @@ void CheckCrossReferences() {
                 SelectObject(&list, n);
         FreeFarMemory(used);
         if (list) {
-            if (AskRepair(t.q1, t.q2))
+            if (AskUnlessExpert(t.q1, t.q2))
                 DeleteObjects(t.type, &list);
             else
                 ForgetSelection(&list);
@@ -715,9 +713,6 @@ Bool CheckStartingPos() {
 // ---- Property editing: Things, Vertices and Sectors --------------------------------------------------------
 
 namespace {
-
-const int DlgEnter = 0x0D, DlgEsc = 0x1B, DlgTab = 0x09;
-const int DlgScanShiftTab = 0x0F, DlgScanLeft = 0x4B, DlgScanRight = 0x4D;
 
 // Room for the longest item text of the property menus (62 characters) and its terminator.
 const int ItemSize = 63;
@@ -1053,13 +1048,13 @@ Bool RunTwoFields(int x0, int y0, const TwoFields &tf, int *v1, int *v2) {
                               : InputInteger(x0 + 180, y0 + tf.top, v2, 0, tf.max2);
         int ch = key & 0xFF, scan = (key >> 8) & 0xFF;
         Bool valid = *v1 >= 0 && *v1 <= tf.max1 && *v2 >= 0 && *v2 <= tf.max2;
-        if (ch == DlgTab || (ch == 0 && (scan == DlgScanShiftTab || scan == DlgScanLeft || scan == DlgScanRight)))
+        if (ch == CharTab || (ch == 0 && (scan == ScanShiftTab || scan == ScanLeft || scan == ScanRight)))
             active = 1 - active;
-        else if (ch == DlgEsc)
+        else if (ch == CharEsc)
             return FALSE;
-        else if (ch == DlgEnter && active == 0)
+        else if (ch == CharEnter && active == 0)
             active = 1;
-        else if (ch == DlgEnter && valid)
+        else if (ch == CharEnter && valid)
             return TRUE;
         else
             Beep();
@@ -1121,7 +1116,7 @@ int InputObjectNumber(int x0, int y0, int objtype, int curobj) {
     int val = curobj;
     for (;;) {
         int ch = InputInteger(x0 + 10, y0 + 28, &val, 0, maxnum) & 0xFF;
-        if (ch == DlgEnter || ch == DlgEsc)
+        if (ch == CharEnter || ch == CharEsc)
             break;
         Beep();
     }
@@ -1476,7 +1471,7 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj) {
     int val = curobj;
     for (;;) {
         int ch = InputInteger(x0 + 10, y0 + (allownone ? 38 : 28), &val, allownone ? -1 : 0, maxnum) & 0xFF;
-        if (ch == DlgEnter || ch == DlgEsc)
+        if (ch == CharEnter || ch == CharEsc)
             break;
         Beep();
     }

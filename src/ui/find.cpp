@@ -8,7 +8,8 @@
 
 #include "edit.h"
 #include "gfx.h"
-#include "main.h"
+#include "fatal.h"
+#include "host.h"
 #include "menus.h"
 #include "mouse.h"
 #include "platform/platform.h"

@@ -1,16 +1,20 @@
 // Graphics layer: mode entry and exit, the game palette, colour translation, the map-to-screen
-// transformation, the drawing primitives in map and screen coordinates, the pointer with its rulers,
-// and a few geometry helpers. Everything the editor draws goes through here to the platform framebuffer.
+// transformation, the drawing primitives in map and screen coordinates and the pointer with its rulers.
+// Everything the editor draws goes through here to the platform framebuffer.
 #pragma once
 
 #include <cstdint>
 
+#include "geometry.h"
 #include "vor.h"
 
 // 0 text mode; 2 the 16-colour 640x480 mode; negative: a 256-colour mode (-n for mode n of the driver
 // named by BGIDriver, -1 also for the picture viewer's mode). Negative means colours go through the
 // game palette.
 extern int GfxMode;
+// Settings: the video mode number and the 256-colour driver asked for at start-up.
+extern int VideoMode;
+extern const char *BGIDriver;
 extern int ScrMaxX, ScrMaxY;       // width - 1 and height - 1 of the current mode
 extern int ScrCenterX, ScrCenterY; // ScrMaxX / 2 and ScrMaxY / 2
 extern int PointerX, PointerY;     // the pointer in pixels (written by the editor loop and the mouse)
@@ -68,17 +72,6 @@ void DrawScreenText(int Xstart, int Ystart, const char *msg, ...) __attribute__(
 // Draws, or erases when drawn again at the same place, the pointer cross or (rulers) the distance rulers,
 // in exclusive-or mode.
 void DrawPointer(Bool rulers);
-
-// The binary angle (65536 to the turn, anticlockwise from east) of the vector, rounded.
-uint16_t ComputeAngle(int dx, int dy);
-// The rounded length of the vector, as an unsigned 16-bit number.
-uint16_t ComputeDist(int dx, int dy);
-// Appends sides new Vertices on a circle of the radius, anticlockwise from east of the centre.
-void InsertPolygonVertices(int centerx, int centery, int sides, int radius);
-// The position that InsertPolygonVertices asks for its Vertex n (before the insertion snaps it).
-void PolygonVertexPosition(int centerx, int centery, int sides, int radius, int n, int *x, int *y);
-// Rotates (radians, anticlockwise) and scales the point about (0, 0) in place, rounding each coordinate.
-void RotateAndScaleCoords(int *x, int *y, double angle, double scale);
 
 // Test support: back to the state at program start (text mode, first InitGfx not yet done).
 void ResetGfx();

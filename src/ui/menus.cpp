@@ -7,25 +7,10 @@
 #include <cstring>
 
 #include "gfx.h"
-#include "main.h"
+#include "fatal.h"
 #include "mouse.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
-
-enum {
-    KeyBackspace = 8,
-    KeyTab = 9,
-    KeyEnter = 13,
-    KeyEsc = 27,
-    ScanShiftTab = 0x0F,
-    ScanHome = 0x47,
-    ScanUp = 0x48,
-    ScanPgUp = 0x49,
-    ScanLeft = 0x4B,
-    ScanRight = 0x4D,
-    ScanEnd = 0x4F,
-    ScanDown = 0x50,
-    ScanPgDn = 0x51,
-};
 
 // Argument-list menus take at most 30 items. A menu given as arrays may hold 32: the flowing Sector types
 // need that many, and a box of 32 lines with its title still fits a 480-line screen.
@@ -150,9 +135,9 @@ int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const 
         int scan = ExtendedScan(key);
         int upper = (ch >= 'a' && ch <= 'z') ? ch - 32 : ch;
         Bool inside = cur >= 0 && cur < numitems;
-        if (ch == KeyEnter)
+        if (ch == CharEnter)
             chosen = 1;
-        else if (ch == KeyEsc)
+        else if (ch == CharEsc)
             cancelled = 1;
         else if (scan == ScanUp)
             cur = (inside && cur > 0) ? cur - 1 : numitems - 1;
@@ -260,18 +245,18 @@ int InputInteger(int x0, int y0, int *valp, int minv, int maxv)
         }
         if (ch >= '0' && ch <= '9' && mag <= 3274)
             mag = mag * 10 + (ch - '0');
-        else if (ch == KeyBackspace && mag > 0)
+        else if (ch == CharBackspace && mag > 0)
             mag /= 10;
-        else if (ch == KeyBackspace && neg)
+        else if (ch == CharBackspace && neg)
             neg = 0;
         else if (ch == '-')
             neg = !neg;
-        else if (ch == KeyEnter && ok)
+        else if (ch == CharEnter && ok)
             break;
-        else if (scan == ScanUp || scan == ScanDown || scan == ScanLeft || scan == ScanRight || ch == KeyTab ||
+        else if (scan == ScanUp || scan == ScanDown || scan == ScanLeft || scan == ScanRight || ch == CharTab ||
                  scan == ScanShiftTab)
             break;
-        else if (ch == KeyEsc) {
+        else if (ch == CharEsc) {
             neg = 1;
             mag = 32767;
             break;
@@ -298,7 +283,7 @@ int InputIntegerValue(int x0, int y0, int minv, int maxv, int defv)
     int val = defv;
     for (;;) {
         int ch = InputInteger(x0 + 10, y0 + 28, &val, minv, maxv) & 0xFF;
-        if (ch == KeyEnter || ch == KeyEsc)
+        if (ch == CharEnter || ch == CharEsc)
             break;
         Beep();
     }
@@ -387,7 +372,7 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
             } else {
                 Beep();
             }
-        } else if (ch == KeyBackspace) {
+        } else if (ch == CharBackspace) {
             if (l > 0)
                 name[l - 1] = '\0';
         } else if (scan == ScanDown) {
@@ -406,13 +391,13 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
             TakeName(name, list[listsize - 1], w);
         } else if (scan == ScanHome) {
             TakeName(name, list[0], w);
-        } else if (ch == KeyTab) {
+        } else if (ch == CharTab) {
             TakeName(name, list[pos], w);
-        } else if (ch == KeyEnter) {
+        } else if (ch == CharEnter) {
             if (valid)
                 break;
             Beep();
-        } else if (ch == KeyEsc) {
+        } else if (ch == CharEsc) {
             name[0] = '\0';
             break;
         } else {
@@ -492,14 +477,14 @@ void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filenam
             } else {
                 Beep();
             }
-        } else if (ch == KeyBackspace) {
+        } else if (ch == CharBackspace) {
             if (l > 0)
                 filename[l - 1] = '\0';
-        } else if (ch == KeyEnter) {
+        } else if (ch == CharEnter) {
             if (valid)
                 break;
             Beep();
-        } else if (ch == KeyEsc) {
+        } else if (ch == CharEsc) {
             filename[0] = '\0';
             break;
         } else {
@@ -528,7 +513,7 @@ static void DrawQuestionBox(int x0, int y0, const char *prompt1, const char *pro
     DrawScreenText(x0 + 10, y0 + (prompt2 != nullptr ? 38 : 28), "%s", help);
 }
 
-Bool Confirm(int x0, int y0, const char *prompt1, const char *prompt2)
+Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
 {
     HidePointer();
     DrawQuestionBox(x0, y0, prompt1, prompt2, 46, "Press Y to confirm, or any other key to cancel");
@@ -537,7 +522,7 @@ Bool Confirm(int x0, int y0, const char *prompt1, const char *prompt2)
     return ch == 'Y' || ch == 'y';
 }
 
-void Notify(int x0, int y0, const char *prompt1, const char *prompt2)
+void NotifyOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
 {
     HidePointer();
     DrawQuestionBox(x0, y0, prompt1, prompt2, 30, "Press any key to continue...");
@@ -545,13 +530,8 @@ void Notify(int x0, int y0, const char *prompt1, const char *prompt2)
     ShowPointer();
 }
 
-void DisplayMessage(int x0, int y0, const char *msg, ...)
+void MessageOnScreen(int x0, int y0, const char *prompt)
 {
-    char prompt[120];
-    va_list args;
-    va_start(args, msg);
-    vsnprintf(prompt, sizeof prompt, msg, args);
-    va_end(args);
     HidePointer();
     ClearScreen();
     int len = StrLen(prompt);

@@ -2,6 +2,7 @@
 // mouse) loop. None restores the screen beneath; the caller redraws. A negative x0 or y0 centres the box.
 #pragma once
 
+#include "host.h"
 #include "vor.h"
 
 // Draws menu line `line` (0-based) of a menu whose items start at (x0, y0): numbered ("1 - text") when
@@ -36,11 +37,12 @@ void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const c
 // Asks for a DOS-style file name of at most maxlen characters (filename holds maxlen + 1); empty on cancel.
 void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filename);
 
+// The drawn answers to the core's Confirm, Notify and DisplayMessage (host.h), installed as its hooks.
 // A yes/no question (prompt2 may be null): 1 for "Y" or "y", 0 for any other key.
-Bool Confirm(int x0, int y0, const char *prompt1, const char *prompt2);
+Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2);
 // A notice (prompt2 may be null); waits for any key.
-void Notify(int x0, int y0, const char *prompt1, const char *prompt2);
-// Clears the screen and shows the printf-style message (at most 119 characters) in a box; does not wait.
-void DisplayMessage(int x0, int y0, const char *msg, ...) __attribute__((format(printf, 3, 4)));
+void NotifyOnScreen(int x0, int y0, const char *prompt1, const char *prompt2);
+// Clears the screen and shows the message (at most 119 characters) in a box; does not wait.
+void MessageOnScreen(int x0, int y0, const char *text);
 // The "not implemented" notice; waits for any key.
 void NotImplemented();

@@ -2,6 +2,8 @@
 // choosers. Every read is bounded by the entry it reads: malformed data is drawn as far as it is valid.
 #pragma once
 
+#include "walltex.h"
+
 // The three picture hooks of the name chooser. Each draws the picture of that name into the box from
 // (x0, y0) to (x1, y1), top-left corner at (x0, y0); a name with no entry gets a dark-grey cross (flats
 // and pictures) or nothing (wall textures).
@@ -14,10 +16,6 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname);
 // The wall texture assembled from its patches and clipped to its own size and the box, with "WxH" written
 // in the label area left of the box; draws nothing while a key is waiting.
 void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname);
-
-// Width and height of the wall texture named texname (TEXTURE1 first, then TEXTURE2, case ignored), or
-// -1 and -1 when there is none.
-void GetWallTextureSize(int *xsize, int *ysize, const char *texname);
 
 // The choosers switch to the picture mode while they are up. name holds at least 9 characters: in, the
 // starting name; out, the name chosen, or empty when the user cancelled.
