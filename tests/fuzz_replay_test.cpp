@@ -65,8 +65,8 @@ TEST_P(FuzzReplay, EveryInputRunsCleanAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::Range(0, NumFuzzTargets),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(FuzzTargets[info.param].name);
+                         [](const ::testing::TestParamInfo<int> &target) {
+                             return std::string(FuzzTargets[target.param].name);
                          });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes.h"
 #include "levels.h"
 #include "main.h"
 #include "memory.h"
@@ -29,9 +30,9 @@ template <typename T> void PutArray(T *&array, int &count, const std::vector<T> 
 // A SideDef record with no offsets.
 inline SideDef SideRecord(int sector, const char *upper, const char *lower, const char *normal) {
     SideDef s{};
-    strncpy(s.tex1, upper, 8);
-    strncpy(s.tex2, lower, 8);
-    strncpy(s.tex3, normal, 8);
+    SetName8(s.tex1, upper);
+    SetName8(s.tex2, lower);
+    SetName8(s.tex3, normal);
     s.sector = (int16_t)sector;
     return s;
 }
@@ -41,8 +42,8 @@ inline Sector SectorRecord(int floorh, int ceilh, const char *floort, const char
     Sector s{};
     s.floorh = (int16_t)floorh;
     s.ceilh = (int16_t)ceilh;
-    strncpy(s.floort, floort, 8);
-    strncpy(s.ceilt, ceilt, 8);
+    SetName8(s.floort, floort);
+    SetName8(s.ceilt, ceilt);
     s.light = 160;
     s.tag = (int16_t)tag;
     return s;

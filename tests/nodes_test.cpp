@@ -344,9 +344,9 @@ TEST_F(NodesTest, NearCrossingsAndCollinearSegsGoToTheirSide) {
         for (int i = 0; i < ss->num; i++, s = s->next)
             subsegs.back().push_back(s);
     }
-    std::function<void(NPtr, int, int)> mark = [&](NPtr n, int child, int side) {
-        if (child & 0x8000) {
-            for (SEPtr g : subsegs[child & 0x7fff])
+    std::function<void(NPtr, int, int)> mark = [&](NPtr n, int under, int side) {
+        if (under & 0x8000) {
+            for (SEPtr g : subsegs[under & 0x7fff])
                 sideOf[IndexOf(g)] = side;
             return;
         }

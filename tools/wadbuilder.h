@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
+
 struct WadBuilder {
     struct Lump {
         std::string name;
@@ -46,9 +48,7 @@ struct WadBuilder {
         for (size_t i = 0; i < lumps.size(); i++) {
             Put32(out, where[i].first);
             Put32(out, where[i].second);
-            char name[8] = {0};
-            strncpy(name, lumps[i].name.c_str(), 8);
-            out.insert(out.end(), name, name + 8);
+            PutName(out, lumps[i].name.c_str());
         }
         memcpy(out.data(), type.data(), 4);
         Set32(out, 4, (int32_t)lumps.size());
@@ -65,23 +65,10 @@ struct WadBuilder {
         return fclose(f) == 0 && ok;
     }
 
-    static void Put16(std::vector<uint8_t> &v, int v16) {
-        v.push_back((uint8_t)(v16 & 0xff));
-        v.push_back((uint8_t)((v16 >> 8) & 0xff));
-    }
-    static void Put32(std::vector<uint8_t> &v, int32_t x) {
-        for (int i = 0; i < 4; i++)
-            v.push_back((uint8_t)((uint32_t)x >> (8 * i)));
-    }
-    static void Set32(std::vector<uint8_t> &v, size_t at, int32_t x) {
-        for (int i = 0; i < 4; i++)
-            v[at + i] = (uint8_t)((uint32_t)x >> (8 * i));
-    }
-    static void PutName(std::vector<uint8_t> &v, const char *name) {
-        char n[8] = {0};
-        strncpy(n, name, 8);
-        v.insert(v.end(), n, n + 8);
-    }
+    static void Put16(std::vector<uint8_t> &v, int v16) { ::Put16(v, v16); }
+    static void Put32(std::vector<uint8_t> &v, int32_t x) { ::Put32(v, x); }
+    static void Set32(std::vector<uint8_t> &v, size_t at, int32_t x) { ::Put32(v.data() + at, x); }
+    static void PutName(std::vector<uint8_t> &v, const char *name) { ::PutName(v, name); }
 };
 
 // Level lump builders: records in lump byte order.

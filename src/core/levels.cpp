@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytes.h"
 #include "fatal.h"
 #include "geometry.h"
 #include "host.h"
@@ -44,12 +45,6 @@ void ReleaseVertexUse() {
     va_end(ap);
     ReleaseVertexUse();
     ProgError("%s", msg);
-}
-
-int16_t Get16(const uint8_t *p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
-
-int32_t Get32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
 }
 
 // Copies an 8-byte name field into a terminated string; the field need not be terminated and anything after
@@ -142,11 +137,11 @@ void ReadLevelData(int episode, int mission) {
         Things = (TPtr)GetFarMemory((uint32_t)NumThings * sizeof(Thing));
         ReadRecords(thingsLump, NumThings, sizeof(Thing), [](int i, const uint8_t *p) {
             Thing &t = Things[i];
-            t.xpos = Get16(p);
-            t.ypos = Get16(p + 2);
-            t.angle = Get16(p + 4);
-            t.type = Get16(p + 6);
-            t.when = Get16(p + 8);
+            t.xpos = GetS16(p);
+            t.ypos = GetS16(p + 2);
+            t.angle = GetS16(p + 4);
+            t.type = GetS16(p + 6);
+            t.when = GetS16(p + 8);
         });
     }
 
@@ -155,13 +150,13 @@ void ReadLevelData(int episode, int mission) {
         LineDefs = (LDPtr)GetFarMemory((uint32_t)NumLineDefs * sizeof(LineDef));
         ReadRecords(linedefsLump, NumLineDefs, sizeof(LineDef), [&](int i, const uint8_t *p) {
             LineDef &ld = LineDefs[i];
-            ld.start = Get16(p);
-            ld.end = Get16(p + 2);
-            ld.flags = Get16(p + 4);
-            ld.type = Get16(p + 6);
-            ld.tag = Get16(p + 8);
-            ld.sidedef1 = Get16(p + 10);
-            ld.sidedef2 = Get16(p + 12);
+            ld.start = GetS16(p);
+            ld.end = GetS16(p + 2);
+            ld.flags = GetS16(p + 4);
+            ld.type = GetS16(p + 6);
+            ld.tag = GetS16(p + 8);
+            ld.sidedef1 = GetS16(p + 10);
+            ld.sidedef2 = GetS16(p + 12);
             for (int v : {ld.start, ld.end})
                 if (v < 0 || v >= oldVertexes)
                     LoadError("LineDef #%d of level %s in \"%s\" names Vertex #%d, which does not exist", i, name,
@@ -181,12 +176,12 @@ void ReadLevelData(int episode, int mission) {
         SideDefs = (SDPtr)GetFarMemory((uint32_t)NumSideDefs * sizeof(SideDef));
         ReadRecords(sidedefsLump, NumSideDefs, sizeof(SideDef), [&](int i, const uint8_t *p) {
             SideDef &sd = SideDefs[i];
-            sd.xoff = Get16(p);
-            sd.yoff = Get16(p + 2);
+            sd.xoff = GetS16(p);
+            sd.yoff = GetS16(p + 2);
             CopyField8(sd.tex1, p + 4);
             CopyField8(sd.tex2, p + 12);
             CopyField8(sd.tex3, p + 20);
-            sd.sector = Get16(p + 28);
+            sd.sector = GetS16(p + 28);
             // -1 is the editor's own mark for a side without a Sector; a level saved with one must load.
             if (sd.sector < -1 || sd.sector >= sectors)
                 LoadError("SideDef #%d of level %s in \"%s\" names Sector #%d, which does not exist", i, name,
@@ -213,8 +208,8 @@ void ReadLevelData(int episode, int mission) {
             if (!VertexUse[i])
                 return;
             Vertex &v = Vertexes[stored++];
-            v.x = Get16(p);
-            v.y = Get16(p + 2);
+            v.x = GetS16(p);
+            v.y = GetS16(p + 2);
             MapMinX = v.x < MapMinX ? v.x : MapMinX;
             MapMaxX = v.x > MapMaxX ? v.x : MapMaxX;
             MapMinY = v.y < MapMinY ? v.y : MapMinY;
@@ -250,13 +245,13 @@ void ReadLevelData(int episode, int mission) {
         Sectors = (SPtr)GetFarMemory((uint32_t)NumSectors * sizeof(Sector));
         ReadRecords(sectorsLump, NumSectors, sizeof(Sector), [](int i, const uint8_t *p) {
             Sector &s = Sectors[i];
-            s.floorh = Get16(p);
-            s.ceilh = Get16(p + 2);
+            s.floorh = GetS16(p);
+            s.ceilh = GetS16(p + 2);
             CopyField8(s.floort, p + 4);
             CopyField8(s.ceilt, p + 12);
-            s.light = Get16(p + 20);
-            s.special = Get16(p + 22);
-            s.tag = Get16(p + 24);
+            s.light = GetS16(p + 20);
+            s.special = GetS16(p + 22);
+            s.tag = GetS16(p + 24);
         });
     }
 }
@@ -460,21 +455,6 @@ const char *KeepName(const char *name) {
     SavedNames.emplace_back(new char[len + 1]);
     memcpy(SavedNames.back().get(), name, len + 1);
     return SavedNames.back().get();
-}
-
-void Put16(std::vector<uint8_t> &out, int v) {
-    out.push_back((uint8_t)(v & 0xff));
-    out.push_back((uint8_t)((v >> 8) & 0xff));
-}
-
-void Put32(uint8_t *p, int32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)((uint32_t)v >> (8 * i));
-}
-
-void PutName(std::vector<uint8_t> &out, const char *name) {
-    for (int i = 0; i < 8; i++)
-        out.push_back((uint8_t)name[i]);
 }
 
 // A notice in graphics mode, a bracketed line on standard output otherwise.

@@ -88,7 +88,8 @@ void *TryResize(void *old, uint64_t size) {
     return n + 1;
 }
 
-void *Allocate(uint32_t size, const char *failmsg) {
+// kind ("" or "far ") names the request in the fatal message.
+void *Allocate(uint32_t size, const char *kind) {
     uint64_t rounded = RoundSize(size);
     void *p = TryAllocate(rounded);
     while (!p && Relief && Relief())
@@ -97,14 +98,14 @@ void *Allocate(uint32_t size, const char *failmsg) {
         FreeSomeMemory();
         p = TryAllocate(rounded);
         if (!p)
-            ProgError(failmsg, (unsigned long)rounded);
+            ProgError("out of memory (cannot allocate %lu %sbytes)", (unsigned long)rounded, kind);
     }
     return p;
 }
 
-void *Resize(void *old, uint32_t size, const char *failmsg) {
+void *Resize(void *old, uint32_t size, const char *kind) {
     if (!old)
-        return Allocate(size, failmsg);
+        return Allocate(size, kind);
     uint64_t rounded = RoundSize(size);
     void *p = TryResize(old, rounded);
     while (!p && Relief && Relief())
@@ -115,7 +116,7 @@ void *Resize(void *old, uint32_t size, const char *failmsg) {
         FreeSomeMemoryExcept(old);
         p = TryResize(old, rounded);
         if (!p)
-            ProgError(failmsg, (unsigned long)rounded);
+            ProgError("out of memory (cannot reallocate %lu %sbytes)", (unsigned long)rounded, kind);
     }
     return p;
 }
@@ -131,18 +132,18 @@ void Release(void *ptr) {
 
 } // namespace
 
-void *GetMemory(uint32_t size) { return Allocate(size, "out of memory (cannot allocate %lu bytes)"); }
+void *GetMemory(uint32_t size) { return Allocate(size, ""); }
 
 void *ResizeMemory(void *old, uint32_t size) {
-    return Resize(old, size, "out of memory (cannot reallocate %lu bytes)");
+    return Resize(old, size, "");
 }
 
 void FreeMemory(void *ptr) { Release(ptr); }
 
-void *GetFarMemory(uint32_t size) { return Allocate(size, "out of memory (cannot allocate %lu far bytes)"); }
+void *GetFarMemory(uint32_t size) { return Allocate(size, "far "); }
 
 void *ResizeFarMemory(void *old, uint32_t size) {
-    return Resize(old, size, "out of memory (cannot reallocate %lu far bytes)");
+    return Resize(old, size, "far ");
 }
 
 void FreeFarMemory(void *ptr) { Release(ptr); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes.h"
 #include "fatal.h"
 #include "geometry.h"
 #include "host.h"
@@ -70,14 +71,6 @@ template <class T> T *AppendRecord(T *&array, int &count) {
     return rec;
 }
 
-// Copies a texture name into an 8-character field, padding it with zero bytes.
-void SetName8(char *field, const char *name) {
-    size_t i = 0;
-    for (; i < 8 && name && name[i]; i++)
-        field[i] = name[i];
-    for (; i < 8; i++)
-        field[i] = '\0';
-}
 
 // True when the LineDef has a SideDef of one of the marked Sectors. SideDefs must be in memory.
 bool LineDefInSectors(const LineDef &ld, const std::vector<char> &sectors) {
@@ -1410,13 +1403,6 @@ void TurnEdgesInwards(SectorEdges &e) {
     }
 }
 
-void SetTex(char field[8], const char *name) {
-    size_t i = 0;
-    for (; i < 8 && name && name[i]; i++)
-        field[i] = name[i];
-    for (; i < 8; i++)
-        field[i] = '\0';
-}
 
 // The LineDef (lowest number) that has sd as its first side (side 1) or second side (side 2), or -1.
 int LineDefWithSide(int sd, int side) {
@@ -1485,18 +1471,18 @@ void MakeDoorFromSector(int sector) {
         if (!TexIs(outer.tex3, "-")) {
             if (TexIs(outer.tex1, "-"))
                 memcpy(outer.tex1, outer.tex3, 8);
-            SetTex(outer.tex3, "-");
+            SetName8(outer.tex3, "-");
         }
         if (TexIs(outer.tex1, "-"))
-            SetTex(outer.tex1, "DOORSTON");
-        SetTex(SideDefs[ld.sidedef2].tex3, "-");
+            SetName8(outer.tex1, "DOORSTON");
+        SetName8(SideDefs[ld.sidedef2].tex3, "-");
     }
     for (int l : e.walls) {
         LineDef &ld = LineDefs[l];
         ld.flags = 17;
-        SetTex(SideDefs[ld.sidedef1].tex3, "METL2");
-        SetTex(SideDefs[ld.sidedef1].tex1, "-");
-        SetTex(SideDefs[ld.sidedef1].tex2, "-");
+        SetName8(SideDefs[ld.sidedef1].tex3, "METL2");
+        SetName8(SideDefs[ld.sidedef1].tex1, "-");
+        SetName8(SideDefs[ld.sidedef1].tex2, "-");
     }
     Sectors[sector].ceilh = Sectors[sector].floorh;
     MadeChanges = TRUE;
@@ -1551,22 +1537,22 @@ void MakeLiftFromSector(int sector) {
         if (!TexIs(o.tex3, "-")) {
             if (TexIs(o.tex2, "-"))
                 memcpy(o.tex2, o.tex3, 8);
-            SetTex(o.tex3, "-");
+            SetName8(o.tex3, "-");
         }
         if (TexIs(o.tex2, "-"))
-            SetTex(o.tex2, "SHAWN2");
-        SetTex(i.tex3, "-");
+            SetName8(o.tex2, "SHAWN2");
+        SetName8(i.tex3, "-");
         if (o.sector < 0)
             continue;
         const Sector &nb = Sectors[o.sector];
         if (nb.floorh > minh) {
             if (TexIs(i.tex2, "-"))
-                SetTex(i.tex2, "SKULLSB1");
+                SetName8(i.tex2, "SKULLSB1");
         } else {
-            SetTex(i.tex2, "-");
+            SetName8(i.tex2, "-");
         }
         if (nb.ceilh < lift.ceilh && TexIs(i.tex1, "-"))
-            SetTex(i.tex1, DefaultUpperTexture);
+            SetName8(i.tex1, DefaultUpperTexture);
         // From a neighbour at the lift's height or above, the lift is walked onto: a one-way trigger
         // facing the lift.
         if (nb.floorh >= lift.floorh) {
@@ -1579,9 +1565,9 @@ void MakeLiftFromSector(int sector) {
         ld.flags = 1;
         SideDef &sd = SideDefs[ld.sidedef1];
         if (TexIs(sd.tex3, "-"))
-            SetTex(sd.tex3, DefaultWallTexture);
-        SetTex(sd.tex1, "-");
-        SetTex(sd.tex2, "-");
+            SetName8(sd.tex3, DefaultWallTexture);
+        SetName8(sd.tex1, "-");
+        SetName8(sd.tex2, "-");
     }
     FlipNumbers(turn);
     MadeChanges = TRUE;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "bytes.h"
 #include "fatal.h"
 #include "memory.h"
 #include "platform/files.h"
@@ -28,15 +29,6 @@ constexpr int32_t CopyPiece = 32768;
 // pieces of every size; the default 4 KB would cost one system call per small entry.
 constexpr size_t ReadBufferSize = 1 << 16;
 constexpr size_t WriteBufferSize = 1 << 20;
-
-int32_t Get32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-}
-
-void Put32(uint8_t *p, int32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)((uint32_t)v >> (8 * i));
-}
 
 // The entry name as a terminated string of at most 8 characters.
 struct Name9 {

@@ -5,16 +5,8 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "memory.h"
-
-namespace {
-
-uint16_t Get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
-
-} // namespace
 
 // BasicWadRead takes less than 64 KB at a time.
 int32_t ReadEntry(MDirPtr entry, int32_t offset, int32_t size, void *buf) {
@@ -65,9 +57,9 @@ bool FindTextureIn(const char *lumpname, const char *texname, TextureRecord *rec
             found = true;
             rec->entry = entry;
             rec->offset = off;
-            rec->width = Get16(data + off + 12);
-            rec->height = Get16(data + off + 14);
-            rec->numpatches = std::min<int32_t>(Get16(data + off + 20), (size - off - 22) / 10);
+            rec->width = GetU16(data + off + 12);
+            rec->height = GetU16(data + off + 14);
+            rec->numpatches = std::min<int32_t>(GetU16(data + off + 20), (size - off - 22) / 10);
         }
     }
     if (data != nullptr)

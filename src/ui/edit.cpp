@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bytes.h"
 #include "editobj.h"
 #include "find.h"
 #include "gfx.h"
@@ -94,11 +95,6 @@ static void ShowMouse() {
 // Rounds v to the nearest multiple of the power of two grid, halves upwards.
 static int SnapToGrid(int v, int grid) {
     return (v + grid / 2) & ~(grid - 1);
-}
-
-static void SetTexName(char *field, const char *name) {
-    memset(field, 0, 8);
-    strncpy(field, name, 8);
 }
 
 // Rebuilds list so that it holds nums in this order from its head.
@@ -980,8 +976,8 @@ static void InsertSectorOnLineDefs(EditorState &st) {
         LineDef &l = LineDefs[cur->objnum];
         l.sidedef2 = (int16_t)sd;
         l.flags = 4;
-        SetTexName(SideDefs[sd].tex3, "-");
-        SetTexName(SideDefs[l.sidedef1].tex3, "-");
+        SetName8(SideDefs[sd].tex3, "-");
+        SetName8(SideDefs[l.sidedef1].tex3, "-");
     }
     ForgetSelection(&st.Selected);
     SelectObject(&st.Selected, st.CurObject);

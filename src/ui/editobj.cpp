@@ -1485,9 +1485,12 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj) {
 namespace {
 
 // Beeps and shows a centred one-line notice, printf-style.
-void MiscRefuse(const char *fmt, const char *arg) {
+__attribute__((format(printf, 1, 2))) void MiscRefuse(const char *fmt, ...) {
     char msg[80];
-    snprintf(msg, sizeof msg, fmt, arg);
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
     Beep();
     Notify(-1, -1, msg, nullptr);
 }
@@ -1679,7 +1682,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             break;
         case 5:
             if (count != 2) {
-                MiscRefuse("You must select exactly two Vertices", nullptr);
+                MiscRefuse("You must select exactly two Vertices");
                 break;
             }
             SplitSector((*list)->objnum, (*list)->next->objnum);
@@ -1693,7 +1696,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             break;
         case 4:
             if (count != 2) {
-                MiscRefuse("You must select exactly two LineDefs", nullptr);
+                MiscRefuse("You must select exactly two LineDefs");
                 break;
             }
             SplitLineDefsAndSector((*list)->objnum, (*list)->next->objnum);
@@ -1726,7 +1729,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
         case 3:
         case 4:
             if (count != 1)
-                MiscRefuse("You must select exactly one Sector", nullptr);
+                MiscRefuse("You must select exactly one Sector");
             else if (choice == 3)
                 MakeDoorFromSector((*list)->objnum);
             else
@@ -1735,7 +1738,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
         case 5:
         case 6:
             if (count < 3)
-                MiscRefuse("You must select three or more Sectors", nullptr);
+                MiscRefuse("You must select three or more Sectors");
             else if (choice == 5)
                 DistributeSectorFloors(*list);
             else
@@ -1750,20 +1753,20 @@ void Preferences(int x0, int y0) {
         x0 = (ScrMaxX - 419) / 2;
     if (y0 < 0)
         y0 = (ScrMaxY - 78) / 2;
-    const char *formats[7] = {
-        "Change default wall texture    (Current: %s)",   "Change default \"upper\" texture (Current: %s)",
-        "Change default \"lower\" texture (Current: %s)", "Change default floor texture   (Current: %s)",
-        "Change default ceiling texture (Current: %s)",   "Change default floor height    (Current: %d)",
-        "Change default ceiling height  (Current: %d)"};
+    const char *labels[7] = {
+        "Change default wall texture    (Current: ",   "Change default \"upper\" texture (Current: ",
+        "Change default \"lower\" texture (Current: ", "Change default floor texture   (Current: ",
+        "Change default ceiling texture (Current: ",   "Change default floor height    (Current: ",
+        "Change default ceiling height  (Current: "};
     const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture,
                              DefaultFloorTexture, DefaultCeilingTexture};
     char *items[7];
     for (int i = 0; i < 7; i++) {
         items[i] = (char *)GetMemory(80);
         if (i < 5)
-            snprintf(items[i], 80, formats[i], values[i] ? values[i] : "");
+            snprintf(items[i], 80, "%s%s)", labels[i], values[i] ? values[i] : "");
         else
-            snprintf(items[i], 80, formats[i], i == 5 ? DefaultFloorHeight : DefaultCeilingHeight);
+            snprintf(items[i], 80, "%s%d)", labels[i], i == 5 ? DefaultFloorHeight : DefaultCeilingHeight);
     }
     int choice = DisplayMenuArray(x0, y0, "Preferences", 7, nullptr, items, nullptr);
     for (char *item : items)

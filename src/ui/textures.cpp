@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "gfx.h"
+#include "bytes.h"
 #include "fatal.h"
 #include "host.h"
 #include "memory.h"
@@ -23,12 +24,6 @@ namespace {
 // Bytes of column data read in one block, and the most a column's posts may take.
 const int32_t WindowSize = 61440;
 const int32_t ColumnSize = 512;
-
-uint16_t Get16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t *p)
-{
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
 
 void DrawCross(int x0, int y0, int x1, int y1)
 {
@@ -135,7 +130,7 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
     uint8_t header[8];
     if (ReadEntry(entry, 0, 8, header) < 8)
         return;
-    int32_t width = std::min<int32_t>(Get16(header), (size - 8) / 4);
+    int32_t width = std::min<int32_t>(GetU16(header), (size - 8) / 4);
     if (width <= 0)
         return;
     uint8_t *table = (uint8_t *)GetFarMemory((uint32_t)(4 * width));
@@ -203,8 +198,8 @@ void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
     PlatSetViewport(x0, y0, x1, y1, true);
     for (int p = 0; p < rec.numpatches; p++) {
         const uint8_t *pl = patches + 10 * p;
-        int xorig = (int16_t)Get16(pl), yorig = (int16_t)Get16(pl + 2);
-        int num = Get16(pl + 4);
+        int xorig = (int16_t)GetU16(pl), yorig = (int16_t)GetU16(pl + 2);
+        int num = GetU16(pl + 4);
         if (num >= numpnames)
             continue;
         char name[9];
