@@ -15,7 +15,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(wads level levelsave texnames pictures config cmdline)
 
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S "$root" -B "$build" -DVOR_FUZZ=ON -DVOR_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"${VOR_FUZZ_JOBS:-8}" >/dev/null
 "$build/mkcorpus" "$build/seeds" /usr/share/games/doom/freedoom1.wad
 
