@@ -13,7 +13,8 @@ for kind in release asan; do
     flags="-DCMAKE_BUILD_TYPE=Debug -DVOR_SANITIZE=ON"
   fi
   echo "=== $kind build ==="
-  cmake -S "$here" -B "$dir" $flags
+  # VOR_CMAKE_FLAGS adds options to both builds (CI: -DVOR_WERROR=ON).
+  cmake -S "$here" -B "$dir" $flags ${VOR_CMAKE_FLAGS:-}
   cmake --build "$dir" -j"$jobs"
   echo "=== $kind tests ==="
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")

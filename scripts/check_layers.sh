@@ -48,7 +48,7 @@ if [ $# -ge 1 ]; then
     # Symbols the core library needs that no core or base object defines must come from the C and C++
     # runtime: nothing from SDL, libpng or a layer above.
     lib="$1"
-    bad=$(nm -C --undefined-only "$lib" 2>/dev/null | awk '{print $2}' | grep -E '^(SDL_|png_|Plat[A-Z]|Draw[A-Z]|InitGfx|TermGfx|SetColor|GfxMode|Hide|Show.*Pointer|DisplayMenu|InputInteger)' | grep -v '^PlatConsoleGetKey$' | sort -u || true)
+    bad=$(nm -C --undefined-only "$lib" 2>/dev/null | awk '{print $2}' | sed 's/(.*//' | grep -E '^(SDL_|png_|Plat[A-Z]|Draw[A-Z]|InitGfx|TermGfx|SetColor|GfxMode|Hide|Show.*Pointer|DisplayMenu|InputInteger)' | grep -v '^PlatConsoleGetKey$' | sort -u || true)
     if [ -n "$bad" ]; then
         echo "$lib needs symbols from above the core:" >&2
         echo "$bad" >&2
