@@ -5,6 +5,7 @@
 # library needs anything from SDL, libpng or the user interface.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+lib="${1:+$(realpath "$1")}"
 cd "$root/src"
 status=0
 names() { for f in "$@"; do [ -e "$f" ] && basename "$f"; done; }
@@ -44,10 +45,10 @@ while IFS=: read -r file line header; do
     for h in $app_headers; do [ "$base" = "$h" ] && fail "$file:$line" "the ui includes the app header \"$header\""; done
 done < <(includes ui)
 
-if [ $# -ge 1 ]; then
+if [ -n "$lib" ]; then
     # Symbols the core library needs that no core or base object defines must come from the C and C++
     # runtime: nothing from SDL, libpng or a layer above.
-    lib="$1"
+    [ -f "$lib" ] || { echo "no library $lib" >&2; exit 1; }
     bad=$(nm -C --undefined-only "$lib" 2>/dev/null | awk '{print $2}' | sed 's/(.*//' | grep -E '^(SDL_|png_|Plat[A-Z]|Draw[A-Z]|InitGfx|TermGfx|SetColor|GfxMode|Hide|Show.*Pointer|DisplayMenu|InputInteger)' | grep -v '^PlatConsoleGetKey$' | sort -u || true)
     if [ -n "$bad" ]; then
         echo "$lib needs symbols from above the core:" >&2
