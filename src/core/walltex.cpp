@@ -41,7 +41,8 @@ bool FindTextureIn(const char *lumpname, const char *texname, TextureRecord *rec
     if (entry == nullptr)
         return false;
     int32_t size = 0;
-    uint8_t *data = ReadWholeEntry(entry, &size);
+    FarBlock<> owner(ReadWholeEntry(entry, &size));
+    const uint8_t *data = owner.get();
     bool found = false;
     if (data != nullptr && size >= 4) {
         int32_t count = Get32(data);
@@ -62,8 +63,6 @@ bool FindTextureIn(const char *lumpname, const char *texname, TextureRecord *rec
             rec->numpatches = std::min<int32_t>(GetU16(data + off + 20), (size - off - 22) / 10);
         }
     }
-    if (data != nullptr)
-        FreeFarMemory(data);
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include "host.h"
 #include "menus.h"
 #include "mouse.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "swapmem.h"
 #include "textures.h"
@@ -317,10 +318,10 @@ Bool InputPattern(const char *prompt, Bool flats, char pattern[9]) {
                 pattern[l + 1] = '\0';
             } else
                 Beep();
-        } else if (ch == 8) {
+        } else if (ch == CharBackspace) {
             if (l > 0)
                 pattern[l - 1] = '\0';
-        } else if (ch == 9) {
+        } else if (ch == CharTab) {
             char name[9];
             snprintf(name, sizeof name, "%s", strpbrk(pattern, "*?") ? "" : pattern);
             ObjectsNeeded(0);
@@ -332,13 +333,13 @@ Bool InputPattern(const char *prompt, Bool flats, char pattern[9]) {
                 snprintf(pattern, 9, "%s", name);
             HideMouse();
             redraw = TRUE;
-        } else if (ch == 13) {
+        } else if (ch == CharEnter) {
             if (l > 0) {
                 ok = TRUE;
                 break;
             }
             Beep();
-        } else if (ch == 27) {
+        } else if (ch == CharEsc) {
             break;
         } else
             Beep();
@@ -383,17 +384,17 @@ Bool AskFields(const char *prompt, int count, const char *const *names, int *val
         int old = values[active];
         int key = InputInteger(x0 + 10 + 130 * active, y0 + 38, &values[active], minv, maxv);
         int ch = key & 0xFF, scan = (key >> 8) & 0xFF;
-        if (ch == 27) {
+        if (ch == CharEsc) {
             values[active] = old;
             break;
         }
-        if (ch == 13 && active == count - 1) {
+        if (ch == CharEnter && active == count - 1) {
             ok = TRUE;
             break;
         }
-        if (ch == 13 || ch == 9 || (ch == 0 && (scan == 0x4D || scan == 0x50)))
+        if (ch == CharEnter || ch == CharTab || (ch == 0 && (scan == ScanRight || scan == ScanDown)))
             active = (active + 1) % count;
-        else if (ch == 0 && (scan == 0x0F || scan == 0x4B || scan == 0x48))
+        else if (ch == 0 && (scan == ScanShiftTab || scan == ScanLeft || scan == ScanUp))
             active = (active + count - 1) % count;
     }
     ShowMouse();

@@ -98,23 +98,22 @@ void DisplayFloorTexture(int x0, int y0, int x1, int y1, const char *texname)
         DrawCross(x0, y0, x1, y1);
         return;
     }
-    uint8_t *flat = (uint8_t *)GetFarMemory(4096);
+    FarBlock<> owner(4096);
+    uint8_t *flat = owner.get();
     int32_t got = ReadEntry(entry, 0, 4096, flat);
     // Only the rows (and the part of a row) that the entry holds, and only what fits in the box.
     int w = std::min(64, x1 - x0 + 1);
     int rows = std::min<int32_t>(got / 64, y1 - y0 + 1);
     PlatSetWriteMode(PLAT_COPY_PUT);
     if (w > 0 && rows > 0) {
-        uint8_t *img = (uint8_t *)GetFarMemory((uint32_t)(w * rows));
+        FarBlock<> img((uint32_t)(w * rows));
         for (int y = 0; y < rows; y++)
-            memcpy(img + y * w, flat + y * 64, (size_t)w);
-        PlatPutImage(x0, y0, w, rows, img);
-        FreeFarMemory(img);
+            memcpy(img.get() + y * w, flat + y * 64, (size_t)w);
+        PlatPutImage(x0, y0, w, rows, img.get());
     }
     int rest = std::min<int32_t>(got % 64, w);
     if (rows == got / 64 && rows < y1 - y0 + 1 && rest > 0)
         PlatPutImage(x0, y0 + rows, rest, 1, flat + rows * 64);
-    FreeFarMemory(flat);
 }
 
 void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
@@ -133,11 +132,13 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
     int32_t width = std::min<int32_t>(GetU16(header), (size - 8) / 4);
     if (width <= 0)
         return;
-    uint8_t *table = (uint8_t *)GetFarMemory((uint32_t)(4 * width));
+    FarBlock<> tableOwner((uint32_t)(4 * width));
+    uint8_t *table = tableOwner.get();
     ReadEntry(entry, 8, 4 * width, table);
 
     int32_t first = Get32(table);
-    uint8_t *window = (uint8_t *)GetFarMemory((uint32_t)WindowSize);
+    FarBlock<> windowOwner((uint32_t)WindowSize);
+    uint8_t *window = windowOwner.get();
     int32_t windowlen = ReadEntry(entry, first, WindowSize, window);
     bool broken = false;
     for (int32_t c = 0; c < width; c++) {
@@ -150,17 +151,14 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
         if (rel >= 0 && rel < WindowSize - ColumnSize && rel < windowlen) {
             broken |= !DrawColumn(window + rel, windowlen - (int32_t)rel, x, y0, y1);
         } else {
-            uint8_t *column = (uint8_t *)GetMemory(ColumnSize);
-            int32_t got = ReadEntry(entry, o, ColumnSize, column);
-            broken |= !DrawColumn(column, got, x, y0, y1);
-            FreeMemory(column);
+            MemoryBlock<> column(ColumnSize);
+            int32_t got = ReadEntry(entry, o, ColumnSize, column.get());
+            broken |= !DrawColumn(column.get(), got, x, y0, y1);
         }
     }
     if (broken)
         LogMessage("Picture %.8s has a column that does not end within its data; drawn as far as it goes.\n",
                    picname);
-    FreeFarMemory(window);
-    FreeFarMemory(table);
 }
 
 void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
@@ -187,17 +185,18 @@ void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
 
     MDirPtr pnames = FindMasterDir(MasterDir, "PNAMES");
     int32_t pnsize = 0;
-    uint8_t *pn = pnames != nullptr ? ReadWholeEntry(pnames, &pnsize) : nullptr;
+    FarBlock<> pnOwner(pnames != nullptr ? ReadWholeEntry(pnames, &pnsize) : nullptr);
+    const uint8_t *pn = pnOwner.get();
     int32_t numpnames = pn != nullptr && pnsize >= 4 ? std::min(Get32(pn), (pnsize - 4) / 8) : 0;
-    uint8_t *patches = nullptr;
+    FarBlock<> patches;
     if (rec.numpatches > 0) {
-        patches = (uint8_t *)GetFarMemory((uint32_t)(10 * rec.numpatches));
-        ReadEntry(rec.entry, rec.offset + 22, 10 * rec.numpatches, patches);
+        patches = FarBlock<>((uint32_t)(10 * rec.numpatches));
+        ReadEntry(rec.entry, rec.offset + 22, 10 * rec.numpatches, patches.get());
     }
 
     PlatSetViewport(x0, y0, x1, y1, true);
     for (int p = 0; p < rec.numpatches; p++) {
-        const uint8_t *pl = patches + 10 * p;
+        const uint8_t *pl = patches.get() + 10 * p;
         int xorig = (int16_t)GetU16(pl), yorig = (int16_t)GetU16(pl + 2);
         int num = GetU16(pl + 4);
         if (num >= numpnames)
@@ -209,11 +208,6 @@ void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
         DisplayPic(xorig, yorig, x1 - x0, y1 - y0, name);
     }
     PlatSetViewport(0, 0, ScrMaxX, ScrMaxY, true);
-
-    if (patches != nullptr)
-        FreeFarMemory(patches);
-    if (pn != nullptr)
-        FreeFarMemory(pn);
 }
 
 void ChooseFloorTexture(int x0, int y0, const char *prompt, int listsize, char **list, char *name)
