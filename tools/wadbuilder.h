@@ -68,7 +68,7 @@ struct WadBuilder {
     static void Put16(std::vector<uint8_t> &v, int v16) { ::Put16(v, v16); }
     static void Put32(std::vector<uint8_t> &v, int32_t x) { ::Put32(v, x); }
     static void Set32(std::vector<uint8_t> &v, size_t at, int32_t x) { ::Put32(v.data() + at, x); }
-    static void PutName(std::vector<uint8_t> &v, const char *name) { ::PutName(v, name); }
+    static void PutName(std::vector<uint8_t> &v, const char *name) { ::PutNameString(v, name); }
 };
 
 // Level lump builders: records in lump byte order.

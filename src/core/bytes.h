@@ -39,11 +39,13 @@ inline void SetName8(char field[8], const char *name) {
     for (; i < 8; i++)
         field[i] = '\0';
 }
-// Appends the 8-byte field of name (as SetName8 makes it; a field already 8 bytes long is copied as is).
-inline void PutName(std::vector<uint8_t> &out, const char *name) {
+// Appends an 8-byte name field as it is, every byte, also those after a zero byte.
+inline void PutName(std::vector<uint8_t> &out, const char *field) { out.insert(out.end(), field, field + 8); }
+// Appends the 8-byte field that SetName8 makes of name.
+inline void PutNameString(std::vector<uint8_t> &out, const char *name) {
     char field[8];
     SetName8(field, name);
-    out.insert(out.end(), field, field + 8);
+    PutName(out, field);
 }
 // The field as a terminated string in a 9-byte buffer: its 8 bytes, up to its first zero byte.
 inline void Name8(char out[9], const char *field) {

@@ -362,8 +362,14 @@ inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, 
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VOR_VECTOR_SEARCH 1
+// The kernel alone is compiled for AVX2 (GCC's pragma, clang's attribute on every function up to the
+// end of the kernel); it runs only where the processor has it.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
+#endif
 #include <immintrin.h>
 
 inline int SumLanes(__m256i v) {
@@ -520,7 +526,11 @@ int VectorCost(int i, int limit, int factor) {
         return Rejected;
     return (right > left ? right : left) + factor * splits;
 }
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 } // namespace
 
