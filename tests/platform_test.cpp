@@ -288,7 +288,7 @@ TEST_F(PlatformTest, FontHoldsThePcCharacterSet) {
             EXPECT_GT(rowsSet(c), 0) << "character " << c;
         }
     }
-    EXPECT_NE(memcmp(Cp437Font8x8['A'], Cp437Font8x8['B'], 8), 0);
+    EXPECT_NE(memcmp(Cp437Font8x8[(int)'A'], Cp437Font8x8[(int)'B'], 8), 0);
 }
 
 TEST_F(PlatformTest, TextIsTransparentEightPixelsPerCharacterAndClipped) {
