@@ -751,12 +751,19 @@ TEST_F(EditorTest, NewAndRenumberedLevelsStartWithChangedGeometry) {
     int s = renumbered.Sector(0, 128);
     renumbered.Room(0, 0, 512, s);
     renumbered.Thing(256, 256, 90, 1);
+    renumbered.segs.assign(12, 0);
+    renumbered.ssectors.assign(4, 0);
+    // The same room with node data, and without any (as a recovery file leaves it out).
+    LevelBuilder withnodes = fixtures::Room(0, 0), nonodes = fixtures::Room(0, 0);
+    withnodes.segs.assign(12, 0);
+    withnodes.ssectors.assign(4, 0);
     struct Case {
         const char *name;
         WadBuilder wad;
         Bool newlevel, mapchanges;
     } cases[] = {
-        {"edit", RoomWad(), FALSE, FALSE},
+        {"edit", MainWadWith(withnodes), FALSE, FALSE},
+        {"edit, no node data", MainWadWith(nonodes), FALSE, TRUE},
         {"create", RoomWad(), TRUE, TRUE},
         {"edit, renumbered on loading", MainWadWith(renumbered), FALSE, TRUE},
     };

@@ -56,6 +56,9 @@ TEST_F(LevelsTest, LoadsEveryRecordAndDropsTrailingSegVertices) {
     lb.Room(-64, 32, 256, s0);
     lb.Vertex(5000, -5000); // only a Seg would use these two
     lb.Vertex(-5000, 5000);
+    // Node data of some kind: without any the level would load as needing a rebuild.
+    lb.segs.assign(12, 0);
+    lb.ssectors.assign(4, 0);
     lb.Thing(10, 20, 90, 1, 7);
     lb.Thing(-30, 40, 270, 2004, 0x17);
     LevelBuilder other; // a level in front with different data: lumps are found from the marker on

@@ -178,8 +178,9 @@ int RunAndSignal(const std::string &script, int sig) {
 TEST_F(Recovery, TerminatingSignalsSaveTheLevelFirst) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
-        fs::remove("E1M1.RC1");
-        fs::remove("edited.png");
+        // The long wait lets an autosave run; a newer one would be announced at the next start.
+        for (const char *f : {"E1M1.RC1", "E1M1.AUTO", "edited.png"})
+            fs::remove(f);
         int status = RunAndSignal(std::string(ThingEdit) + "snap edited.png\nwait 100000000\n", sig);
         ASSERT_TRUE(WIFSIGNALED(status)) << ReadFile("output.txt");
         EXPECT_EQ(WTERMSIG(status), sig);

@@ -74,6 +74,9 @@ struct WadBuilder {
 // Level lump builders: records in lump byte order.
 struct LevelBuilder {
     std::vector<uint8_t> things, linedefs, sidedefs, vertexes, sectors;
+    // Node lumps as given (empty unless a test fills them); a level with LineDefs and no Segs or SSectors
+    // loads as needing a rebuild.
+    std::vector<uint8_t> segs, ssectors;
 
     int Vertex(int x, int y) {
         WadBuilder::Put16(vertexes, x);
@@ -127,8 +130,8 @@ struct LevelBuilder {
         wad.Add("LINEDEFS", linedefs);
         wad.Add("SIDEDEFS", sidedefs);
         wad.Add("VERTEXES", vertexes);
-        wad.Add("SEGS");
-        wad.Add("SSECTORS");
+        wad.Add("SEGS", segs);
+        wad.Add("SSECTORS", ssectors);
         wad.Add("NODES");
         wad.Add("SECTORS", sectors);
         wad.Add("REJECT");

@@ -66,6 +66,7 @@ OptDesc options[] = {
     {nullptr, "ceilheight", OPT_INTEGER, "Default ceiling height", nullptr, &DefaultCeilingHeight},
     {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
     {nullptr, "undomemory", OPT_INTEGER, "Undo memory (KB)", nullptr, &UndoMemory},
+    {nullptr, "autosave", OPT_INTEGER, "Autosave interval (minutes)", nullptr, &AutosaveMinutes},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
 };
 
@@ -95,6 +96,7 @@ void ResetOptions() {
     DefaultFloorHeight = 0;
     DefaultCeilingHeight = 128;
     UndoMemory = 32768;
+    AutosaveMinutes = 5;
 }
 
 // ---- Banner and usage ---------------------------------------------------------------------------------
@@ -829,6 +831,7 @@ int main(int argc, char *argv[]) {
         OpenPatchWad(*p);
     }
     CloseUnusedWadFiles();
+    ReportNewerAutosaves();
     MainLoop();
     CloseWadFiles();
     LogMessage(": The end!\n\n\n");

@@ -26,6 +26,7 @@ MDirPtr Level = nullptr;
 int NumWTexture = 0, NumFTexture = 0;
 char **WTexture = nullptr, **FTexture = nullptr;
 Bool LevelRenumbered = FALSE;
+int BuildVertexBase = -1;
 
 namespace {
 
@@ -240,6 +241,11 @@ void ReadLevelData(int episode, int mission) {
         ReleaseVertexUse();
     }
 
+    // Node data without Segs or SSectors is none at all (a recovery file leaves it out when it would not fit).
+    MDirPtr segsLump = LevelLump("SEGS"), ssectorsLump = LevelLump("SSECTORS");
+    if (NumLineDefs > 0 && (!segsLump || segsLump->dir.size <= 0 || !ssectorsLump || ssectorsLump->dir.size <= 0))
+        LevelRenumbered = TRUE;
+
     NumSectors = sectors;
     if (NumSectors > 0) {
         Sectors = (SPtr)GetFarMemory((uint32_t)NumSectors * sizeof(Sector));
@@ -413,6 +419,7 @@ void ResetLevels() {
     MadeChanges = MadeMapChanges = FALSE;
     Level = nullptr;
     LevelRenumbered = FALSE;
+    BuildVertexBase = -1;
 }
 
 // ---- Level saving ---------------------------------------------------------------------------------
@@ -786,6 +793,7 @@ void DropBuild(int oldvertexes) {
             Vertexes = nullptr;
         }
     }
+    BuildVertexBase = -1;
 }
 
 // The node build of a save. Returns FALSE with *why set when the result cannot be stored; the caller
@@ -798,6 +806,7 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     ProgressClear();
     ProgressBox(0, "Rebuilding the NODES...");
     ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    BuildVertexBase = NumVertexes;
     StartNodeBuild();
     SEPtr list = nullptr, tail = nullptr;
     for (int n = 0; n < NumLineDefs; n++) {

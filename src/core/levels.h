@@ -3,9 +3,13 @@
 
 #include "vor.h"
 
-// Set by ReadLevelData when a Vertex that no LineDef uses stood before a used one, so the load renumbered
-// the Vertices: the old node lumps no longer match and the level must not be saved without a rebuild.
+// Set by ReadLevelData when the old node lumps do not fit the level as loaded: a Vertex that no LineDef
+// uses stood before a used one, so the load renumbered the Vertices, or the level has LineDefs but no Segs
+// or SSectors at all. The level must not be saved without a rebuild.
 extern Bool LevelRenumbered;
+// While a save's node build runs, the number of Vertices of the level itself (the build appends its split
+// points after them); -1 otherwise.
+extern int BuildVertexBase;
 
 // Reads level E{episode}M{mission} from the master directory into the level globals and sets Level.
 // Vertices that no LineDef uses are dropped. A missing level, a LineDef or SideDef naming an object that

@@ -90,6 +90,8 @@ extern void (*PlatFatalError)(const char *message);
 void PlatSetEventScript(const char *text);
 int PlatScriptLinesLeft();   // script lines (a pending wait counts as one) not yet taken
 long long PlatVirtualTime(); // headless: milliseconds of PlatDelay so far
+// Milliseconds from an arbitrary start: the virtual time headless, the real time otherwise.
+long long PlatTicks();
 // Closes the screen and the sound device and forgets every state: drawing settings, keys, mouse, script,
 // virtual time. The back end (VOR_VIDEO), the script (VOR_EVENTS) and the sound device are found again when
 // next needed.

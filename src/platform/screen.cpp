@@ -178,6 +178,14 @@ long long PlatVirtualTime() {
     return virtualMs;
 }
 
+long long PlatTicks() {
+    if (TimeIsVirtual())
+        return virtualMs;
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
 void PlatReset() {
     PlatCloseScreen();
     AudioClose();

@@ -32,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "recovery.h"
 #include "swapmem.h"
 #include "textures.h"
 #include "things.h"
@@ -508,6 +509,8 @@ static Bool SaveTo(char *name) {
     if (ok)
         UndoLevelSaved();
     FreeMemory(name);
+    if (ok)
+        RemoveAutosave();
     return ok;
 }
 
@@ -1483,6 +1486,12 @@ void EditorLoop(int episode, int mission) {
         ShowMousePointer();
     } else
         FakeCursor = TRUE;
+    std::string autosave = NewerAutosave(Level);
+    if (!autosave.empty()) {
+        char line[300];
+        snprintf(line, sizeof line, "\"%.200s\" (read it at the prompt to go on from there).", autosave.c_str());
+        Notify(-1, -1, "This level has an autosave newer than its file:", line);
+    }
 
     while (!st.Leave) {
         st.key = 0;
@@ -1591,8 +1600,11 @@ void EditorLoop(int episode, int mission) {
         // leaves the processor alone.
         if (!busy)
             PlatDelay(10);
+        if (!st.DragObject && !st.StretchSelBox)
+            AutosaveTick(PlatTicks());
     }
     UndoStop();
+    RemoveAutosave();
     ForgetSelection(&st.Selected);
     if (UseMouse)
         HideMousePointer();
