@@ -123,23 +123,6 @@ int SignalDuringNodeBuild(int *vertexes) {
     return status;
 }
 
-// The lumps of the single level of a WAD file, by name.
-std::map<std::string, std::string> LevelLumps(const std::string &path) {
-    std::map<std::string, std::string> lumps;
-    std::string f = ReadFile(path);
-    if (f.size() < 12)
-        return lumps;
-    int32_t n = nodecheck::S32((const uint8_t *)&f[4]), dir = nodecheck::S32((const uint8_t *)&f[8]);
-    for (int i = 0; i < n && (size_t)dir + 16 * (i + 1) <= f.size(); i++) {
-        const uint8_t *e = (const uint8_t *)&f[dir + 16 * i];
-        int32_t start = nodecheck::S32(e), size = nodecheck::S32(e + 4);
-        std::string name((const char *)e + 8, strnlen((const char *)e + 8, 8));
-        if (start >= 0 && size >= 0 && (size_t)start + size <= f.size())
-            lumps[name] = f.substr(start, size);
-    }
-    return lumps;
-}
-
 // Plays demo over the IWAD with file added; the engine's output goes to log. Ended once the timing line is
 // seen (two minutes at most), with the X server.
 std::string DemoRun(const std::string &log, const std::string &demo, const std::string &file) {
@@ -185,7 +168,7 @@ TEST(RecoveryPlay, EachPathReopensSavesAndPlays) {
     fs::rename("E1M4.RC1", "BUILD.WAD");
     {
         // Only the level's own Vertices, and no node data that would name the builder's.
-        auto lumps = LevelLumps("BUILD.WAD");
+        auto lumps = WadLumps("BUILD.WAD");
         EXPECT_EQ(lumps["VERTEXES"].size(), (size_t)vertexes * 4);
         EXPECT_EQ(lumps["SEGS"].size(), 0u);
         EXPECT_EQ(lumps["SSECTORS"].size(), 0u);

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,4 +66,25 @@ inline RunResult RunVor(const std::string &args, const std::string &input, const
     std::remove(".vor_stdin");
     std::remove(".vor_stdout");
     return r;
+}
+
+// The entries of the WAD file at path by name (the last of a name wins); empty when it is not a WAD.
+inline std::map<std::string, std::string> WadLumps(const std::string &path) {
+    std::map<std::string, std::string> lumps;
+    std::string f = ReadFile(path);
+    auto s32 = [&f](size_t at) {
+        return (int32_t)((uint32_t)(uint8_t)f[at] | ((uint32_t)(uint8_t)f[at + 1] << 8) |
+                         ((uint32_t)(uint8_t)f[at + 2] << 16) | ((uint32_t)(uint8_t)f[at + 3] << 24));
+    };
+    if (f.size() < 12 || (f.compare(0, 4, "PWAD") != 0 && f.compare(0, 4, "IWAD") != 0))
+        return lumps;
+    int32_t n = s32(4), dir = s32(8);
+    for (int32_t i = 0; i < n && dir >= 0 && (size_t)dir + 16 * (size_t)(i + 1) <= f.size(); i++) {
+        size_t e = (size_t)dir + 16 * (size_t)i;
+        int32_t start = s32(e), size = s32(e + 4);
+        std::string name(f.data() + e + 8, strnlen(f.data() + e + 8, 8));
+        if (start >= 0 && size >= 0 && (size_t)start + (size_t)size <= f.size())
+            lumps[name] = f.substr((size_t)start, (size_t)size);
+    }
+    return lumps;
 }
