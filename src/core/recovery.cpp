@@ -617,8 +617,13 @@ const char *AutosaveTick(long long nowms) {
         return nullptr;
     ChangesSince = nowms;
     const char *name = WriteLevelFile(true);
-    if (!name)
+    char level[9] = {0};
+    memcpy(level, Level->dir.name, 8);
+    if (!name) {
+        LogMessage(": Autosave of %s failed: %s\n", level, RecoveryNotice(name));
         return nullptr;
+    }
+    LogMessage(": Autosaved %s to \"%s\"\n", level, name);
     // A later autosave that had to go to another folder leaves no older one behind.
     if (AutosavePath[0] && strcmp(AutosavePath, name) != 0)
         RemoveAutosave();
