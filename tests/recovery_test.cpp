@@ -261,7 +261,12 @@ TEST_F(Recovery, AFaultOfTheProgramSavesTheLevelFirst) {
         void (*fault)();
         int sig;
     } cases[] = {
-        {"null write", [] { *(volatile int *)(uintptr_t)8 = 1; }, SIGSEGV},
+        {"null write",
+         [] {
+             volatile int *volatile nowhere = nullptr;
+             *nowhere = 1;
+         },
+         SIGSEGV},
         {"abort", [] { abort(); }, SIGABRT},
     };
     for (const Case &c : cases) {
@@ -517,13 +522,16 @@ TEST_F(Recovery, FoldersThatCannotTakeTheFile) {
             EXPECT_EQ(WadLumps(want.string()).size(), 11u);
             fs::remove(want);
         }
-        if (c.why)
+        if (c.why) {
             EXPECT_NE(notice.find(c.why), std::string::npos) << notice;
+        }
         // No temporary file stays behind anywhere.
-        for (const char *d : {"work", "work/sub", "state/vor", "tmp2"})
-            if (fs::exists(top / d))
-                for (const auto &e : fs::directory_iterator(top / d))
-                    EXPECT_EQ(e.path().filename().string().find(".recovery"), std::string::npos) << e.path();
+        for (const char *d : {"work", "work/sub", "state/vor", "tmp2"}) {
+            if (!fs::exists(top / d))
+                continue;
+            for (const auto &e : fs::directory_iterator(top / d))
+                EXPECT_EQ(e.path().filename().string().find(".recovery"), std::string::npos) << e.path();
+        }
     }
 }
 
