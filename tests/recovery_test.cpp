@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -261,10 +262,11 @@ TEST_F(Recovery, AFaultOfTheProgramSavesTheLevelFirst) {
         void (*fault)();
         int sig;
     } cases[] = {
-        {"null write",
+        // A page that may not be touched (a null pointer would be caught by the sanitizer before the write).
+        {"write to a forbidden page",
          [] {
-             volatile int *volatile nowhere = nullptr;
-             *nowhere = 1;
+             void *page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *(volatile int *)page = 1;
          },
          SIGSEGV},
         {"abort", [] { abort(); }, SIGABRT},
