@@ -46,6 +46,7 @@ void ResetAll() {
     CloseWadFiles();
     ResetSwap();
     ResetFiles();
+    ResetRecovery();
     SetHeapLimit(0);
 }
 

@@ -52,11 +52,14 @@ Outcome Last;
 
 // Where the level's files go first, noted outside signal handlers (finding it may search folders).
 struct NotedFolder {
+    MDirPtr level = nullptr;
     WadPtr wad = nullptr;
     const char *filename = nullptr;
     char dir[PathMax] = "";
     // The level's file as it was when noted: another program may rewrite it in place later.
     bool stated = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime = {};
 };
@@ -595,14 +598,21 @@ void InstallRecoverySignals() {
 const char *AutosaveTick(long long nowms) {
     if (!Level)
         return nullptr;
-    if (Level->wadfile != Noted.wad || !Level->wadfile || Level->wadfile->filename != Noted.filename) {
+    // Noted again for each level and each file it comes from (a save opens the file it wrote).
+    WadPtr wad = Level->wadfile;
+    struct stat st;
+    bool stated = wad && wad->fileinfo && fstat(fileno(wad->fileinfo), &st) == 0;
+    if (Level != Noted.level || wad != Noted.wad || !wad || wad->filename != Noted.filename ||
+        (stated && (st.st_dev != Noted.dev || st.st_ino != Noted.ino))) {
         Noted = NotedFolder();
         FirstFolder(Level, Noted.dir, sizeof Noted.dir);
-        Noted.wad = Level->wadfile;
-        Noted.filename = Level->wadfile ? Level->wadfile->filename : nullptr;
-        struct stat st;
-        if (Noted.wad && Noted.wad->fileinfo && fstat(fileno(Noted.wad->fileinfo), &st) == 0) {
+        Noted.level = Level;
+        Noted.wad = wad;
+        Noted.filename = wad ? wad->filename : nullptr;
+        if (stated) {
             Noted.stated = true;
+            Noted.dev = st.st_dev;
+            Noted.ino = st.st_ino;
             Noted.size = st.st_size;
             Noted.mtime = st.st_mtim;
         }
@@ -629,7 +639,6 @@ const char *AutosaveTick(long long nowms) {
         RemoveAutosave();
     ChangesSince = nowms;
     snprintf(AutosavePath, sizeof AutosavePath, "%s", name);
-    struct stat st;
     if (stat(AutosavePath, &st) == 0) {
         AutosaveDev = st.st_dev;
         AutosaveIno = st.st_ino;
