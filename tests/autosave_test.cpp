@@ -176,9 +176,9 @@ TEST_F(Autosave, ANewerOneIsAnnouncedAtThePromptAndInTheEditor) {
     }
 }
 
-// The time one autosave takes the editor on a large level, arrays in memory and out on disk; the editor
-// must not be held up for more than a frame (1/60 s).
-TEST_F(Autosave, TakesLessThanAFrameOnALargeLevel) {
+// The time one autosave holds up the editor on a large level, arrays in memory and out on disk: at most a
+// frame (1/60 s). The sync and the rename that follow run beside the editor; their time is shown too.
+TEST_F(Autosave, HoldsTheEditorUpLessThanAFrameOnALargeLevel) {
     if (!HaveFreedoom())
         GTEST_SKIP() << "needs " << FreedoomWad();
     ProgErrorThrows = true;
@@ -189,22 +189,33 @@ TEST_F(Autosave, TakesLessThanAFrameOnALargeLevel) {
     OpenMainWad(FreedoomWad());
     ReadLevelData(1, 5);
     MadeChanges = MadeMapChanges = TRUE;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     for (bool ondisk : {false, true}) {
         if (ondisk)
             FreeSomeMemory();
-        std::vector<double> ms;
+        std::vector<double> editor, commit;
         for (int i = 0; i < 7; i++) {
-            AutosaveTick(0);
-            auto t0 = std::chrono::steady_clock::now();
-            const char *name = AutosaveTick(AutosaveMinutes * 60000LL);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            AutosaveTick(0, false);
+            auto t0 = Clock::now();
+            const char *name = AutosaveTick(AutosaveMinutes * 60000LL, false);
+            auto t1 = Clock::now();
+            FinishAutosave();
+            auto t2 = Clock::now();
             ASSERT_NE(name, nullptr);
+            editor.push_back(ms(t0, t1));
+            commit.push_back(ms(t1, t2));
         }
-        std::sort(ms.begin(), ms.end());
-        printf("autosave of freedoom1 E1M5 (%s): %.2f ms median, %.2f to %.2f ms over 7\n",
-               ondisk ? "arrays on disk" : "in memory", ms[3], ms[0], ms[6]);
-        // The median: a single run can meet a slow disk flush on a busy machine.
-        EXPECT_LT(ms[3], 1000.0 / 60);
+        std::sort(editor.begin(), editor.end());
+        std::sort(commit.begin(), commit.end());
+        printf("autosave of freedoom1 E1M5 (%s): editor held %.2f ms median (%.2f to %.2f) over 7; "
+               "sync and rename beside it %.2f ms median (%.2f to %.2f)\n",
+               ondisk ? "arrays on disk" : "in memory", editor[3], editor[0], editor[6], commit[3], commit[0],
+               commit[6]);
+        // The median: a single run can meet a stall of a busy machine.
+        EXPECT_LT(editor[3], 1000.0 / 60);
     }
     EXPECT_EQ(WadLumps("E1M5.AUTO").size(), 11u);
     RemoveAutosave();

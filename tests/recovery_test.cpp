@@ -350,7 +350,7 @@ TEST_F(Recovery, OldNodeDataOnlyFromAnUnchangedFile) {
         OpenMainWad("MAIN.WAD");
         OpenPatchWad("LEVEL.WAD");
         ReadLevelData(1, 1);
-        AutosaveTick(0); // the editor's first pass notes the file as it is
+        AutosaveTick(0, true); // the editor's first pass notes the file as it is
         ObjectsNeeded(ObjThing, 0);
         Things[0].angle = 180;
         ObjectsNeeded(0);

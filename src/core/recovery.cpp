@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "fatal.h"
 #include "levels.h"
@@ -67,7 +70,7 @@ NotedFolder Noted;
 
 // The autosave clock and the file this run wrote for the level being edited.
 long long ChangesSince = -1;
-char AutosavePath[PathMax] = "";
+char AutosavePath[PathMax + 32] = "";
 dev_t AutosaveDev = 0;
 ino_t AutosaveIno = 0;
 
@@ -347,8 +350,9 @@ void SyncFolder(const char *dir) {
     }
 }
 
-// Writes the level to a temporary file in dir and syncs it; its descriptor is closed. False with errno set.
-bool WriteTemporary(const char *temp, int *err) {
+// Writes the level to the temporary file temp. With keepfd, its descriptor is left open in *keepfd for
+// the caller to sync; otherwise it is synced and closed. False with *err set (and the file removed).
+bool WriteTemporary(const char *temp, int *err, int *keepfd) {
     int fd = open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST && unlink(temp) == 0)
         fd = open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -367,6 +371,10 @@ bool WriteTemporary(const char *temp, int *err) {
     bool ok = r == Done;
     if (!ok)
         *err = errno ? errno : EIO;
+    if (ok && keepfd) {
+        *keepfd = fd;
+        return true;
+    }
     if (ok && fsync(fd) != 0) {
         *err = errno;
         ok = false;
@@ -411,8 +419,8 @@ bool NameRecovery(const char *dir, const char *level, const char *temp, int *err
     return false;
 }
 
-// Puts the written temporary file over DIR/LEVEL.AUTO, never over anything but a regular file.
-bool NameAutosave(const char *dir, const char *level, const char *temp, int *err) {
+// The name DIR/LEVEL.AUTO in RecoveryName, when nothing but a regular file stands there.
+bool AutosaveTarget(const char *dir, const char *level, int *err) {
     snprintf(RecoveryName, sizeof RecoveryName, "%.*s%s.AUTO", (int)(PathMax - 1), dir, level);
     std::string target = ResolveWritePath(RecoveryName);
     if (target.size() >= sizeof RecoveryName) {
@@ -425,11 +433,57 @@ bool NameAutosave(const char *dir, const char *level, const char *temp, int *err
         *err = EEXIST;
         return false;
     }
-    if (rename(temp, RecoveryName) != 0) {
-        *err = errno;
-        return false;
-    }
     return true;
+}
+
+// An autosave's last steps (sync, rename over the old one, sync of the folder), which can wait on a busy
+// disk for longer than a frame: they run beside the editor. The editor thread fills the record, then
+// hands it over with the state; the committing thread hands it back with the result.
+struct Commit {
+    int fd = -1;
+    char level[9] = "";
+    char temp[PathMax + 64] = "", target[PathMax + 32] = "", dir[PathMax] = "";
+    bool ok = false;
+    int err = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+Commit Pending;
+enum { CommitNone, CommitUnderWay, CommitFinished };
+std::atomic<int> CommitState{CommitNone};
+
+void RunCommit() {
+    Commit &c = Pending;
+    c.ok = fsync(c.fd) == 0;
+    c.err = c.ok ? 0 : errno;
+    if (close(c.fd) != 0 && c.ok) {
+        c.ok = false;
+        c.err = errno;
+    }
+    if (c.ok && rename(c.temp, c.target) != 0) {
+        c.ok = false;
+        c.err = errno;
+    }
+    if (!c.ok) {
+        unlink(c.temp);
+    } else {
+        SyncFolder(c.dir);
+        struct stat st;
+        if (stat(c.target, &st) == 0) {
+            c.dev = st.st_dev;
+            c.ino = st.st_ino;
+        }
+    }
+    CommitState.store(CommitFinished, std::memory_order_release);
+}
+
+void StartCommit() {
+    CommitState.store(CommitUnderWay, std::memory_order_release);
+    try {
+        std::thread(RunCommit).detach();
+    } catch (...) {
+        RunCommit();
+    }
 }
 
 // Writes the level into the first folder that takes it whole; the name written, or null.
@@ -448,14 +502,30 @@ const char *WriteLevelFile(bool autosave) {
             MakeFolders(dirs[i]);
         bool ok = (size_t)snprintf(temp, sizeof temp, "%s%s.%d.%s", dir, level, (int)getpid(),
                                    autosave ? "autosave" : "recovery") < sizeof temp;
-        ok = ok && WriteTemporary(temp, &err);
-        if (ok) {
-            ok = autosave ? NameAutosave(dir, level, temp, &err) : NameRecovery(dir, level, temp, &err);
-            unlink(temp);
-        }
-        if (ok) {
-            SyncFolder(dir);
-            return RecoveryName;
+        if (autosave) {
+            int fd = -1;
+            ok = ok && AutosaveTarget(dir, level, &err) && WriteTemporary(temp, &err, &fd);
+            if (ok) {
+                Commit &c = Pending;
+                c = Commit();
+                c.fd = fd;
+                memcpy(c.level, level, sizeof c.level);
+                memcpy(c.temp, temp, sizeof c.temp);
+                memcpy(c.target, RecoveryName, sizeof c.target);
+                snprintf(c.dir, sizeof c.dir, "%.*s", (int)(PathMax - 1), dir);
+                StartCommit();
+                return RecoveryName;
+            }
+        } else {
+            ok = ok && WriteTemporary(temp, &err, nullptr);
+            if (ok) {
+                ok = NameRecovery(dir, level, temp, &err);
+                unlink(temp);
+            }
+            if (ok) {
+                SyncFolder(dir);
+                return RecoveryName;
+            }
         }
         if (Last.refusederrno == 0) {
             snprintf(Last.refused, sizeof Last.refused, "%.*s", (int)(PathMax - 1), dir);
@@ -525,6 +595,12 @@ alignas(16) char SignalStack[64 * 1024];
 } // namespace
 
 const char *WriteRecoveryFile() {
+    // An autosave under way is finished first, or, in a signal handler, which cannot wait, its temporary
+    // file is removed (its rename then fails).
+    if (!InSignal)
+        FinishAutosave();
+    else if (CommitState.load(std::memory_order_acquire) == CommitUnderWay)
+        unlink(Pending.temp);
     if (!Level || !MadeChanges)
         return "";
     return WriteLevelFile(false);
@@ -595,7 +671,48 @@ void InstallRecoverySignals() {
 
 // ---- Autosave ----------------------------------------------------------------------------------------------
 
-const char *AutosaveTick(long long nowms) {
+namespace {
+
+// Removes the autosave this run wrote, if it is still the file there.
+void UnlinkOwnAutosave() {
+    if (!AutosavePath[0])
+        return;
+    // Only the file this run wrote: a save may since have put the level itself under that name.
+    struct stat st;
+    if (stat(AutosavePath, &st) == 0 && st.st_dev == AutosaveDev && st.st_ino == AutosaveIno)
+        unlink(AutosavePath);
+    AutosavePath[0] = '\0';
+}
+
+// Takes the result of a finished commit.
+void CollectCommit() {
+    if (CommitState.load(std::memory_order_acquire) != CommitFinished)
+        return;
+    const Commit &c = Pending;
+    CommitState.store(CommitNone, std::memory_order_relaxed);
+    if (!c.ok) {
+        LogMessage(": Autosave of %s to \"%s\" failed: %s\n", c.level, c.target, strerrordesc_np(c.err));
+        return;
+    }
+    LogMessage(": Autosaved %s to \"%s\"\n", c.level, c.target);
+    // A later autosave that had to go to another folder leaves no older one behind.
+    if (strcmp(AutosavePath, c.target) != 0)
+        UnlinkOwnAutosave();
+    memcpy(AutosavePath, c.target, sizeof AutosavePath);
+    AutosaveDev = c.dev;
+    AutosaveIno = c.ino;
+}
+
+} // namespace
+
+void FinishAutosave() {
+    while (CommitState.load(std::memory_order_acquire) == CommitUnderWay)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectCommit();
+}
+
+const char *AutosaveTick(long long nowms, bool inplace) {
+    CollectCommit();
     if (!Level)
         return nullptr;
     // Noted again for each level and each file it comes from (a save opens the file it wrote).
@@ -623,38 +740,26 @@ const char *AutosaveTick(long long nowms) {
     }
     if (ChangesSince < 0 || nowms < ChangesSince)
         ChangesSince = nowms;
-    if (AutosaveMinutes <= 0 || nowms - ChangesSince < (long long)AutosaveMinutes * 60000)
+    // The one before is still being committed: this pass leaves it alone.
+    if (AutosaveMinutes <= 0 || nowms - ChangesSince < (long long)AutosaveMinutes * 60000 ||
+        CommitState.load(std::memory_order_acquire) != CommitNone)
         return nullptr;
     ChangesSince = nowms;
     const char *name = WriteLevelFile(true);
-    char level[9] = {0};
-    memcpy(level, Level->dir.name, 8);
     if (!name) {
+        char level[9] = {0};
+        memcpy(level, Level->dir.name, 8);
         LogMessage(": Autosave of %s failed: %s\n", level, RecoveryNotice(name));
-        return nullptr;
+    } else if (inplace) {
+        FinishAutosave();
     }
-    LogMessage(": Autosaved %s to \"%s\"\n", level, name);
-    // A later autosave that had to go to another folder leaves no older one behind.
-    if (AutosavePath[0] && strcmp(AutosavePath, name) != 0)
-        RemoveAutosave();
-    ChangesSince = nowms;
-    snprintf(AutosavePath, sizeof AutosavePath, "%s", name);
-    if (stat(AutosavePath, &st) == 0) {
-        AutosaveDev = st.st_dev;
-        AutosaveIno = st.st_ino;
-    }
-    return AutosavePath;
+    return name;
 }
 
 void RemoveAutosave() {
+    FinishAutosave();
     ChangesSince = -1;
-    if (!AutosavePath[0])
-        return;
-    // Only the file this run wrote: a save may since have put the level itself under that name.
-    struct stat st;
-    if (stat(AutosavePath, &st) == 0 && st.st_dev == AutosaveDev && st.st_ino == AutosaveIno)
-        unlink(AutosavePath);
-    AutosavePath[0] = '\0';
+    UnlinkOwnAutosave();
 }
 
 std::string NewerAutosave(MDirPtr level) {
@@ -703,6 +808,7 @@ void ReportNewerAutosaves() {
 [[maybe_unused]] static const bool RecoveryRescueRegistered =
     (OnFatalRescue([] { return RecoveryNotice(WriteRecoveryFile()); }), true);
 void ResetRecovery() {
+    FinishAutosave();
     Noted = NotedFolder();
     ChangesSince = -1;
     AutosavePath[0] = '\0';

@@ -39,9 +39,15 @@ void InstallRecoverySignals();
 
 // Called by the editor between its passes, never inside a drag or a dialog, with the time in milliseconds.
 // Writes the autosave once the level has held unsaved changes for AutosaveMinutes since they began or
-// since the last autosave. Also notes where the level's recovery files go, for a signal handler, which
-// cannot search folders. Answers the name written, or null when none was written this time.
-const char *AutosaveTick(long long nowms);
+// since the last autosave. The level is written at once; syncing it and renaming it over the last one is
+// left to a thread of its own, as a busy disk may take longer than a frame. Also notes where the level's
+// recovery files go, for a signal handler, which cannot search folders. With inplace the autosave is in
+// place when the call returns (a clock that is virtual does not wait for the disk, so autosaves would
+// otherwise be skipped while one is under way). Answers the name of the autosave begun, or null when none
+// was begun this time.
+const char *AutosaveTick(long long nowms, bool inplace);
+// Waits until an autosave begun is in place (or has failed, which the log tells).
+void FinishAutosave();
 // Removes the autosave this run wrote for the level being edited (after a clean save, or when the editor is
 // left normally) and restarts the clock.
 void RemoveAutosave();

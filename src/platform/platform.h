@@ -92,6 +92,7 @@ int PlatScriptLinesLeft();   // script lines (a pending wait counts as one) not 
 long long PlatVirtualTime(); // headless: milliseconds of PlatDelay so far
 // Milliseconds from an arbitrary start: the virtual time headless, the real time otherwise.
 long long PlatTicks();
+bool PlatTimeIsVirtual(); // headless: delays return at once
 // Closes the screen and the sound device and forgets every state: drawing settings, keys, mouse, script,
 // virtual time. The back end (VOR_VIDEO), the script (VOR_EVENTS) and the sound device are found again when
 // next needed.

@@ -178,6 +178,10 @@ long long PlatVirtualTime() {
     return virtualMs;
 }
 
+bool PlatTimeIsVirtual() {
+    return TimeIsVirtual();
+}
+
 long long PlatTicks() {
     if (TimeIsVirtual())
         return virtualMs;

@@ -1601,7 +1601,7 @@ void EditorLoop(int episode, int mission) {
         if (!busy)
             PlatDelay(10);
         if (!st.DragObject && !st.StretchSelBox)
-            AutosaveTick(PlatTicks());
+            AutosaveTick(PlatTicks(), PlatTimeIsVirtual());
     }
     UndoStop();
     RemoveAutosave();
