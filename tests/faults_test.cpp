@@ -30,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs vor in the current directory with args, input on standard input and the environment variables
-// env ("NAME=value" each); with fsize > 0 no file may grow beyond fsize bytes (writes past it fail with
-// EFBIG instead of raising SIGXFSZ). Output goes through a pipe, which the limit does not touch.
+// env ("NAME=value" each); with fsize > 0 no file may grow beyond fsize bytes. The program itself must turn
+// SIGXFSZ off so that writes past the limit fail with EFBIG: the child keeps the default action, which would
+// kill it. Output goes through a pipe, which the limit does not touch.
 RunResult RunFaulty(const std::vector<std::string> &args, const std::string &input,
                     const std::vector<std::string> &env, long fsize = 0) {
     WriteFile(".input", input);
@@ -49,7 +50,7 @@ RunResult RunFaulty(const std::vector<std::string> &args, const std::string &inp
         for (const std::string &e : env)
             putenv(strdup(e.c_str()));
         if (fsize > 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             struct rlimit rl = {(rlim_t)fsize, (rlim_t)fsize};
             setrlimit(RLIMIT_FSIZE, &rl);
         }

@@ -667,6 +667,9 @@ void InstallRecoverySignals() {
         install(sig);
     for (int sig : FaultSignals)
         install(sig);
+    // A write past the file-size limit then fails with EFBIG, which every writer reports and cancels
+    // cleanly, instead of ending the program with its output half written.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // ---- Autosave ----------------------------------------------------------------------------------------------
