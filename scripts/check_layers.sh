@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own: core (src/core) may include only core
-# headers and the platform's file and console base; the platform (src/platform) no core, ui or app
-# header; the ui (src/ui) no app header. With a built core library as the argument, also fails when that
-# library needs anything from SDL, libpng or the user interface.
+# headers and the platform's base (files, console, input reading, printable names); the platform
+# (src/platform) no core, ui or app header; the ui (src/ui) no app header. With a built core library as
+# the argument, also fails when that library needs anything from SDL, libpng or the user interface.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 lib="${1:+$(realpath "$1")}"
@@ -12,7 +12,7 @@ names() { for f in "$@"; do [ -e "$f" ] && basename "$f"; done; }
 ui_headers=$(names ui/*.h)
 app_headers=$(names app/*.h)
 core_headers=$(names core/*.h)
-base_headers="files.h console.h"
+base_headers="files.h console.h printable.h readers.h"
 
 # include lines of the files in a folder: file:line:header
 includes() { grep -Hn '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$1"/*.cpp "$1"/*.h 2>/dev/null |

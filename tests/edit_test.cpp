@@ -708,6 +708,26 @@ TEST_F(EditorTest, SavingOverAnOpenPatchKeepsItsOtherLevelsAndNeverReplacesABack
     EXPECT_STRCASEEQ(e1m2->wadfile->filename, "MYLEVELS.BAK");
 }
 
+TEST_F(EditorTest, SavingOverAnOpenPatchOfALongNameBacksItUpUnderItsWholeName) {
+    // 700 characters of folders: the offered name and its backup are longer than a fixed name buffer.
+    static const std::string path = [] {
+        std::string p;
+        while (p.size() < 690)
+            p += "LEVELS/";
+        return p + "MY.WAD";
+    }();
+    std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+    WadBuilder patch("PWAD");
+    fixtures::Room(1024, 1024).AddTo(patch, "E1M1");
+    Load(RoomWad(), 1, 1, {{path.c_str(), patch}});
+    Expert = TRUE;
+    std::string original = ReadFile(path);
+    std::string spot = MouseAt(1024 + 400, 1024 + 100, 1024 + 256, 1024 + 256);
+    Edit(spot + "key Ins\nkey F2\nkey Enter\nwait 3\nkey Esc\n");
+    EXPECT_EQ(ReadFile(path.substr(0, path.size() - 4) + ".BAK"), original);
+    EXPECT_EQ(WadNames(path).size(), 11u);
+}
+
 TEST_F(EditorTest, ALevelWithoutAPlayerStartIsSavedOnlyWhenTheUserInsists) {
     Load(RoomWad());
     Expert = TRUE;

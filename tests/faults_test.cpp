@@ -123,23 +123,18 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
         const char *fault; // a VOR_FAULT value or a file size limit
         const char *message, *reason;
     };
-    const char *full = "File too large", *nospace = "No space left on device";
+    const char *full = "File too large";
     // The injected rename fault hands rename() a name it must refuse.
     const char *renamed = "No such file or directory";
     const Case cases[] = {
         {"build OUT.WAD", "OUT.WAD", "4096", "error writing to file: \"OUT.WAD\": ", full},
-        {"build OUT.WAD", "OUT.WAD", "create", "unable to open file \"OUT.WAD\": \"OUT.WAD\": ", nospace},
         {"build OUT.WAD", "OUT.WAD", "rename", "error writing to file: \"OUT.WAD\": ", renamed},
         {"group OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
         {"group OUT.WAD", "OUT.WAD", "rename", "error writing to file: \"OUT.WAD\": ", renamed},
         {"save FLOOR03 OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
-        {"save PLAYPAL OUT.WAD", "OUT.WAD", "create",
-         "error opening output file \"OUT.WAD\": \"OUT.WAD\": ", nospace},
         {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename",
          "error writing to file \"OUT.WAD\": \"OUT.WAD\": ", renamed},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "4096", "error writing to file: \"NEWPIC.WAD\": ", full},
-        {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "create",
-         "error opening output file \"NEWPIC.WAD\": \"NEWPIC.WAD\": ", nospace},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "rename",
          "error writing to file \"NEWPIC.WAD\": \"NEWPIC.WAD\": ", renamed},
         {"xtract FLOOR03 OUT.RAW", "OUT.RAW", "1024", "error writing to file: \"OUT.RAW\": ", full},

@@ -288,6 +288,19 @@ TEST(LogMessage, StampOnlyBeforeColonMessages) {
     EXPECT_EQ(log.substr(24, 2), ": ");
 }
 
+TEST(LogMessage, NamesAreEscapedLineEndsAndTabsKeptNothingCut) {
+    ScratchDir dir;
+    ResetOptions();
+    Debug = 1;
+    logfile = fopen("VOR.LOG", "w");
+    ASSERT_TRUE(logfile);
+    const std::string path(5000, 'P');
+    LogMessage("\t%s\n", "Saving \x1b]2;owned\x07 E1M1");
+    LogMessage("Saving data to \"%s\"...\n", path.c_str());
+    ResetOptions();
+    EXPECT_EQ(ReadFile("VOR.LOG"), "\tSaving \\x1B]2;owned\\x07 E1M1\nSaving data to \"" + path + "\"...\n");
+}
+
 TEST(LogMessage, NothingWithoutDebug) {
     ScratchDir dir;
     ResetOptions();

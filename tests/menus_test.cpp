@@ -407,7 +407,9 @@ TEST_F(MenuScreen, InputFileNameValidity)
         {"ABCDEFGHI.WAD", false},      // nine characters before the dot
         {"ABC.WADX", false},           // a four-character extension
         {"C:\\DIR12345\\FILE1234.WAD", true},
-        {"C:\\DIRECTORY\\F.WAD", false}, // a directory part of nine
+        {"C:\\DIRECTORY\\F.WAD", true},  // folders may be longer than 8 characters
+        {"LEVELS/MINE/E1M1.WAD", true},   // "/" separates folders as "\\" does
+        {"LEVELS/ABCDEFGHI.WAD", false},  // the file name itself keeps 8 + 3
         {"C:ABCDEFGH", true},
         {"X:", true},
         {"A.B.C", true},

@@ -72,8 +72,10 @@ TEST_F(Outputs, WadAndRawOutputsRefuseWhatIsNoFile) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
+        // Typed at the prompt, the refusal is reported and the prompt goes on.
         RunResult r = RunVor("-w MAIN.WAD", c.command + "\nquit\n", Env);
-        EXPECT_NE(r.out.find("Program Error: *** " + c.message + " ***\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("[" + c.message + "]\n"), std::string::npos) << r.out;
         EXPECT_EQ(fs::symlink_status("PIPE").type(), fs::file_type::fifo);
         std::set<std::string> expected = Fixtures;
         expected.insert("PIPE");

@@ -622,10 +622,11 @@ TEST(SoundAtThePrompt, FatalErrorBeepsWriteNothingOfTheSoundSystem) {
         GTEST_SKIP() << "freedoom1.wad is not installed";
     ScratchDir dir;
     const std::string args = std::string("-w ") + FreedoomWad();
-    const std::string input = "insert nothere.raw FOO\n";
+    WriteFile("JUNK.WAD", "JUNKJUNKJUNKJUNK");
+    const std::string input = "read junk.wad\n";
     RunResult headless = RunVor(args, input, "-u SDL_AUDIODRIVER VOR_VIDEO=headless");
     ASSERT_EQ(headless.status, 5) << headless.out;
-    ASSERT_NE(headless.out.find("\nProgram Error: *** error opening input file \"NOTHERE.RAW\" ***\n"),
+    ASSERT_NE(headless.out.find("\nProgram Error: *** \"JUNK.WAD\" is not a valid WAD file ***\n"),
               std::string::npos)
         << headless.out;
     for (const char *env :

@@ -149,7 +149,7 @@ TEST_F(PromptTest, HelpAndArgumentMessages) {
         {"     ", "[Please enter a command or ? for help.]\n"},
         {"F", "[Unknown command \"F\"!]\n"},
         {"assemble", "[Unknown command \"ASSEMBLE\"!]\n"},
-        {"w\tx", "[Unknown command \"W\tX\"!]\n"},
+        {"w\tx", "[Unknown command \"W\\x09X\"!]\n"}, // a word, shown with its tab escaped
         {"  wads   extra words", "MAIN.WAD              IWAD  (Main wad file)\n"
                                  "E1M1.WAD              PWAD  (Patch wad file for episode 1 level 1)\n"},
         {"edit 5", "[Invalid game episode number (5).]\n"},
@@ -338,14 +338,15 @@ TEST_F(PromptTest, DebugLog) {
     EXPECT_TRUE(std::regex_match(log, std::regex(stamp + ": Welcome to VOR!\n" + stamp + ": The end!\n\n\n")))
         << log;
     // A fatal error goes to the log too, without a stamp, after what was there.
-    r = RunVor("-debug -w MAIN.WAD", "insert NOSUCH.BIN X\n", CleanEnv);
+    WriteFile("JUNK.WAD", "JUNKJUNKJUNKJUNK");
+    r = RunVor("-debug -w MAIN.WAD", "read JUNK.WAD\n", CleanEnv);
     EXPECT_EQ(r.status, 5);
     std::string log2 = ReadFile("VOR.LOG");
     EXPECT_EQ(log2.substr(0, log.size()), log);
     EXPECT_TRUE(std::regex_match(
         log2.substr(log.size()),
-        std::regex(stamp + ": Welcome to VOR!\n\nProgram Error: \\*\\*\\* error opening input "
-                           "file \"NOSUCH.BIN\" \\*\\*\\*\n")))
+        std::regex(stamp + ": Welcome to VOR!\n\nProgram Error: \\*\\*\\* \"JUNK.WAD\" is not a valid WAD "
+                           "file \\*\\*\\*\n")))
         << log2;
 }
 
@@ -372,7 +373,7 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
         {"--debug", "", "invalid argument: \"--debug\""},
         {"-d +?", "", "invalid argument: \"+?\""},
         {"MAIN.WAD", "", "options must start with '-' or '+'"},
-        {"-w NOPE.WAD", "", "error opening \"NOPE.WAD\""},
+        {"-w NOPE.WAD", "", "error opening \"NOPE.WAD\": \"NOPE.WAD\": No such file or directory"},
         {"-w E1M1.WAD", "", "\"E1M1.WAD\" is not the main WAD file"},
         {"-w MAIN.WAD -pw MAIN.WAD", "", "\"MAIN.WAD\" is not a patch WAD file"},
         {"-w JUNK.WAD", "", "\"JUNK.WAD\" is not a valid WAD file"},
@@ -380,11 +381,6 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
         {"-w BEYOND.WAD", "",
          "\"BEYOND.WAD\": the directory (1000 entries at offset 780) goes beyond the end of the file (796 "
          "bytes)"},
-        {"-w MAIN.WAD", "insert NOSUCH.BIN X\n", "error opening input file \"NOSUCH.BIN\""},
-        {"-w MAIN.WAD", "master NODIR/OUT.TXT\n",
-         "error opening output file \"NODIR/OUT.TXT\": \"NODIR/OUT.TXT\": No such file or directory"},
-        {"-w MAIN.WAD", "save PNAMES NODIR/P.WAD\n",
-         "error opening output file \"NODIR/P.WAD\": \"NODIR/P.WAD\": No such file or directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args + " / " + c.input);

@@ -280,7 +280,7 @@ TEST_F(WadsTest, PatchLevelOutOfOrderOrCutShort) {
     // LINEDEFS before THINGS: the first entry out of place is named.
     ASSERT_TRUE(WadBuilder("PWAD").Add("E1M2").Add("LINEDEFS").Add("THINGS").Write("BAD.WAD"));
     EXPECT_EQ(Fatal([] { OpenPatchWad("BAD.WAD"); }),
-              "BAD.WAD\" is not an understandable PWAD file (error with LINEDEFS)");
+              "\"BAD.WAD\" is not an understandable PWAD file (error with LINEDEFS)");
     // A level of three lumps is accepted; the rest of E1M2 keeps its source.
     ASSERT_TRUE(WadBuilder("PWAD").Add("E1M2").Add("THINGS", {9}).Add("LINEDEFS").Write("SHORT.WAD"));
     EXPECT_EQ(Out([] { OpenPatchWad("SHORT.WAD"); }),
@@ -349,7 +349,8 @@ TEST_F(WadsTest, MalformedFilesEndWithTheirMessage) {
         EXPECT_EQ(WadFileList, nullptr) << c.what; // nothing half-opened is left in the list
         CloseWadFiles();
     }
-    EXPECT_EQ(Fatal([] { OpenMainWad("NONE.WAD"); }), "error opening \"NONE.WAD\"");
+    EXPECT_EQ(Fatal([] { OpenMainWad("NONE.WAD"); }),
+              "error opening \"NONE.WAD\": \"NONE.WAD\": No such file or directory");
 }
 
 // The type alone is not a header: every length short of the two counts after it is refused as too short.
@@ -380,13 +381,14 @@ TEST_F(WadsTest, ReadsOutsideTheFileAreFatal) {
     BasicWadSeek(WadFileList, 12);
     BasicWadRead(WadFileList, buf.data(), 3);
     EXPECT_EQ(buf[2], 3);
-    EXPECT_EQ(Fatal([&] { BasicWadRead(WadFileList, buf.data(), 65536); }), "error reading from \"I.WAD\"");
+    EXPECT_EQ(Fatal([&] { BasicWadRead(WadFileList, buf.data(), 65536); }),
+              "error reading from \"I.WAD\": a read of 65536 bytes");
     EXPECT_EQ(Fatal([&] {
                   BasicWadSeek(WadFileList, 40);
                   BasicWadRead(WadFileList, buf.data(), 8);
               }),
-              "error reading from \"I.WAD\"");
-    EXPECT_EQ(Fatal([] { BasicWadSeek(WadFileList, -1); }), "error reading from \"I.WAD\"");
+              "error reading from \"I.WAD\": \"I.WAD\": unexpected end of file");
+    EXPECT_EQ(Fatal([] { BasicWadSeek(WadFileList, -1); }), "error reading from \"I.WAD\": offset -1");
 }
 
 TEST_F(WadsTest, DirectoryBeyond3840EntriesIsServed) {
@@ -548,7 +550,8 @@ TEST_F(WadsTest, FailedBuildLeavesTheOldFile) {
     Out([] { OpenMainWad("M.WAD"); });
     // The main WAD shrinks under the open file: copying A runs out of data.
     ASSERT_EQ(truncate("M.WAD", 5000), 0);
-    EXPECT_EQ(Fatal([] { BuildNewMainWad("OUT.WAD", FALSE); }), "error reading from file");
+    EXPECT_EQ(Fatal([] { BuildNewMainWad("OUT.WAD", FALSE); }),
+              "error reading from file: \"M.WAD\": unexpected end of file");
     EXPECT_EQ(ReadFile("OUT.WAD"), "old contents");
     std::vector<std::string> left;
     for (auto &e : std::filesystem::directory_iterator(dir.path))

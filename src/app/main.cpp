@@ -4,7 +4,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "nodes.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
+#include "platform/readers.h"
 #include "recovery.h"
 #include "swapmem.h"
 #include "textures.h"
@@ -186,7 +190,7 @@ char *ConfigString(const char *s, size_t len) {
 
 void AnnounceString(const OptDesc *o, const char *value) {
     if (o->msg_if_true)
-        printf("%s: %s.\n", o->msg_if_true, value);
+        printf("%s: %s.\n", o->msg_if_true, Printable(value).c_str());
 }
 
 void SetBoolean(const OptDesc *o, Bool value) {
@@ -222,25 +226,43 @@ void AppendItemToList(const char ***list, const char *item) {
     (*list)[n + 1] = nullptr;
 }
 
+// Limits of the configuration file: an endless or binary file (-config /dev/zero) ends with a message,
+// and no line is ever cut in two and half applied.
+constexpr size_t MaxConfigLine = 1023;         // characters of one line, its line end not counted
+constexpr uint64_t MaxConfigBytes = 1 << 20;   // bytes of the whole file
+
 void ParseConfigFileOptions(const char *filename) {
-    FILE *f = VorOpen(filename, "r");
+    std::string why;
+    FILE *f = OpenInputFile(filename, false, &why);
     if (!f) {
-        printf("Warning: Configuration file not found (%s)\n", filename);
-        return;
-    }
-    char line[1024];
-    while (fgets(line, sizeof line, f)) {
-        size_t len = strlen(line);
-        // A file written on DOS or Windows: its carriage return belongs to the line end, not the value, so
-        // an empty line there is empty here too.
-        if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
-            line[len - 2] = '\n';
-            line[--len] = '\0';
+        if (errno == ENOENT || errno == ENOTDIR) {
+            printf("Warning: Configuration file not found (%s)\n", Printable(filename).c_str());
+            return;
         }
-        if (line[0] == '#' || len < 2)
+        ProgError("error opening configuration file \"%s\": %s", filename, why.c_str());
+    }
+    LineReader in{f, MaxConfigLine, MaxConfigBytes};
+    std::string text;
+    for (;;) {
+        LineStatus st = in.Next(&text);
+        if (st == LINE_END)
+            break;
+        if (st != LINE_OK) {
+            int err = errno;
+            fclose(f);
+            if (st == LINE_LONG)
+                ProgError("invalid line in %s (longer than %d characters)", filename, (int)MaxConfigLine);
+            if (st == LINE_NUL)
+                ProgError("invalid line in %s (holds a NUL byte)", filename);
+            if (st == LINE_BIG)
+                ProgError("invalid configuration file %s (longer than 1 MB)", filename);
+            ProgError("error reading configuration file \"%s\": %s", filename,
+                      FileReason(ResolvePath(filename), err).c_str());
+        }
+        if (text.empty() || text[0] == '#')
             continue;
-        if (line[len - 1] == '\n')
-            line[--len] = '\0';
+        char line[MaxConfigLine + 1];
+        snprintf(line, sizeof line, "%s", text.c_str());
         char *p = line;
         while (isspace((unsigned char)*p))
             p++;
@@ -367,22 +389,36 @@ namespace {
 
 constexpr int MaxLine = 119;
 
-// One line of standard input, at most MaxLine characters kept (the rest of a longer line is dropped); the
-// line end, and a carriage return before it, removed. False at the end of the input.
-bool ReadCommandLine(char *line) {
-    int c, n = 0;
-    bool any = false;
+enum { READ_LINE, READ_END, READ_LONG, READ_NUL };
+
+// One line of standard input into line (MaxLine + 1 characters), the line end, and a carriage return
+// before it, removed. A line of more than MaxLine characters, or one holding a NUL byte, is read to its end
+// and answered READ_LONG or READ_NUL: a cut line could name another file than the one typed. READ_END at
+// the end of the input, and also when one line goes on for more than a megabyte (the input is no text).
+int ReadCommandLine(char *line) {
+    char buf[MaxLine + 2];
+    size_t n = 0, total = 0;
+    bool any = false, nul = false;
+    int c;
     while ((c = getchar()) != EOF) {
         any = true;
         if (c == '\n')
             break;
-        if (n < MaxLine)
-            line[n++] = (char)c;
+        if (++total > ((size_t)1 << 20))
+            return READ_END;
+        nul |= c == 0;
+        if (n < sizeof buf)
+            buf[n++] = (char)c;
     }
-    if (n > 0 && line[n - 1] == '\r')
-        n--;
-    line[n] = '\0';
-    return any;
+    if (n == total && n > 0 && buf[n - 1] == '\r')
+        n = --total;
+    memcpy(line, buf, std::min(n, (size_t)MaxLine));
+    line[std::min(n, (size_t)MaxLine)] = '\0';
+    if (!any)
+        return READ_END;
+    if (nul)
+        return READ_NUL;
+    return total > (size_t)MaxLine ? READ_LONG : READ_LINE;
 }
 
 // A word read as a decimal number, as the level numbers are: leading digits only, 0 when there are none.
@@ -427,12 +463,24 @@ bool ValidObjectName(const char *name) {
     return strlen(name) <= 8 && !strchr(name, '.');
 }
 
-// Opens the output file name; stream: a listing, which may also go straight to standard output ("-" or
-// /dev/stdout), a terminal or a pipe.
+// Opens the output file of a command typed at the prompt; stream: a listing, which may also go straight to
+// standard output ("-" or /dev/stdout), a terminal or a pipe. When it cannot be created, says so with the
+// reason and answers null: a typing error in a file name is no reason to end the program.
 FILE *CreateOutput(AtomicOutput &out, const char *name, const char *mode, bool stream = false) {
-    if (!(stream ? out.OpenStream(name, mode) : out.Open(name, mode)))
-        ProgError("error opening output file \"%s\": %s", name, LastFileError().c_str());
-    return out.fp();
+    if (stream ? out.OpenStream(name, mode) : out.Open(name, mode))
+        return out.fp();
+    printf("[error opening output file \"%s\": %s]\n", Printable(name).c_str(),
+           Printable(LastFileError()).c_str());
+    return nullptr;
+}
+
+// An entry name for a new file: the entry is named in the file and the file after it, so the name may hold
+// no path separator (it would write elsewhere than NAME.WAD) and only printable ASCII characters.
+bool ValidNewEntryName(const char *name) {
+    for (const char *p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || (unsigned char)*p <= ' ' || (unsigned char)*p >= 127)
+            return false;
+    return true;
 }
 
 void FinishOutput(AtomicOutput &out, const char *name) {
@@ -444,6 +492,8 @@ void FinishOutput(AtomicOutput &out, const char *name) {
 template <typename Writer> void WriteTextFile(const char *name, Writer write) {
     AtomicOutput out;
     FILE *f = CreateOutput(out, name, "w", true);
+    if (!f)
+        return;
     Credits(f);
     write(f);
     fprintf(f, "\nEnd of file.\n");
@@ -479,7 +529,7 @@ void ListWads() {
     WadPtr w = WadFileList;
     if (!w)
         return;
-    printf("%-20s  IWAD  (Main wad file)\n", w->filename);
+    printf("%-20s  IWAD  (Main wad file)\n", Printable(w->filename).c_str());
     for (w = w->next; w; w = w->next) {
         char name[9] = "";
         if (w->dirsize > 0) {
@@ -487,9 +537,11 @@ void ListWads() {
             name[8] = '\0';
         }
         if (name[0] == 'E' && name[1] && name[2] == 'M' && name[3])
-            printf("%-20s  PWAD  (Patch wad file for episode %c level %c)\n", w->filename, name[1], name[3]);
+            printf("%-20s  PWAD  (Patch wad file for episode %s level %s)\n", Printable(w->filename).c_str(),
+                   Printable(name + 1, 1).c_str(), Printable(name + 3, 1).c_str());
         else
-            printf("%-20s  PWAD  (Patch wad file for %s)\n", w->filename, name);
+            printf("%-20s  PWAD  (Patch wad file for %s)\n", Printable(w->filename).c_str(),
+                   Printable(name).c_str());
     }
 }
 
@@ -498,14 +550,14 @@ void EditCommand(char **words, int nwords, Bool newlevel) {
     if (nwords > 1) {
         episode = ReadNumber(words[1]);
         if (episode < 1 || episode > 4) {
-            printf("[Invalid game episode number (%s).]\n", words[1]);
+            printf("[Invalid game episode number (%s).]\n", Printable(words[1]).c_str());
             return;
         }
     }
     if (nwords > 2) {
         level = ReadNumber(words[2]);
         if (level < 1 || level > 9 || (episode == 4 && level > 1)) {
-            printf("[Invalid game level number (%s).]\n", words[2]);
+            printf("[Invalid game level number (%s).]\n", Printable(words[2]).c_str());
             return;
         }
     }
@@ -527,7 +579,7 @@ void BuildCommand(char **words, int nwords, Bool patchonly) {
         return;
     }
     if (IsOpenWad(words[1])) {
-        printf("[File \"%s\" is opened and cannot be overwritten.]\n", words[1]);
+        printf("[File \"%s\" is opened and cannot be overwritten.]\n", Printable(words[1]).c_str());
         return;
     }
     BuildNewMainWad(words[1], patchonly);
@@ -537,7 +589,7 @@ void BuildCommand(char **words, int nwords, Bool patchonly) {
 bool RefuseOpenOutput(const char *name) {
     if (!IsOpenWad(name))
         return false;
-    printf("[File \"%s\" is opened and cannot be overwritten.]\n", name);
+    printf("[File \"%s\" is opened and cannot be overwritten.]\n", Printable(name).c_str());
     return true;
 }
 
@@ -548,7 +600,7 @@ void ListCommand(char **words, int nwords) {
     }
     WadPtr wad = FindOpenWad(words[1]);
     if (!wad) {
-        printf("[Wad file \"%s\" is not open.]\n", words[1]);
+        printf("[Wad file \"%s\" is not open.]\n", Printable(words[1]).c_str());
         return;
     }
     if (nwords < 3) {
@@ -557,7 +609,8 @@ void ListCommand(char **words, int nwords) {
     }
     if (RefuseOpenOutput(words[2]))
         return;
-    printf("Outputting directory of \"%s\" to \"%s\".\n", wad->filename, words[2]);
+    printf("Outputting directory of \"%s\" to \"%s\".\n", Printable(wad->filename).c_str(),
+           Printable(words[2]).c_str());
     WriteTextFile(words[2], [wad](FILE *f) { ListFileDirectory(f, wad); });
 }
 
@@ -568,7 +621,7 @@ void MasterCommand(char **words, int nwords) {
     }
     if (RefuseOpenOutput(words[1]))
         return;
-    printf("Outputting master directory to \"%s\".\n", words[1]);
+    printf("Outputting master directory to \"%s\".\n", Printable(words[1]).c_str());
     WriteTextFile(words[1], [](FILE *f) { ListMasterDirectory(f); });
 }
 
@@ -603,7 +656,7 @@ void DumpCommand(char **words, int nwords) {
     }
     if (RefuseOpenOutput(words[2]))
         return;
-    printf("Outputting directory entry data to \"%s\".\n", words[2]);
+    printf("Outputting directory entry data to \"%s\".\n", Printable(words[2]).c_str());
     const char *entry = words[1];
     // A missing entry says so and leaves any file of that name as it was, instead of replacing it with
     // an empty dump.
@@ -627,9 +680,11 @@ void SaveEntryCommand(const char *entry, const char *name, Bool (*save)(FILE *, 
         printf("[Entry not in master directory]\n");
         return;
     }
-    printf("Saving directory entry data to \"%s\".\n", name);
+    printf("Saving directory entry data to \"%s\".\n", Printable(name).c_str());
     AtomicOutput out;
     FILE *f = CreateOutput(out, name, "wb");
+    if (!f)
+        return;
     if (save(f, entry))
         FinishOutput(out, name);
 }
@@ -671,24 +726,32 @@ void InsertCommand(char **words, int nwords) {
         printf("[Object name argument missing.]\n");
         return;
     }
-    if (!ValidObjectName(words[2])) {
+    if (!ValidObjectName(words[2]) || !ValidNewEntryName(words[2])) {
         printf("[Invalid object name.]\n");
         return;
     }
-    FILE *raw = VorOpen(words[1], "rb");
-    if (!raw)
-        ProgError("error opening input file \"%s\"", words[1]);
+    std::string why;
+    FILE *raw = OpenInputFile(words[1], true, &why);
+    if (!raw) {
+        printf("[error opening input file \"%s\": %s]\n", Printable(words[1]).c_str(), why.c_str());
+        return;
+    }
     char outname[16];
     snprintf(outname, sizeof outname, "%s.WAD", words[2]);
     if (IsOpenWad(outname)) {
-        printf("[This Wad file is already in use (%s).  You may not overwrite it.]\n", outname);
+        printf("[This Wad file is already in use (%s).  You may not overwrite it.]\n",
+               Printable(outname).c_str());
         fclose(raw);
         return;
     }
-    printf("Including new object %s in \"%s\".\n", words[2], outname);
+    printf("Including new object %s in \"%s\".\n", Printable(words[2]).c_str(), Printable(outname).c_str());
     AtomicOutput out;
     FILE *f = CreateOutput(out, outname, "wb");
-    SaveEntryFromRawFile(f, raw, words[2]);
+    if (!f) {
+        fclose(raw);
+        return;
+    }
+    SaveEntryFromRawFile(f, raw, words[2], words[1]);
     fclose(raw);
     FinishOutput(out, outname);
 }
@@ -725,9 +788,17 @@ void MainLoop() {
     for (;;) {
         printf("\n[? for help]> ");
         fflush(stdout);
-        bool got = ReadCommandLine(line);
+        int got = ReadCommandLine(line);
         printf("\n");
-        if (!got) {
+        if (got == READ_LONG) {
+            printf("[Line too long (more than %d characters); nothing done.]\n", MaxLine);
+            continue;
+        }
+        if (got == READ_NUL) {
+            printf("[Line holds a NUL byte; nothing done.]\n");
+            continue;
+        }
+        if (got == READ_END) {
             // The end of the input (a script without quit, or Ctrl-D) ends the program as quit does.
             printf("Goodbye...\n");
             return;
@@ -786,7 +857,7 @@ void MainLoop() {
         else if (Is(com, "A"))
             Assemble();
         else
-            printf("[Unknown command \"%s\"!]\n", com);
+            printf("[Unknown command \"%s\"!]\n", Printable(com).c_str());
     }
 }
 

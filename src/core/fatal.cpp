@@ -3,10 +3,13 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host.h"
 #include "platform/files.h"
+#include "platform/printable.h"
 
 bool ProgErrorThrows = false;
 FILE *logfile = nullptr;
@@ -66,6 +69,8 @@ void OnFatalRelease(int order, void (*step)(), bool nested) {
     va_start(ap, errstr);
     vsnprintf(msg, sizeof msg, errstr, ap);
     va_end(ap);
+    // Names in the message come from files and users: none may reach the terminal or the log raw.
+    snprintf(msg, sizeof msg, "%s", Printable(msg).c_str());
     if (ProgErrorThrows)
         throw ProgErrorExit{msg};
     if (ending) {
@@ -112,9 +117,24 @@ void LogMessage(const char *logstr, ...) {
         strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &tm);
         fputs(stamp, logfile);
     }
-    va_list ap;
+    va_list ap, again;
     va_start(ap, logstr);
-    vfprintf(logfile, logstr, ap);
+    va_copy(again, ap);
+    int len = vsnprintf(nullptr, 0, logstr, ap);
     va_end(ap);
+    std::string text(len > 0 ? (size_t)len : 0, '\0');
+    if (len > 0)
+        vsnprintf(text.data(), text.size() + 1, logstr, again);
+    va_end(again);
+    // Line ends and tabs are the message's own; any other control byte came with a name.
+    std::string out;
+    for (const char *p = text.c_str(); *p;) {
+        size_t n = strcspn(p, "\n\t");
+        out += Printable(p, n);
+        if (p[n])
+            out += p[n++];
+        p += n;
+    }
+    fputs(out.c_str(), logfile);
     fflush(logfile);
 }

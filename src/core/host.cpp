@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/printable.h"
+
 HostHooks Host = {};
 Bool Quiet = 0, Quieter = 0, Expert = 0;
 
@@ -29,7 +31,8 @@ void LeaveScreen() {
 }
 
 void DisplayMessage(int x0, int y0, const char *msg, ...) {
-    char text[120];
+    // Messages name files, and a path may be long: the whole text is kept, and the screen wraps it.
+    char text[4200];
     va_list args;
     va_start(args, msg);
     vsnprintf(text, sizeof text, msg, args);
@@ -43,7 +46,7 @@ void Notify(int x0, int y0, const char *line1, const char *line2) {
         Host.notify(x0, y0, line1, line2);
         return;
     }
-    printf("[%s%s%s]\n", line1, line2 ? " " : "", line2 ? line2 : "");
+    printf("[%s%s%s]\n", Printable(line1).c_str(), line2 ? " " : "", Printable(line2).c_str());
 }
 
 Bool Confirm(int x0, int y0, const char *line1, const char *line2) {

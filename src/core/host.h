@@ -40,8 +40,7 @@ void PlaySound(int freq, int msec);
 // Before a fatal message: the host leaves its screen.
 void LeaveScreen();
 
-// Clears the screen and shows the printf-style message (at most 119 characters) in a box; does not wait.
-// Text mode: nothing.
+// Clears the screen and shows the printf-style message in a box; does not wait. Text mode: nothing.
 void DisplayMessage(int x0, int y0, const char *msg, ...) __attribute__((format(printf, 3, 4)));
 // A notice (line2 may be null); waits for any key. Text mode: "[line1 line2]" on standard output.
 void Notify(int x0, int y0, const char *line1, const char *line2);

@@ -11,6 +11,7 @@
 #include "geometry.h"
 #include "host.h"
 #include "memory.h"
+#include "platform/printable.h"
 #include "swapmem.h"
 #include "wads.h"
 
@@ -470,7 +471,7 @@ void TellUser(const char *line1, const char *line2) {
         Beep();
         Notify(-1, -1, line1, line2);
     } else {
-        printf("[%s%s%s]\n", line1, line2 ? " " : "", line2 ? line2 : "");
+        printf("[%s%s%s]\n", Printable(line1).c_str(), line2 ? " " : "", Printable(line2).c_str());
     }
 }
 
@@ -604,7 +605,7 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
             // The open patch has gone from the disk: there is nothing to move aside, and writing a new
             // file of that name would drop the entries that only the open stream still holds.
             int e = t->path.empty() ? ENOENT : errno;
-            char backup[600];
+            char backup[PATH_MAX + 16];
             BackupFileName(t->open[0]->filename, backup, sizeof backup);
             TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup,
                       outfile, strerror(e));
@@ -900,7 +901,7 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
     std::string backup, backuppath, link;
     bool linked = false, renamed = false;
     if (!t.open.empty()) {
-        char name[600];
+        char name[PATH_MAX + 16]; // any path the file name box takes, and the suffix
         BackupFileName(t.open[0]->filename, name, sizeof name);
         backup = name;
         backuppath = ResolveWritePath(name);

@@ -15,6 +15,8 @@
 #include "memory.h"
 #include "platform/files.h"
 #include "platform/console.h"
+#include "platform/printable.h"
+#include "platform/readers.h"
 
 const char *MainWad = "HERETIC.WAD";
 WadPtr WadFileList = nullptr;
@@ -39,6 +41,15 @@ Name9 NameOf(const char name[8]) {
     memcpy(n.s, name, 8);
     n.s[8] = '\0';
     return n;
+}
+
+// Why a read of the file at path through f failed, as messages append it: "PATH": reason. A read that
+// stopped at the end of the file has no system error; the file is shorter than its directory says.
+std::string ReadFailure(FILE *f, const char *name) {
+    std::string path = ResolvePath(name);
+    if (f && feof(f) && !ferror(f))
+        return "\"" + Printable(path) + "\": unexpected end of file";
+    return FileReason(path, errno ? errno : EIO);
 }
 
 // The node that ends MasterDir, kept so that appending does not walk the list.
@@ -106,9 +117,10 @@ void ReleaseWad(WadPtr wad) {
 // Opens filename and reads its header and directory into wad, checking every number against the file.
 // Nothing of wad is changed before the whole directory is known to be sound.
 void ReadWadFile(WadPtr wad, const char *filename) {
-    FILE *f = VorOpen(filename, "rb");
+    std::string why;
+    FILE *f = OpenInputFile(filename, true, &why);
     if (f == nullptr)
-        ProgError("error opening \"%s\"", filename);
+        ProgError("error opening \"%s\": %s", filename, why.c_str());
     char *iobuffer = StreamBuffer(f, ReadBufferSize);
     DirPtr directory = nullptr;
     uint8_t *raw = nullptr;
@@ -135,8 +147,9 @@ void ReadWadFile(WadPtr wad, const char *filename) {
     if (fseek(f, 0, SEEK_END) == 0)
         filesize = ftell(f);
     if (filesize < 0) {
+        std::string reason = ReadFailure(f, filename);
         discard();
-        ProgError("error reading from \"%s\"", filename);
+        ProgError("error reading from \"%s\": %s", filename, reason.c_str());
     }
     int32_t dirsize = Get32(header + 4);
     int32_t dirstart = Get32(header + 8);
@@ -153,8 +166,9 @@ void ReadWadFile(WadPtr wad, const char *filename) {
         directory = (DirPtr)GetFarMemory((uint32_t)dirsize * DirEntrySize);
         raw = (uint8_t *)GetFarMemory((uint32_t)dirsize * DirEntrySize);
         if (fseek(f, dirstart, SEEK_SET) != 0 || fread(raw, DirEntrySize, (size_t)dirsize, f) != (size_t)dirsize) {
+            std::string reason = ReadFailure(f, filename);
             discard();
-            ProgError("error reading from \"%s\"", filename);
+            ProgError("error reading from \"%s\": %s", filename, reason.c_str());
         }
         for (int32_t i = 0; i < dirsize; i++) {
             const uint8_t *e = raw + (size_t)i * DirEntrySize;
@@ -337,13 +351,19 @@ WadPtr BasicWadOpen(const char *filename) {
 }
 
 void BasicWadRead(WadPtr wadfile, void *addr, int32_t size) {
-    if (size < 0 || size >= 65536 || fread(addr, 1, (size_t)size, wadfile->fileinfo) != (size_t)size)
-        ProgError("error reading from \"%s\"", wadfile->filename);
+    if (size < 0 || size >= 65536)
+        ProgError("error reading from \"%s\": a read of %d bytes", wadfile->filename, (int)size);
+    if (fread(addr, 1, (size_t)size, wadfile->fileinfo) != (size_t)size)
+        ProgError("error reading from \"%s\": %s", wadfile->filename,
+                  ReadFailure(wadfile->fileinfo, wadfile->filename).c_str());
 }
 
 void BasicWadSeek(WadPtr wadfile, int32_t offset) {
-    if (offset < 0 || fseek(wadfile->fileinfo, offset, SEEK_SET) != 0)
-        ProgError("error reading from \"%s\"", wadfile->filename);
+    if (offset < 0)
+        ProgError("error reading from \"%s\": offset %d", wadfile->filename, (int)offset);
+    if (fseek(wadfile->fileinfo, offset, SEEK_SET) != 0)
+        ProgError("error reading from \"%s\": %s", wadfile->filename,
+                  FileReason(ResolvePath(wadfile->filename), errno).c_str());
 }
 
 MDirPtr FindMasterDir(MDirPtr from, const char *name) {
@@ -354,7 +374,7 @@ MDirPtr FindMasterDir(MDirPtr from, const char *name) {
 }
 
 void OpenMainWad(const char *filename) {
-    printf("\nLoading main WAD file: %s...\n", filename);
+    printf("\nLoading main WAD file: %s...\n", Printable(filename).c_str());
     WadPtr wad = BasicWadOpen(filename);
     if (memcmp(wad->type, "IWAD", 4) != 0)
         ProgError("\"%s\" is not the main WAD file", filename);
@@ -363,11 +383,20 @@ void OpenMainWad(const char *filename) {
 }
 
 void OpenPatchWad(const char *filename) {
-    if (!Exists(filename)) {
-        printf("Warning: patch WAD file \"%s\" doesn't exist.  Ignored.\n", filename);
+    // A name that is no readable regular file is skipped with the reason; only a missing file "doesn't
+    // exist". The probe does not wait for a FIFO's writer, and a FIFO is no WAD file.
+    std::string why;
+    FILE *probe = OpenInputFile(filename, true, &why);
+    if (!probe) {
+        if (errno == ENOENT)
+            printf("Warning: patch WAD file \"%s\" doesn't exist.  Ignored.\n", Printable(filename).c_str());
+        else
+            printf("Warning: patch WAD file \"%s\" cannot be read: %s.  Ignored.\n",
+                   Printable(filename).c_str(), why.c_str());
         return;
     }
-    printf("Loading patch WAD file: %s...\n", filename);
+    fclose(probe);
+    printf("Loading patch WAD file: %s...\n", Printable(filename).c_str());
     WadPtr wad = BasicWadOpen(filename);
     if (memcmp(wad->type, "PWAD", 4) != 0)
         ProgError("\"%s\" is not a patch WAD file", filename);
@@ -400,19 +429,19 @@ void OpenPatchWad(const char *filename) {
             else if (own && !InUsualOrder(level))
                 mdir = own;
             else
-                ProgError("%s\" is not an understandable PWAD file (error with %s)", filename, name.s);
+                ProgError("\"%s\" is not an understandable PWAD file (error with %s)", filename, name.s);
             expected--;
         } else {
             mdir = FindMasterDir(MasterDir, name.s);
             appending = false;
             if (mdir && IsLevelMarker(name.s)) {
-                printf("   [Updating level %s]\n", name.s);
+                printf("   [Updating level %s]\n", Printable(name.s).c_str());
                 expected = 10;
                 level = mdir;
             } else if (mdir) {
-                printf("   [Updating entry %s]\n", name.s);
+                printf("   [Updating entry %s]\n", Printable(name.s).c_str());
             } else {
-                printf("   [Adding new entry %s]\n", name.s);
+                printf("   [Adding new entry %s]\n", Printable(name.s).c_str());
                 mdir = AppendMasterNode(wad, entry);
                 if (IsLevelMarker(name.s)) {
                     expected = 10;
@@ -471,7 +500,8 @@ void ListMasterDirectory(FILE *file) {
     int lines = 3;
     for (MDirPtr m = MasterDir; m; m = m->next) {
         // Offsets print as the 32-bit longs of the original format.
-        fprintf(file, "%-8s  %-20s  %6ld  x%08lx\n", NameOf(m->dir.name).s, m->wadfile->filename,
+        fprintf(file, "%-8s  %-20s  %6ld  x%08lx\n", PrintableName(m->dir.name).c_str(),
+                Printable(m->wadfile->filename).c_str(),
                 (long)m->dir.size, (unsigned long)(uint32_t)m->dir.start);
         if (ListingPause(file, &lines))
             break;
@@ -481,13 +511,13 @@ void ListMasterDirectory(FILE *file) {
 void ListFileDirectory(FILE *file, WadPtr wad) {
     fputs("WAD File Directory\n", file);
     fputs("==================\n\n", file);
-    fprintf(file, "Wad File: %s\n\n", wad->filename);
+    fprintf(file, "Wad File: %s\n\n", Printable(wad->filename).c_str());
     fputs("NAME____  SIZE__  START____  END______\n", file);
     int lines = 5;
     for (int32_t i = 0; i < wad->dirsize; i++) {
         const Directory &d = wad->directory[i];
         // An empty entry at 0 ends at xffffffff, as a 32-bit long would show it.
-        fprintf(file, "%-8s  %6ld  x%08lx  x%08lx\n", NameOf(d.name).s, (long)d.size,
+        fprintf(file, "%-8s  %6ld  x%08lx  x%08lx\n", PrintableName(d.name).c_str(), (long)d.size,
                 (unsigned long)(uint32_t)d.start, (unsigned long)(uint32_t)(d.start + d.size - 1));
         if (ListingPause(file, &lines))
             break;
@@ -507,13 +537,18 @@ void WriteBytes(FILE *file, const void *addr, int32_t size) {
     }
 }
 
-void CopyBytes(FILE *dest, FILE *source, int32_t size) {
+void CopyBytes(FILE *dest, FILE *source, int32_t size, const char *sourcename) {
+    if (sourcename == nullptr)
+        for (WadPtr w = WadFileList; w && !sourcename; w = w->next)
+            if (w->fileinfo == source)
+                sourcename = w->filename;
     uint8_t *buf = (uint8_t *)GetFarMemory(CopyPiece + 2);
     while (size > 0) {
         int32_t piece = size > CopyPiece ? CopyPiece : size;
         if (fread(buf, 1, (size_t)piece, source) != (size_t)piece) {
+            std::string reason = sourcename ? ReadFailure(source, sourcename) : strerror(errno ? errno : EIO);
             FreeFarMemory(buf);
-            ProgError("error reading from file");
+            ProgError("error reading from file: %s", reason.c_str());
         }
         if (fwrite(buf, 1, (size_t)piece, dest) != (size_t)piece) {
             int e = errno;
@@ -545,14 +580,18 @@ MDirPtr FindMasterEntry(const char *entryname) {
 
 void BuildNewMainWad(const char *filename, Bool patchonly) {
     if (patchonly)
-        printf("Building a compound Patch Wad file \"%s\".\n", filename);
+        printf("Building a compound Patch Wad file \"%s\".\n", Printable(filename).c_str());
     else
-        printf("Building a new Main Wad file \"%s\" (size approx 10000K)\n", filename);
+        printf("Building a new Main Wad file \"%s\" (size approx 10000K)\n", Printable(filename).c_str());
     // The buffer outlives the output, whose stream writes through it until it is closed or aborted.
     std::unique_ptr<char, void (*)(void *)> outbuffer(nullptr, FreeFarMemory);
     AtomicOutput out;
-    if (!out.Open(filename, "wb"))
-        ProgError("unable to open file \"%s\": %s", filename, LastFileError().c_str());
+    // The name was typed at the prompt: a file that cannot be created is reported, and the prompt goes on.
+    if (!out.Open(filename, "wb")) {
+        printf("[unable to open file \"%s\": %s]\n", Printable(filename).c_str(),
+               Printable(LastFileError()).c_str());
+        return;
+    }
     outbuffer.reset(StreamBuffer(out.fp(), WriteBufferSize));
     WadPtr mainwad = WadFileList;
     WriteHeader(out.fp(), patchonly ? "PWAD" : "IWAD", 12, 12);
@@ -602,7 +641,8 @@ void DumpDirectoryEntry(FILE *file, const char *entryname) {
         if (!SameNameIgnoringCase(m->dir.name, entryname))
             continue;
         found = true;
-        fprintf(file, "Contents of entry %s (size = %ld bytes):\n", NameOf(m->dir.name).s, (long)m->dir.size);
+        fprintf(file, "Contents of entry %s (size = %ld bytes):\n", PrintableName(m->dir.name).c_str(),
+                (long)m->dir.size);
         BasicWadSeek(m->wadfile, m->dir.start);
         FILE *in = m->wadfile->fileinfo;
         bool skip = false;
@@ -669,17 +709,20 @@ Bool SaveEntryToRawFile(FILE *file, const char *entryname) {
     return TRUE;
 }
 
-void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname) {
+void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname, const char *rawname) {
     char name[8] = {0};
     memcpy(name, entryname, strnlen(entryname, 8));
+    std::string path = ResolvePath(rawname ? rawname : "");
     if (fseek(raw, 0, SEEK_END) != 0)
-        ProgError("error reading from raw file");
+        ProgError("error reading from raw file: %s", FileReason(path, errno).c_str());
     long length = ftell(raw);
+    if (length < 0 || fseek(raw, 0, SEEK_SET) != 0)
+        ProgError("error reading from raw file: %s", FileReason(path, errno).c_str());
     // The entry size is a signed 32-bit field, so a longer file cannot be wrapped either.
-    if (length < 0 || length > INT32_MAX || fseek(raw, 0, SEEK_SET) != 0)
-        ProgError("error reading from raw file");
+    if (length > INT32_MAX)
+        ProgError("error reading from raw file: \"%s\": longer than 2 GB", path.c_str());
     WriteOneEntryHead(file, (int32_t)length, name);
-    CopyBytes(file, raw, (int32_t)length);
+    CopyBytes(file, raw, (int32_t)length, rawname);
 }
 
 [[maybe_unused]] static const bool WadsReleaseRegistered = (OnFatalRelease(ReleaseWadFiles, CloseWadFiles), true);

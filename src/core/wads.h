@@ -49,10 +49,12 @@ extern MDirPtr MasterDir;  // every entry in the main WAD's order, patch additio
 
 // ---- WAD files and the master directory ---------------------------------------------------------------
 
-// Prints the loading line, opens the main WAD (fatal unless it is an IWAD) and builds MasterDir from it.
+// Prints the loading line, opens the main WAD (fatal unless it is an IWAD, and for anything but a regular
+// file) and builds MasterDir from it. Names and messages are printed with control bytes escaped.
 void OpenMainWad(const char *filename);
 // Layers a patch WAD over MasterDir: a level replaces the level in place, other entries replace the
-// first of their name or are appended. A file that does not exist is skipped with a warning.
+// first of their name or are appended. A file that does not exist, or that is no readable regular file (a
+// directory, a FIFO), is skipped with a warning that says which.
 void OpenPatchWad(const char *filename);
 // Closes every file and empties both lists (also the reset for tests).
 void CloseWadFiles();
@@ -82,12 +84,14 @@ extern int (*ListingGetKey)();
 // ---- WAD building and entry transfer --------------------------------------------------------------------
 
 // Writes a new main WAD (patchonly 0) or a patch WAD of every entry not from the main WAD (patchonly 1)
-// to filename, atomically: a failure leaves any earlier file of that name untouched.
+// to filename, atomically: a failure leaves any earlier file of that name untouched. A file that cannot be
+// created is reported on standard output ("[unable to open file ...]") and nothing is written.
 void BuildNewMainWad(const char *filename, Bool patchonly);
 // Writes size bytes from addr in pieces of at most 32 KB; fatal on a short write.
 void WriteBytes(FILE *file, const void *addr, int32_t size);
 // Copies size bytes from source's position to dest through one 32 KB buffer; fatal on a short read/write.
-void CopyBytes(FILE *dest, FILE *source, int32_t size);
+// A read failure names sourcename, or the open WAD file whose stream source is.
+void CopyBytes(FILE *dest, FILE *source, int32_t size, const char *sourcename = nullptr);
 // True when filename can be opened for reading.
 Bool Exists(const char *filename);
 // The first master node whose name equals entryname ignoring case, over at most 8 characters, or none.
@@ -100,4 +104,5 @@ Bool SaveDirectoryEntry(FILE *file, const char *entryname);
 // Writes the data of the first entry named entryname; when there is none, as SaveDirectoryEntry.
 Bool SaveEntryToRawFile(FILE *file, const char *entryname);
 // Writes the whole raw file as a one-entry patch WAD whose entry is named entryname (cut to 8 characters).
-void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname);
+// rawname, the raw file's name, is what a read failure names.
+void SaveEntryFromRawFile(FILE *file, FILE *raw, const char *entryname, const char *rawname = nullptr);

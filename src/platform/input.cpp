@@ -1,6 +1,7 @@
 // Keyboard and mouse: BIOS key codes, the key queue, the shift state, the mouse state, and the input
 // script that drives the headless screen (and, when given, the window).
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "platform/platform.h"
 #include "platform/platimpl.h"
+#include "platform/printable.h"
+#include "platform/readers.h"
 
 PlatInputState PlatIn;
 
@@ -318,20 +321,39 @@ int pollsPastEnd = 0;
 // to be stuck (reading the mouse for ever while its keys wait).
 const int maxPollsPastEnd = 10000;
 
+// An input script is read line by line within these limits, so an endless source (VOR_EVENTS=/dev/zero)
+// or a runaway generator ends with a message instead of taking all memory first.
+constexpr size_t MaxScriptLine = 4096;            // characters of one line, its line end not counted
+constexpr uint64_t MaxScriptBytes = 4 << 20;      // bytes of the whole script
+
 void LoadScript() {
     scriptLoaded = true;
     const char *path = getenv("VOR_EVENTS");
     if (path == nullptr || path[0] == 0)
         return;
-    FILE *fp = fopen(path, "rb");
+    std::string why;
+    FILE *fp = OpenInputFile(path, false, &why);
     if (fp == nullptr)
-        ScriptError("cannot open the input script \"%s\"", path);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        text.append(buf, n);
+        ScriptError("cannot open the input script \"%s\": %s", Printable(path).c_str(), why.c_str());
+    LineReader in{fp, MaxScriptLine, MaxScriptBytes};
+    std::string text, line;
+    LineStatus st;
+    while ((st = in.Next(&line)) == LINE_OK) {
+        text += line;
+        text += '\n';
+    }
+    int err = errno;
     fclose(fp);
+    const char *what = st == LINE_LONG  ? "longer than 4096 characters"
+                       : st == LINE_NUL ? "holds a NUL byte"
+                                        : nullptr;
+    if (what)
+        ScriptError("input script \"%s\" line %d: %s", Printable(path).c_str(), in.number, what);
+    if (st == LINE_BIG)
+        ScriptError("input script \"%s\" is longer than 4 MB", Printable(path).c_str());
+    if (st == LINE_FAILED)
+        ScriptError("cannot read the input script \"%s\": %s", Printable(path).c_str(),
+                  FileReason(path, err).c_str());
     std::string error;
     if (!PlatParseScript(text, &script, &error))
         ScriptError("%s", error.c_str());

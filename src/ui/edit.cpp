@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -412,13 +413,14 @@ static Bool SameFile(const char *a, const char *b) {
 }
 
 char *GetWadFileName(int episode, int mission) {
-    char *outfile = (char *)GetMemory(80);
+    // Any path the system can open fits, so the name of the level's own file is offered whole.
+    char *outfile = (char *)GetMemory(PATH_MAX);
     if (Level && Level->wadfile && strcmp(Level->wadfile->filename, MainWad) != 0)
-        snprintf(outfile, 80, "%s", Level->wadfile->filename);
+        snprintf(outfile, PATH_MAX, "%s", Level->wadfile->filename);
     else
-        snprintf(outfile, 80, "E%dM%d.WAD", episode, mission);
+        snprintf(outfile, PATH_MAX, "E%dM%d.WAD", episode, mission);
     do
-        InputFileName(-1, -1, "Name of the new WAD file:", 79, outfile);
+        InputFileName(-1, -1, "Name of the new WAD file:", PATH_MAX - 1, outfile);
     while (outfile[0] != '\0' && SameFile(outfile, MainWad));
     if (outfile[0] == '\0') {
         FreeMemory(outfile);

@@ -2,15 +2,19 @@
 #include "menus.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gfx.h"
 #include "fatal.h"
 #include "mouse.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 // Argument-list menus take at most 30 items. A menu given as arrays may hold 32: the flowing Sector types
 // need that many, and a box of 32 lines with its title still fits a 480-line screen.
@@ -413,19 +417,29 @@ void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const c
     ShowPointer();
 }
 
-// DOS file name rules: after an optional drive prefix, each directory or file name part may have 8
-// characters and each extension 3.
+// DOS file name rules for the file itself: after an optional drive prefix and the folders, the name may
+// have 8 characters and each extension 3. "\" and "/" both separate folders, and the folders, which name
+// what exists on this system, may be as long as it allows (NAME_MAX each).
 static Bool ValidFileName(const char *name)
 {
     const char *p = name;
     if (p[0] != '\0' && p[1] == ':')
         p += 2;
+    const char *base = p;
+    for (const char *q = p; *q != '\0'; q++)
+        if (*q == '\\' || *q == '/')
+            base = q + 1;
+    int part = 0;
+    for (const char *q = p; q < base; q++) {
+        if (*q == '\\' || *q == '/')
+            part = 0;
+        else if (++part > NAME_MAX)
+            return 0;
+    }
     int budget = 8;
-    for (; *p != '\0'; p++) {
+    for (p = base; *p != '\0'; p++) {
         if (*p == '.')
             budget = 3;
-        else if (*p == '\\')
-            budget = 8;
         else if (--budget < 0)
             return 0;
     }
@@ -494,23 +508,68 @@ void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filenam
     ShowPointer();
 }
 
-// The question and notice boxes: a panel of at least minw characters with one or two white lines and a
-// yellow instruction below them.
+// Text for a box: made printable (the font shows ASCII only, and names in messages come from files), then
+// broken at blanks into lines of at most width characters; a word longer than a line is cut. No text
+// gives no lines. Beyond maxlines lines (a path of thousands of characters), the last line kept ends in
+// "...".
+static std::vector<std::string> BoxLines(const char *text, int width, int maxlines)
+{
+    std::vector<std::string> lines;
+    if (text == nullptr)
+        return lines;
+    std::string rest = Printable(text, strlen(text), true);
+    width = std::max(width, 1);
+    while ((int)rest.size() > width) {
+        size_t cut = rest.rfind(' ', (size_t)width);
+        size_t next = cut;
+        if (cut == std::string::npos || cut == 0)
+            cut = next = (size_t)width;
+        else
+            next = cut + 1;
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, next);
+    }
+    lines.push_back(rest);
+    maxlines = std::max(maxlines, 1);
+    if ((int)lines.size() > maxlines) {
+        lines.resize((size_t)maxlines);
+        std::string &last = lines.back();
+        last = last.substr(0, (size_t)std::max(0, std::min((int)last.size(), width - 3))) + "...";
+    }
+    return lines;
+}
+
+// A corner that keeps a box of w x h pixels on the screen: a negative one centres the box; a given one
+// moves only as far as needed to keep the box's far edge on screen.
+static int BoxCorner(int pos, int size, int max)
+{
+    if (pos < 0)
+        return std::max(0, (max - size) / 2);
+    return std::max(0, std::min(pos, max - size));
+}
+
+// The question and notice boxes: a panel of at least minw characters with the white lines of prompt1 and
+// prompt2 and a yellow instruction below them. A prompt too wide for the screen is wrapped onto further
+// lines, and the box grows down by 10 pixels for each.
 static void DrawQuestionBox(int x0, int y0, const char *prompt1, const char *prompt2, int minw, const char *help)
 {
-    int w = std::max({minw, StrLen(prompt1), StrLen(prompt2)});
-    int h = prompt2 != nullptr ? 53 : 43;
-    if (x0 < 0)
-        x0 = (ScrMaxX - w * 8 - 22) / 2;
-    if (y0 < 0)
-        y0 = (ScrMaxY - h) / 2;
+    int maxw = (ScrMaxX - 22) / 8, maxlines = (ScrMaxY - 33) / 10;
+    std::vector<std::string> second = BoxLines(prompt2, maxw, maxlines / 2);
+    std::vector<std::string> lines =
+        BoxLines(prompt1 != nullptr ? prompt1 : "", maxw, maxlines - (int)second.size());
+    lines.insert(lines.end(), second.begin(), second.end());
+    int w = std::max(minw, StrLen(help));
+    for (const std::string &l : lines)
+        w = std::max(w, (int)l.size());
+    int h = 33 + 10 * (int)lines.size();
+    x0 = BoxCorner(x0, w * 8 + 22, ScrMaxX);
+    y0 = BoxCorner(y0, h, ScrMaxY);
     DrawScreenBox3D(x0, y0, x0 + w * 8 + 22, y0 + h);
     SetColor(15);
-    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt1 != nullptr ? prompt1 : "");
-    if (prompt2 != nullptr)
-        DrawScreenText(x0 + 10, y0 + 18, "%s", prompt2);
+    for (size_t i = 0; i < lines.size(); i++)
+        DrawScreenText(x0 + 10, y0 + 8 + 10 * (int)i, "%s", lines[i].c_str());
     SetColor(14);
-    DrawScreenText(x0 + 10, y0 + (prompt2 != nullptr ? 38 : 28), "%s", help);
+    DrawScreenText(x0 + 10, y0 + 18 + 10 * (int)lines.size(), "%s", help);
 }
 
 Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
@@ -534,14 +593,17 @@ void MessageOnScreen(int x0, int y0, const char *prompt)
 {
     HidePointer();
     ClearScreen();
-    int len = StrLen(prompt);
-    if (x0 < 0)
-        x0 = (ScrMaxX - len * 8 - 40) / 2;
-    if (y0 < 0)
-        y0 = (ScrMaxY - 40) / 2;
-    DrawScreenBox3D(x0, y0, x0 + len * 8 + 40, y0 + 40);
+    std::vector<std::string> lines = BoxLines(prompt, (ScrMaxX - 40) / 8, (ScrMaxY - 30) / 10);
+    int len = 0;
+    for (const std::string &l : lines)
+        len = std::max(len, (int)l.size());
+    int h = 30 + 10 * (int)lines.size();
+    x0 = BoxCorner(x0, len * 8 + 40, ScrMaxX);
+    y0 = BoxCorner(y0, h, ScrMaxY);
+    DrawScreenBox3D(x0, y0, x0 + len * 8 + 40, y0 + h);
     SetColor(0);
-    DrawScreenText(x0 + 20, y0 + 17, "%s", prompt);
+    for (size_t i = 0; i < lines.size(); i++)
+        DrawScreenText(x0 + 20, y0 + 17 + 10 * (int)i, "%s", lines[i].c_str());
     ShowPointer();
 }
 

@@ -35,14 +35,18 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
 // The name chooser with 5 visible lines and no preview.
 void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const char *const *list, char *name);
 // Asks for a DOS-style file name of at most maxlen characters (filename holds maxlen + 1); empty on cancel.
+// "\" and "/" both separate folders; folder names may be as long as the system allows, the file name
+// itself has at most 8 characters and an extension of 3.
 void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filename);
 
-// The drawn answers to the core's Confirm, Notify and DisplayMessage (host.h), installed as its hooks.
+// The drawn answers to the core's Confirm, Notify and DisplayMessage (host.h), installed as its hooks. In
+// each, a text too wide for the screen is wrapped onto further lines, a given corner moves as far as needed
+// to keep the whole box on screen, and control bytes show escaped (\x1B).
 // A yes/no question (prompt2 may be null): 1 for "Y" or "y", 0 for any other key.
 Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2);
 // A notice (prompt2 may be null); waits for any key.
 void NotifyOnScreen(int x0, int y0, const char *prompt1, const char *prompt2);
-// Clears the screen and shows the message (at most 119 characters) in a box; does not wait.
+// Clears the screen and shows the message in a box; does not wait.
 void MessageOnScreen(int x0, int y0, const char *text);
 // The "not implemented" notice; waits for any key.
 void NotImplemented();
