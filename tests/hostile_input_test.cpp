@@ -16,12 +16,10 @@ namespace {
 const std::string CleanEnv = "DOOMWADDIR= DOOMWADPATH= XDG_DATA_HOME=/nonexistent HOME=/nonexistent";
 
 // RunVor with a time limit: a run that hangs is killed (status 137) instead of hanging the test.
-RunResult RunWithin(int seconds, const std::string &args, const std::string &input,
-                    const std::string &env = "") {
+RunResult RunWithin(int seconds, const std::string &args, const std::string &input, const std::string &env = "") {
     WriteFile(".vor_stdin", input);
     std::string cmd = "setsid -w env SDL_AUDIODRIVER=dummy " + CleanEnv + " " + env + " timeout -s KILL " +
-                      std::to_string(seconds) + " " + VOR_BINARY + " " + args +
-                      " < .vor_stdin > .vor_stdout 2>&1";
+                      std::to_string(seconds) + " " + VOR_BINARY + " " + args + " < .vor_stdin > .vor_stdout 2>&1";
     RunResult r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -31,9 +29,7 @@ RunResult RunWithin(int seconds, const std::string &args, const std::string &inp
     return r;
 }
 
-bool Has(const std::string &out, const std::string &text) {
-    return out.find(text) != std::string::npos;
-}
+bool Has(const std::string &out, const std::string &text) { return out.find(text) != std::string::npos; }
 
 // The first byte that could drive a terminal: a control byte other than the line end, or -1.
 int ControlByte(const std::string &s) {
@@ -91,8 +87,7 @@ TEST_F(Hostile, NamesFromFilesArePrintedEscapedEverywhere) {
     fs::remove("VOR.INI");
     r = RunWithin(60, "-d -w MAIN.WAD", "read BAD.WAD\n");
     EXPECT_EQ(r.status, 5);
-    const std::string fatal =
-        "Program Error: *** \"BAD.WAD\": directory entry 0 (\\x1B[2J, offset 12, size 1000)";
+    const std::string fatal = "Program Error: *** \"BAD.WAD\": directory entry 0 (\\x1B[2J, offset 12, size 1000)";
     EXPECT_TRUE(Has(r.out, fatal)) << r.out;
     EXPECT_EQ(ControlByte(r.out), -1);
     std::string log = ReadFile("VOR.LOG");
@@ -147,8 +142,7 @@ TEST_F(Hostile, EndlessAndNonRegularInputsEndWithAMessage) {
         {"-config /dev/zero -w MAIN.WAD", "q\n", "", 5,
          "Program Error: *** invalid line in /dev/zero (holds a NUL byte) ***", ""},
         {"-config CFGDIR -w MAIN.WAD", "q\n", "", 5,
-         "Program Error: *** error opening configuration file \"CFGDIR\": \"CFGDIR\": Is a directory ***",
-         ""},
+         "Program Error: *** error opening configuration file \"CFGDIR\": \"CFGDIR\": Is a directory ***", ""},
         // Nothing of a line over the limit is applied.
         {"-config LONG.INI -w MAIN.WAD", "q\n", "", 5,
          "Initial zoom factor: 3.\n\nProgram Error: *** invalid line in LONG.INI (longer than 1023 "
@@ -158,11 +152,10 @@ TEST_F(Hostile, EndlessAndNonRegularInputsEndWithAMessage) {
          "Program Error: *** invalid line in NUL.INI (holds a NUL byte) ***", "Initial zoom factor"},
         {"-w FIFO.WAD", "q\n", "", 5,
          "Program Error: *** error opening \"FIFO.WAD\": \"FIFO.WAD\": not a regular file ***", ""},
-        {"-w DIR.WAD", "q\n", "", 5,
-         "Program Error: *** error opening \"DIR.WAD\": \"DIR.WAD\": Is a directory ***", ""},
-        {"-w MAIN.WAD -file FIFO.WAD", "q\n", "", 0,
-         "Warning: patch WAD file \"FIFO.WAD\" cannot be read: \"FIFO.WAD\": not a regular file.  Ignored.\n",
+        {"-w DIR.WAD", "q\n", "", 5, "Program Error: *** error opening \"DIR.WAD\": \"DIR.WAD\": Is a directory ***",
          ""},
+        {"-w MAIN.WAD -file FIFO.WAD", "q\n", "", 0,
+         "Warning: patch WAD file \"FIFO.WAD\" cannot be read: \"FIFO.WAD\": not a regular file.  Ignored.\n", ""},
         {"-w MAIN.WAD", "r fifo.wad\nw\nq\n", "", 0,
          "Warning: patch WAD file \"FIFO.WAD\" cannot be read: \"FIFO.WAD\": not a regular file.  Ignored.\n"
          "\n[? for help]> \nMAIN.WAD              IWAD  (Main wad file)\n",
@@ -194,8 +187,8 @@ TEST_F(Hostile, OverLongOrNulHoldingPromptLinesDoNothing) {
     WriteFile(cut, "keep me");
     const std::string limit = std::string(105, 'B') + ".TXT"; // the line is exactly 119 characters
     RunResult r = RunWithin(60, "-w MAIN.WAD",
-                            "x PLAYPAL " + name + "\n" + std::string("x PLAYPAL OUT\0.TXT\n", 19) +
-                                "x PLAYPAL " + limit + "\r\nq\n");
+                            "x PLAYPAL " + name + "\n" + std::string("x PLAYPAL OUT\0.TXT\n", 19) + "x PLAYPAL " +
+                                limit + "\r\nq\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(Has(r.out, "\n[? for help]> \n[Line too long (more than 119 characters); nothing done.]\n"
                            "\n[? for help]> \n[Line holds a NUL byte; nothing done.]\n"
@@ -219,8 +212,7 @@ TEST_F(Hostile, FileTyposAtThePromptAreReportedAndThePromptGoesOn) {
     const struct {
         std::string command, message;
     } cases[] = {
-        {"i /nonexistent.lmp foo",
-         "[error opening input file \"/NONEXISTENT.LMP\": \"/NONEXISTENT.LMP\": " + noent},
+        {"i /nonexistent.lmp foo", "[error opening input file \"/NONEXISTENT.LMP\": \"/NONEXISTENT.LMP\": " + noent},
         {"m /nonexistent_dir/out.txt",
          "[error opening output file \"/NONEXISTENT_DIR/OUT.TXT\": \"/NONEXISTENT_DIR/OUT.TXT\": " + noent},
         {"l MAIN.WAD NODIR/L.TXT", "[error opening output file \"NODIR/L.TXT\": \"NODIR/L.TXT\": " + noent},
@@ -237,8 +229,7 @@ TEST_F(Hostile, FileTyposAtThePromptAreReportedAndThePromptGoesOn) {
     for (const auto &c : cases)
         EXPECT_TRUE(Has(r.out, c.message)) << c.command << "\n" << r.out;
     EXPECT_TRUE(
-        Has(r.out,
-            "[? for help]> \nMAIN.WAD              IWAD  (Main wad file)\n\n[? for help]> \nGoodbye...\n"));
+        Has(r.out, "[? for help]> \nMAIN.WAD              IWAD  (Main wad file)\n\n[? for help]> \nGoodbye...\n"));
 
     // A disk that refuses every new file: each command says why, and every earlier file stays.
     WriteFile("OUT.WAD", "EARLIER");
@@ -247,10 +238,9 @@ TEST_F(Hostile, FileTyposAtThePromptAreReportedAndThePromptGoesOn) {
     r = RunWithin(60, "-w MAIN.WAD", "save PLAYPAL OUT.WAD\ninsert RAW.BIN NEWPIC\nbuild OUT.WAD\nq\n",
                   "VOR_FAULT=create");
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const char *m :
-         {"[error opening output file \"OUT.WAD\": \"OUT.WAD\": No space left on device]\n",
-          "[error opening output file \"NEWPIC.WAD\": \"NEWPIC.WAD\": No space left on device]\n",
-          "[unable to open file \"OUT.WAD\": \"OUT.WAD\": No space left on device]\n"})
+    for (const char *m : {"[error opening output file \"OUT.WAD\": \"OUT.WAD\": No space left on device]\n",
+                          "[error opening output file \"NEWPIC.WAD\": \"NEWPIC.WAD\": No space left on device]\n",
+                          "[unable to open file \"OUT.WAD\": \"OUT.WAD\": No space left on device]\n"})
         EXPECT_TRUE(Has(r.out, m)) << m << "\n" << r.out;
     EXPECT_EQ(Names(), before);
     EXPECT_EQ(ReadFile("OUT.WAD"), "EARLIER");

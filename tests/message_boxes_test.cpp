@@ -92,17 +92,16 @@ TEST_F(BoxScreen, EveryTextPixelOfTheLongestMessagesIsOnTheScreen) {
     } cases[] = {
         {"question that cannot rebuild",
          [&] { Confirm(-1, -1, rebuild.c_str(), "Save the level with its old node data instead?"); },
-         rebuild + "Save the level with its old node data instead?",
+         rebuild + "Save the level with its old node data instead?", "Press Y to confirm, or any other key to cancel",
+         ""},
+        {"question low on the screen", [&] { Confirm(-1, 470, rebuild.c_str(), rebuild.c_str()); }, rebuild + rebuild,
          "Press Y to confirm, or any other key to cancel", ""},
-        {"question low on the screen", [&] { Confirm(-1, 470, rebuild.c_str(), rebuild.c_str()); },
-         rebuild + rebuild, "Press Y to confirm, or any other key to cancel", ""},
-        {"question at the right edge",
-         [&] { Confirm(600, -1, "Do you want to rebuild the NODES?", nullptr); },
+        {"question at the right edge", [&] { Confirm(600, -1, "Do you want to rebuild the NODES?", nullptr); },
          "Do you want to rebuild the NODES?", "Press Y to confirm, or any other key to cancel", ""},
         {"notice with two paths", [&] { Notify(-1, -1, rename.c_str(), "No space left on device"); },
          rename + "No space left on device", "Press any key to continue...", ""},
-        {"message with a path", [&] { DisplayMessage(-1, -1, "Saving data to \"%s\"...", path.c_str()); }, "",
-         "", saving},
+        {"message with a path", [&] { DisplayMessage(-1, -1, "Saving data to \"%s\"...", path.c_str()); }, "", "",
+         saving},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -54,14 +54,8 @@ std::string Printable(const char *s, size_t len, bool ascii) {
     return out;
 }
 
-std::string Printable(const char *s) {
-    return s ? Printable(s, strlen(s)) : std::string();
-}
+std::string Printable(const char *s) { return s ? Printable(s, strlen(s)) : std::string(); }
 
-std::string PrintableName(const char name[8]) {
-    return Printable(name, strnlen(name, 8));
-}
+std::string PrintableName(const char name[8]) { return Printable(name, strnlen(name, 8)); }
 
-std::string FileReason(const std::string &path, int err) {
-    return "\"" + Printable(path) + "\": " + strerror(err);
-}
+std::string FileReason(const std::string &path, int err) { return "\"" + Printable(path) + "\": " + strerror(err); }

@@ -13,9 +13,7 @@
 std::string Printable(const char *s, size_t len, bool ascii = false);
 // The same for a terminated string (null: "").
 std::string Printable(const char *s);
-inline std::string Printable(const std::string &s) {
-    return Printable(s.data(), s.size());
-}
+inline std::string Printable(const std::string &s) { return Printable(s.data(), s.size()); }
 // An 8-character entry name field: up to its first zero byte, at most 8 characters.
 std::string PrintableName(const char name[8]);
 
