@@ -670,9 +670,17 @@ SEPtr FindNodeLine(SEPtr seglist) {
     }
     if (previous >= 0) {
         // Counted only: whether the plain search would have taken the previous line again.
-        int c = cost(previous, 32767, false);
-        if (c != Rejected && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
-            NodeLinesRechosen++;
+        // Bounded, the question is only whether it would have beaten the best, which the pruned count
+        // answers as well as the full one.
+        if (bounded) {
+            int limit = best >= 0 && previous < best ? bestcost + 1 : bestcost;
+            if (candidate(previous, limit) != Rejected)
+                NodeLinesRechosen++;
+        } else {
+            int c = cost(previous, 32767, false);
+            if (c != Rejected && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
+                NodeLinesRechosen++;
+        }
     }
     lastnodeline = best >= 0 ? Order[best] : nullptr;
     return lastnodeline;
