@@ -1118,7 +1118,7 @@ void ForgetNodes(Node *node) {
         return;
     ForgetNodes(node->node1);
     ForgetNodes(node->node2);
-    FreeMemory(node);
+    FreeNode(node);
 }
 
 void BackupFileName(const char *name, char *out, int outsize) {

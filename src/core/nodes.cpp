@@ -43,6 +43,56 @@ void StopAtLimit(const char *why) {
 // The line chosen by the previous search.
 SEPtr lastnodeline = nullptr;
 
+// Records of one kind handed out from blocks of the memory functions: a build makes tens of thousands of
+// Nodes, SSectors and split Segs, and a block of their own would cost each more than the record itself.
+// A released record is reused; the blocks go back when the build is forgotten.
+template <class T, int PerBlock> struct Store {
+    static_assert(sizeof(T) * PerBlock < 65536, "a block of the near family");
+    // The blocks grow from a few records to PerBlock, so that a small level takes little memory.
+    struct Block {
+        T *records;
+        int size;
+    };
+    std::vector<Block> blocks;
+    int used = 0;      // records handed out from the last block
+    T *free = nullptr; // released records, linked through their first bytes
+    T *New() {
+        if (free) {
+            T *t = free;
+            free = *(T **)t;
+            return t;
+        }
+        if (blocks.empty() || used == blocks.back().size) {
+            int size = blocks.empty() ? 16 : std::min(2 * blocks.back().size, PerBlock);
+            blocks.push_back({(T *)GetMemory((uint32_t)(sizeof(T) * size)), size});
+            used = 0;
+        }
+        return &blocks.back().records[used++];
+    }
+    void Release(T *t) {
+        *(T **)t = free;
+        free = t;
+    }
+    bool Holds(const void *p) const {
+        for (const Block &b : blocks)
+            if (p >= (const void *)b.records && p < (const void *)(b.records + b.size))
+                return true;
+        return false;
+    }
+    void Clear() {
+        for (const Block &b : blocks)
+            FreeMemory(b.records);
+        blocks.clear();
+        blocks.shrink_to_fit();
+        used = 0;
+        free = nullptr;
+    }
+};
+Store<Node, 1024> NodeStore;
+Store<SSector, 2048> SSectorStore;
+// The pieces of cut Segs; the Segs of NewSeg are blocks of their own, which their makers may release.
+Store<Seg, 2048> PieceStore;
+
 // The search works on a packed copy of the list's end points, so its inner loop reads contiguous memory
 // and never follows the links. Reused from search to search.
 struct SegPoints {
@@ -109,8 +159,10 @@ int AppendVertex(int x, int y) {
 SEPtr CutSeg(SEPtr seg, int x, int y) {
     int sx = Vertexes[seg->start].x, sy = Vertexes[seg->start].y;
     int v = AppendVertex(x, y);
-    SEPtr piece = NewSeg(v, seg->end, seg->angle, seg->linedef, seg->flip,
-                         (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy)));
+    SegsMade++;
+    SEPtr piece = PieceStore.New();
+    *piece = Seg{nullptr, (int16_t)v, seg->end, seg->angle, seg->linedef, seg->flip,
+                 (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy))};
     seg->end = (int16_t)v;
     ShowProgress(ObjVertex);
     return piece;
@@ -119,17 +171,10 @@ SEPtr CutSeg(SEPtr seg, int x, int y) {
 void FreeSegList(SEPtr list) {
     while (list) {
         SEPtr next = list->next;
-        FreeMemory(list);
+        if (!PieceStore.Holds(list))
+            FreeMemory(list);
         list = next;
     }
-}
-
-void FreeNodeTree(NPtr node) {
-    if (!node)
-        return;
-    FreeNodeTree(node->node1);
-    FreeNodeTree(node->node2);
-    FreeMemory(node);
 }
 
 } // namespace
@@ -708,7 +753,7 @@ void ComputeBoundingBox(SEPtr seglist, int *minx, int *maxx, int *miny, int *max
 }
 
 int CreateSSector(SEPtr seglist) {
-    SSPtr ss = (SSPtr)GetMemory(sizeof(SSector));
+    SSPtr ss = SSectorStore.New();
     ss->next = nullptr;
     ss->first = (int16_t)NumSegs;
     if (LastSSector)
@@ -746,7 +791,7 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
         *ssector_r = CreateSSector(seglist) + 0x8000;
         return FALSE;
     }
-    NPtr node = (NPtr)GetMemory(sizeof(Node));
+    NPtr node = NodeStore.New();
     *node = Node{};
     const int px = Vertexes[nodeline->start].x, py = Vertexes[nodeline->start].y;
     const int pdx = Diff16(Vertexes[nodeline->end].x, px), pdy = Diff16(Vertexes[nodeline->end].y, py);
@@ -820,20 +865,19 @@ void ShowProgress(int objtype) {
         Host.nodeProgress(objtype);
 }
 
+void FreeNode(NPtr node) { NodeStore.Release(node); }
+
 void ForgetSegs() {
     FreeSegList(Segs);
     Segs = LastSeg = nullptr;
     NumSegs = 0;
-    while (SSectors) {
-        SSPtr next = SSectors->next;
-        FreeMemory(SSectors);
-        SSectors = next;
-    }
-    LastSSector = nullptr;
+    PieceStore.Clear();
+    SSectors = LastSSector = nullptr;
     NumSSectors = 0;
-    FreeNodeTree(Nodes);
+    SSectorStore.Clear();
     Nodes = nullptr;
     NumNodes = 0;
+    NodeStore.Clear();
 }
 
 void ResetNodes() {

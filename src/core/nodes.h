@@ -92,7 +92,10 @@ void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend);
 // call also records SavedNumVertexes.
 void ShowProgress(int objtype);
 
-// Releases every Seg, SSector and Node of the build and empties the results.
+// Releases every Seg, SSector and Node of the build and empties the results. The Nodes, the SSectors and
+// the pieces of cut Segs live in the build's own store and go with it.
 void ForgetSegs();
+// Gives one Node of the build back to its store, for the next Node the build makes.
+void FreeNode(NPtr node);
 // Tests: ForgetSegs plus the builder's own state.
 void ResetNodes();
