@@ -731,7 +731,8 @@ std::vector<uint16_t> BuildBlockmap(const char **why) {
         return {};
     }
     const int blocks = columns * rows;
-    std::vector<std::pair<int, int>> hits; // (block, LineDef) in LineDef order
+    // The blocks each LineDef touches, LineDef by LineDef; then each block's list in place in the words.
+    std::vector<int32_t> hits, first(NumLineDefs + 1, 0);
     auto floordiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
     for (int n = 0; n < NumLineDefs; n++) {
         const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
@@ -743,40 +744,43 @@ std::vector<uint16_t> BuildBlockmap(const char **why) {
             for (int c = c0; c <= c1; c++) {
                 int bx = xorig + 128 * c, by = yorig + 128 * r;
                 if (IsLineDefInside(n, bx, by, bx + 127, by + 127))
-                    hits.push_back({r * columns + c, n});
+                    hits.push_back(r * columns + c);
             }
+        first[n + 1] = (int32_t)hits.size();
     }
-    std::vector<int> count(blocks + 1, 0);
-    for (auto &h : hits)
-        count[h.first + 1]++;
-    for (int i = 0; i < blocks; i++)
-        count[i + 1] += count[i];
-    std::vector<int> lines(hits.size());
-    {
-        std::vector<int> fill(count.begin(), count.end() - 1);
-        for (auto &h : hits)
-            lines[fill[h.first]++] = h.second;
-    }
+    // Block b's list starts after the offsets, at 4 + blocks + the lengths of the lists before it, each
+    // list being a 0, its LineDefs and 0xffff.
+    std::vector<int32_t> at(blocks, 0);
+    for (int32_t h : hits)
+        at[h]++;
+    const int64_t total = 4 + (int64_t)blocks * 3 + (int64_t)hits.size();
     std::vector<uint16_t> words;
-    words.reserve(4 + blocks + 2 * blocks + hits.size());
+    words.reserve((size_t)std::min<int64_t>(total, 65536 + 3));
     words.push_back((uint16_t)xorig);
     words.push_back((uint16_t)yorig);
     words.push_back((uint16_t)columns);
     words.push_back((uint16_t)rows);
-    words.resize(4 + blocks);
+    int64_t offset = 4 + blocks;
     for (int b = 0; b < blocks; b++) {
         if (b % columns == 0)
             ProgressMeter(160, (float)(b / columns) / (float)rows);
-        if (words.size() > 65535) {
+        if (offset > 65535) {
             *why = "its BLOCKMAP offsets would pass 65535 words.";
             return {};
         }
-        words[4 + b] = (uint16_t)words.size();
-        words.push_back(0);
-        for (int i = count[b]; i < count[b + 1]; i++)
-            words.push_back((uint16_t)lines[i]);
-        words.push_back(0xffff);
+        words.push_back((uint16_t)offset);
+        int32_t n = at[b];
+        at[b] = (int32_t)offset + 1; // where its first LineDef goes
+        offset += n + 2;
     }
+    words.resize((size_t)offset, 0);
+    for (int b = 0; b < blocks; b++)
+        words[at[b] - 1] = 0;
+    for (int n = 0; n < NumLineDefs; n++)
+        for (int32_t k = first[n]; k < first[n + 1]; k++)
+            words[at[hits[k]]++] = (uint16_t)n;
+    for (int b = 0; b < blocks; b++)
+        words[at[b]] = 0xffff;
     return words;
 }
 

@@ -234,11 +234,10 @@ struct PackedList {
     int size = 0; // Segs in use; the Seg arrays are padded to a multiple of eight
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
-    std::vector<SegPoints> pts;
     std::vector<BoxLevel> levels; // levels[0] holds the boxes of eight Segs
     int depth = 0;                // levels in use; the top one has at most eight boxes
     std::vector<int32_t> work, next; // the groups of eight still to test, level by level
-    std::vector<int32_t> cell, cellstart, order; // the sorting by cells
+    std::vector<int32_t> cell, cellstart, order; // the sorting by cells; order[j]: the Points index of Seg j
     // For long lists, the least and the greatest x and y of the Segs counted into bands of equal width
     // (2^shift units from minx or miny): xmin[b] Segs have their least x in a band below b, and so on.
     bool banded = false;
@@ -330,10 +329,8 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     Packed.p1.resize(padded);
     Packed.p2.resize(padded);
     Packed.code.resize(padded);
-    Packed.pts.resize(padded);
     for (int j = 0; j < padded; j++) {
         const SegPoints &q = Points[Packed.order[j < n ? j : n - 1]];
-        Packed.pts[j] = q;
         Packed.p1[j] = Pack(q.x1, q.y1);
         Packed.p2[j] = Pack(q.x2, q.y2);
         Packed.code[j] = DirectionCode(q.x2 - q.x1, q.y2 - q.y1);
@@ -353,7 +350,7 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
             int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768, count = 0;
             for (int j = 8 * b; j < 8 * b + 8 && j < below; j++) {
                 if (Packed.depth == 0) {
-                    const SegPoints &q = Packed.pts[j];
+                    const SegPoints &q = Points[Packed.order[j]];
                     bx0 = std::min({bx0, q.x1, q.x2});
                     bx1 = std::max({bx1, q.x1, q.x2});
                     by0 = std::min({by0, q.y1, q.y2});
@@ -552,7 +549,7 @@ int VectorCost(int i, int limit, int factor) {
                 for (; cm; cm &= cm - 1) {
                     int k = __builtin_ctz(cm);
                     // A crossing point too near an end is no cut: the Seg goes to the side of its start.
-                    if (Usable(Packed.pts[j + k], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
+                    if (Usable(Points[Packed.order[j + k]], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
                         splits++;
                         right++;
                         left++;
@@ -776,7 +773,33 @@ int CreateSSector(SEPtr seglist) {
     return NumSSectors - 1;
 }
 
+namespace {
+
+// The search's working copies have the size of the longest list searched, the whole level's; they are
+// given back once the tree is complete, before the saver needs memory for the lumps.
+int BuildDepth = 0;
+
+Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist);
+
+void ReleaseSearch() {
+    std::vector<SegPoints>().swap(Points);
+    std::vector<SEPtr>().swap(Order);
+    Packed = PackedList{};
+}
+
+} // namespace
+
 Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
+    BuildDepth++;
+    Bool divided = DivideList(node_r, ssector_r, seglist);
+    if (--BuildDepth == 0)
+        ReleaseSearch();
+    return divided;
+}
+
+namespace {
+
+Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     if (SegsMade > MaxNumbered)
         StopAtLimit("it would need more than 32767 Segs.");
     SEPtr nodeline = NodeBuildOverLimit ? nullptr : FindNodeLine(seglist);
@@ -841,20 +864,22 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     node->maxx1 = (int16_t)maxx;
     node->miny1 = (int16_t)miny;
     node->maxy1 = (int16_t)maxy;
-    CreateNodes(&node->node1, &child, rights);
+    DivideList(&node->node1, &child, rights);
     node->child1 = (int16_t)child;
     ComputeBoundingBox(lefts, &minx, &maxx, &miny, &maxy);
     node->minx2 = (int16_t)minx;
     node->maxx2 = (int16_t)maxx;
     node->miny2 = (int16_t)miny;
     node->maxy2 = (int16_t)maxy;
-    CreateNodes(&node->node2, &child, lefts);
+    DivideList(&node->node2, &child, lefts);
     node->child2 = (int16_t)child;
 
     *node_r = node;
     *ssector_r = 0;
     return TRUE;
 }
+
+} // namespace
 
 void ShowProgress(int objtype) {
     if (objtype == ObjSideDef)
@@ -884,12 +909,9 @@ void ResetNodes() {
     ForgetSegs();
     NodeBuildOverLimit = nullptr;
     SegsMade = 0;
+    BuildDepth = 0;
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
     NodeLinesRechosen = 0;
-    Points.clear();
-    Points.shrink_to_fit();
-    Order.clear();
-    Order.shrink_to_fit();
-    Packed = PackedList{};
+    ReleaseSearch();
 }
