@@ -374,8 +374,9 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
         below = lv.size;
         Packed.depth++;
     } while (below > 8);
-    Packed.work.resize(padded / 8 + 1);
-    Packed.next.resize(padded / 8 + 1);
+    // Room for the eight entries a packed store writes past the last one kept.
+    Packed.work.resize(padded / 8 + 9);
+    Packed.next.resize(padded / 8 + 9);
     Packed.banded = n >= BandsFrom;
     if (Packed.banded)
         CountBands(minx, maxx, miny, maxy);
@@ -420,6 +421,21 @@ inline int SumLanes(__m256i v) {
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
     return _mm_cvtsi128_si32(s);
 }
+
+// For each mask of eight lanes, the numbers of its set lanes in ascending order, then zeros: adding a
+// group's first index and storing all eight appends the chosen indices with no branch per lane.
+struct LeftPackTable {
+    alignas(32) int32_t lanes[256][8];
+    constexpr LeftPackTable() : lanes() {
+        for (int m = 0; m < 256; m++) {
+            int n = 0;
+            for (int k = 0; k < 8; k++)
+                if (m & (1 << k))
+                    lanes[m][n++] = k;
+        }
+    }
+};
+constexpr LeftPackTable LeftPack;
 
 // The lanes of a group of eight entries, of which `size` are in use, that hold real entries.
 inline unsigned LaneMask(int group, int size) {
@@ -505,8 +521,10 @@ int VectorCost(int i, int limit, int factor) {
                 accl = _mm256_add_epi32(accl, _mm256_and_si256(l, count));
                 unsigned m = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(r, l))) &
                              LaneMask(work[w], lv.size);
-                for (; m; m &= m - 1)
-                    next[nnext++] = k + __builtin_ctz(m);
+                _mm256_storeu_si256((__m256i *)(next + nnext),
+                                    _mm256_add_epi32(_mm256_load_si256((const __m256i *)LeftPack.lanes[m]),
+                                                     _mm256_set1_epi32(k)));
+                nnext += __builtin_popcount(m);
             }
             right += SumLanes(accr);
             left += SumLanes(accl);
