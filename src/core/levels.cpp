@@ -814,13 +814,15 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     StartNodeBuild();
     SEPtr list = nullptr, tail = nullptr;
     for (int n = 0; n < NumLineDefs; n++) {
-        // Copies: NewSeg allocates, which may move both arrays out to disk and back to other blocks.
+        // Copies: NewBuildSeg allocates, which may move both arrays out to disk and back to other blocks.
         const LineDef ld = LineDefs[n];
         const Vertex a = Vertexes[ld.start], b = Vertexes[ld.end];
         if (ld.sidedef1 >= 0)
-            StoreInSegList(NewSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list,
+                           &tail);
         if (ld.sidedef2 >= 0)
-            StoreInSegList(NewSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list,
+                           &tail);
     }
     ShowProgress(ObjVertex);
     ShowProgress(ObjSideDef);

@@ -90,8 +90,9 @@ template <class T, int PerBlock> struct Store {
 };
 Store<Node, 1024> NodeStore;
 Store<SSector, 2048> SSectorStore;
-// The pieces of cut Segs; the Segs of NewSeg are blocks of their own, which their makers may release.
-Store<Seg, 2048> PieceStore;
+// The Segs of NewBuildSeg and the pieces of cut Segs; the Segs of NewSeg are blocks of their own, which
+// their makers may release.
+Store<Seg, 2048> SegStore;
 
 // The search works on a packed copy of the list's end points, so its inner loop reads contiguous memory
 // and never follows the links. Reused from search to search.
@@ -160,7 +161,7 @@ SEPtr CutSeg(SEPtr seg, int x, int y) {
     int sx = Vertexes[seg->start].x, sy = Vertexes[seg->start].y;
     int v = AppendVertex(x, y);
     SegsMade++;
-    SEPtr piece = PieceStore.New();
+    SEPtr piece = SegStore.New();
     *piece = Seg{nullptr, (int16_t)v, seg->end, seg->angle, seg->linedef, seg->flip,
                  (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy))};
     seg->end = (int16_t)v;
@@ -171,7 +172,7 @@ SEPtr CutSeg(SEPtr seg, int x, int y) {
 void FreeSegList(SEPtr list) {
     while (list) {
         SEPtr next = list->next;
-        if (!PieceStore.Holds(list))
+        if (!SegStore.Holds(list))
             FreeMemory(list);
         list = next;
     }
@@ -189,6 +190,13 @@ SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned
     s->linedef = (int16_t)linedef;
     s->flip = (int16_t)flip;
     s->dist = (uint16_t)dist;
+    return s;
+}
+
+SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist) {
+    SegsMade++;
+    SEPtr s = SegStore.New();
+    *s = Seg{nullptr, (int16_t)start, (int16_t)end, (uint16_t)angle, (int16_t)linedef, (int16_t)flip, (uint16_t)dist};
     return s;
 }
 
@@ -914,7 +922,7 @@ void ForgetSegs() {
     FreeSegList(Segs);
     Segs = LastSeg = nullptr;
     NumSegs = 0;
-    PieceStore.Clear();
+    SegStore.Clear();
     SSectors = LastSSector = nullptr;
     NumSSectors = 0;
     SSectorStore.Clear();

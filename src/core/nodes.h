@@ -62,10 +62,13 @@ extern Bool PlainNodeSearch;
 // must be dropped.
 extern const char *NodeBuildOverLimit;
 
-// A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
+// A new Seg, unlinked, in a block of its own. Every Seg is released by ForgetSegs.
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
+// The same from the build's store, which ForgetSegs releases whole: for the Segs of a build, which are
+// never released one by one.
+SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
 // Starts a build: empties the Seg, SSector and Node results, forgets the previous search's line and clears
-// NodeBuildOverLimit. Call before the first NewSeg and CreateNodes of a level.
+// NodeBuildOverLimit. Call before the first NewSeg (or NewBuildSeg) and CreateNodes of a level.
 void StartNodeBuild();
 
 // Builds the subtree for seglist. Stores the new Node in *node_r and returns 1, or, when no line divides
