@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
@@ -227,7 +228,7 @@ struct Note {
 // fatal error the level state may be half released, so the worker reports the level and ends; the parent
 // starts another for the rest of the queue.
 [[noreturn]] void RunWorker(const Options &o, bool iwad, const std::vector<std::string> &names,
-                            const std::vector<int> &memfds, int queue, int notes) {
+                            const std::vector<int> &memfds, int queue, int notes, const std::vector<pid_t> &kids) {
     // The WAD reader announces what it loads; the worker's only output is its reports.
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -241,8 +242,15 @@ struct Note {
         do
             r = read(queue, &job, sizeof job);
         while (r < 0 && errno == EINTR);
-        if (r != (ssize_t)sizeof job || job < 0 || job >= (int32_t)names.size())
+        if (r != (ssize_t)sizeof job || job < 0 || job >= (int32_t)names.size()) {
+            // The queue is empty: the parent hears of the end at once, the workers this one started are
+            // waited for.
+            close(notes);
+            for (pid_t k : kids)
+                while (waitpid(k, nullptr, 0) < 0 && errno == EINTR) {
+                }
             _exit(0);
+        }
         Note start{0, job};
         if (!WriteAll(notes, &start, sizeof start))
             _exit(1);
@@ -295,6 +303,7 @@ bool ReadAt(int fd, void *p, size_t n, off_t &at) {
     return true;
 }
 
+// Reads the report of job's worker; status is the worker's wait status when known, else -1.
 void Collect(LevelJob &job, int status) {
     job.done = true;
     off_t at = 0;
@@ -324,10 +333,10 @@ void Collect(LevelJob &job, int status) {
     if (!ok) {
         job.built = false;
         char why[80];
-        if (WIFSIGNALED(status))
+        if (status >= 0 && WIFSIGNALED(status))
             snprintf(why, sizeof why, "its build ended on signal %d", WTERMSIG(status));
         else
-            snprintf(why, sizeof why, "its build ended without a result (status %d)", WEXITSTATUS(status));
+            snprintf(why, sizeof why, "its build ended without a result");
         job.error = why;
     }
     close(job.memfd);
@@ -501,7 +510,7 @@ int main(int argc, char **argv) {
         left += !jobs[j].done;
     const int workers = (int)std::min<size_t>((size_t)o.jobs, left);
     struct Worker {
-        pid_t pid;
+        pid_t pid; // 0 for a worker another worker started
         int notes;
         int job; // the level it is building, or -1
     };
@@ -517,7 +526,7 @@ int main(int argc, char **argv) {
             close(notes[0]);
             for (const Worker &w : live)
                 close(w.notes);
-            RunWorker(o, iwad, names, memfds, queue[0], notes[1]);
+            RunWorker(o, iwad, names, memfds, queue[0], notes[1], {});
         }
         close(notes[1]);
         if (pid < 0) {
@@ -527,9 +536,57 @@ int main(int argc, char **argv) {
         live.push_back({pid, notes[0], -1});
         return true;
     };
+    // The first workers start as a tree, each forking half of the ones after it, so that all of them run
+    // after a few forks' time rather than one fork per worker in turn.
+    auto startTree = [&](int count) {
+        std::vector<std::array<int, 2>> pipes;
+        for (int k = 0; k < count; k++) {
+            std::array<int, 2> p;
+            if (pipe2(p.data(), O_CLOEXEC) != 0)
+                break;
+            pipes.push_back(p);
+        }
+        count = (int)pipes.size();
+        if (count == 0)
+            return;
+        fflush(stdout);
+        fflush(stderr);
+        pid_t root = fork();
+        if (root == 0) {
+            int lo = 0, hi = count;
+            std::vector<pid_t> kids;
+            while (hi - lo > 1) {
+                int mid = lo + (hi - lo) / 2;
+                pid_t kid = fork();
+                if (kid == 0) {
+                    lo = mid;
+                    kids.clear();
+                    continue;
+                }
+                if (kid > 0)
+                    kids.push_back(kid);
+                // A worker that could not be started closes its pipe with the rest below: the parent
+                // sees it end with levels left and starts another.
+                hi = mid;
+            }
+            for (int k = 0; k < count; k++) {
+                close(pipes[k][0]);
+                if (k != lo)
+                    close(pipes[k][1]);
+            }
+            RunWorker(o, iwad, names, memfds, queue[0], pipes[lo][1], kids);
+        }
+        for (int k = 0; k < count; k++) {
+            close(pipes[k][1]);
+            if (root < 0)
+                close(pipes[k][0]);
+            else
+                live.push_back({k == 0 ? root : 0, pipes[k][0], -1});
+        }
+    };
     // Reads what the workers say until every one has ended; a worker that ends while levels are left is
-    // replaced. Returns after one round of notes when once is set.
-    auto serve = [&](bool once) {
+    // replaced.
+    auto serve = [&]() {
         while (!live.empty()) {
             std::vector<pollfd> fds;
             for (const Worker &w : live)
@@ -555,10 +612,11 @@ int main(int argc, char **argv) {
                     }
                     continue;
                 }
-                // The worker has ended.
-                int st = 0;
-                while (waitpid(w.pid, &st, 0) < 0 && errno == EINTR) {
-                }
+                // The worker has ended (its status is known only for the parent's own children that have
+                // already exited).
+                int st = -1;
+                if (w.pid > 0 && waitpid(w.pid, &st, WNOHANG) <= 0)
+                    st = -1;
                 if (w.job >= 0)
                     Collect(jobs[w.job], st);
                 close(w.notes);
@@ -569,14 +627,15 @@ int main(int argc, char **argv) {
                        live.end());
             for (size_t k = live.size(); k < before && left > 0; k++)
                 startWorker();
-            if (once)
-                return;
+        }
+        while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
         }
     };
-    for (int k = 0; k < workers; k++)
+    startTree(workers);
+    if (live.empty() && left > 0)
         startWorker();
     if (workers == 1)
-        serve(false);
+        serve();
 
     // The output: the header, the data of every copied entry (while the workers build), then the rebuilt
     // levels' lumps in file order, then the directory in the input's order.
@@ -589,11 +648,15 @@ int main(int argc, char **argv) {
     int in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
     bool writeok = in >= 0 && AtomicOpen(&af, target.c_str(), "wb");
     if (!writeok) {
-        fprintf(stderr, "vornodes: cannot %s \"%s\": %s\n", in < 0 ? "read" : "create", in < 0 ? o.in.c_str() : target.c_str(),
-                strerror(errno));
-        for (const Worker &w : live)
-            kill(w.pid, SIGTERM);
-        serve(false);
+        fprintf(stderr, "vornodes: cannot %s \"%s\": %s\n", in < 0 ? "read" : "create",
+                in < 0 ? o.in.c_str() : target.c_str(), strerror(errno));
+        // The levels not yet taken are taken from the queue here, so the workers end after the one they
+        // are building.
+        fcntl(queue[0], F_SETFL, O_NONBLOCK);
+        int32_t dropped;
+        while (read(queue[0], &dropped, sizeof dropped) == (ssize_t)sizeof dropped)
+            left--;
+        serve();
         return ExitFile;
     }
     int out = fileno(af.fp);
@@ -629,7 +692,7 @@ int main(int argc, char **argv) {
         offset += end - from;
         i = j + 1;
     }
-    serve(false);
+    serve();
     close(queue[0]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 
