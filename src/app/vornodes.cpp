@@ -2,9 +2,10 @@
 // BLOCKMAP of the ExMy levels of a WAD file as the editor's save does after a geometry change, and copies
 // every other entry as it is.
 //
-// Each level is built in a worker process of its own (the builder works on the level globals), which
-// writes the level's ten new lumps into an anonymous memory file and ends; up to -j workers run at once.
-// A worker that meets a fatal error reports it for its level alone, and that level is kept as it was.
+// The levels are built by up to -j worker processes (the builder works on the level globals), which take
+// level numbers from a shared queue and write each level's ten new lumps into an anonymous memory file of
+// that level. A worker that meets a fatal error, or dies, costs its level alone: that level is kept as it
+// was and another worker takes the rest of the queue.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
