@@ -627,6 +627,10 @@ SEPtr FindNodeLine(SEPtr seglist) {
     const bool bounded = factor >= 0 && !PlainNodeSearch;
     const int half = (n + 1) / 2;
 
+    // Within 32767 units each way every side product fits 32 bits, and the shortcut of the vector search
+    // decides whether a crossing is usable without computing it.
+    const bool compact = bounded && maxx - minx <= 32767 && maxy - miny <= 32767;
+
     // The cost of candidate i, or Rejected when it is abandoned against limit or leaves one side empty. (With
     // a negative factor a cost may be below 0.)
     auto cost = [&](int i, int limit, bool prune) {
@@ -637,6 +641,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
         int splits = diagonal;
         if (prune && half + factor * splits >= limit)
             return Rejected;
+        const double len2 = (double)pdx * pdx + (double)pdy * pdy, far = 12.0 * std::sqrt(len2);
         int right = 0, left = 0;
         for (int j = 0; j < n; j++) {
             if (j == i) {
@@ -644,11 +649,14 @@ SEPtr FindNodeLine(SEPtr seglist) {
                 continue;
             }
             const SegPoints &q = pts[j];
-            int s = SideOf(px, py, pdx, pdy, q.x1, q.y1);
-            int e = SideOf(px, py, pdx, pdy, q.x2, q.y2);
+            const int64_t v1 = (int64_t)pdy * Diff16(q.x1, px) - (int64_t)pdx * Diff16(q.y1, py);
+            const int64_t v2 = (int64_t)pdy * Diff16(q.x2, px) - (int64_t)pdx * Diff16(q.y2, py);
+            int s = (v1 > 0) - (v1 < 0);
+            int e = (v2 > 0) - (v2 < 0);
             int ix, iy;
             if (s != 0 && e != 0 && s != e &&
-                Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1))) {
+                (compact ? Usable(q, (int)v1, (int)v2, px, py, pdx, pdy, far, len2)
+                         : Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1)))) {
                 splits++;
                 right++;
                 left++;
