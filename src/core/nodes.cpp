@@ -358,11 +358,13 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
             int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768, count = 0;
             for (int j = 8 * b; j < 8 * b + 8 && j < below; j++) {
                 if (Packed.depth == 0) {
-                    const SegPoints &q = Points[Packed.order[j]];
-                    bx0 = std::min({bx0, q.x1, q.x2});
-                    bx1 = std::max({bx1, q.x1, q.x2});
-                    by0 = std::min({by0, q.y1, q.y2});
-                    by1 = std::max({by1, q.y1, q.y2});
+                    const uint32_t a = Packed.p1[j], c = Packed.p2[j];
+                    const int x1 = (int16_t)(a & 0xffff), y1 = (int16_t)(a >> 16);
+                    const int x2 = (int16_t)(c & 0xffff), y2 = (int16_t)(c >> 16);
+                    bx0 = std::min({bx0, x1, x2});
+                    bx1 = std::max({bx1, x1, x2});
+                    by0 = std::min({by0, y1, y2});
+                    by1 = std::max({by1, y1, y2});
                     count++;
                 } else {
                     const BoxLevel &lo = Packed.levels[Packed.depth - 1];
@@ -606,10 +608,12 @@ SEPtr FindNodeLine(SEPtr seglist) {
     Points.clear();
     Order.clear();
     int minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
+    bool pointlike = false; // some Seg has no length
     for (SEPtr s = seglist; s; s = s->next) {
         const Vertex &a = Vertexes[s->start], &b = Vertexes[s->end];
         Points.push_back({a.x, a.y, b.x, b.y});
         Order.push_back(s);
+        pointlike |= a.x == b.x && a.y == b.y;
         minx = std::min({minx, (int)a.x, (int)b.x});
         maxx = std::max({maxx, (int)a.x, (int)b.x});
         miny = std::min({miny, (int)a.y, (int)b.y});
@@ -724,10 +728,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
     // other side of the first side's choice, cuts the same Segs at the same points, and costs the same: it
     // can never win against the earlier one. A Seg without length breaks the symmetry (it lies on both
     // lines and may run neither way), so then every candidate is tried.
-    bool twins = bounded && maxx - minx <= 32767 && maxy - miny <= 32767;
-    for (int j = 0; twins && j < n; j++)
-        if (pts[j].x1 == pts[j].x2 && pts[j].y1 == pts[j].y2)
-            twins = false;
+    const bool twins = bounded && !pointlike && maxx - minx <= 32767 && maxy - miny <= 32767;
     for (int i = 0; i < n; i++) {
         // The previous search's line, chosen again, would cut nothing new; the next best is taken.
         if (Order[i] == lastnodeline) {
