@@ -394,15 +394,6 @@ bool CopyRange(int in, int out, off_t offset, size_t size) {
     return true;
 }
 
-// The backup name of the editor's rule: the part from the last "." of the file name on becomes ".BAK".
-std::string BackupName(const std::string &name) {
-    size_t base = name.find_last_of("/\\");
-    base = base == std::string::npos ? 0 : base + 1;
-    size_t dot = name.rfind('.');
-    size_t stem = dot != std::string::npos && dot >= base ? dot : name.size();
-    return name.substr(0, stem) + ".BAK";
-}
-
 // An interrupted run leaves no temporary file behind.
 void OnSignal(int sig) {
     AtomicUnlinkPending();
@@ -786,24 +777,39 @@ int main(int argc, char **argv) {
         AtomicAbort(&af);
         return status;
     }
-    // In place, the old file is kept under the backup name, as the editor keeps a WAD it saves over.
-    std::string backup;
+    // In place, the old file is kept under the editor's backup name. It is linked there before the new
+    // file takes its name, so one of the two files stands under the name at every moment; where links
+    // cannot be made it is renamed aside just before the commit, and back if the commit fails.
+    std::string backup, link;
+    bool linked = false, renamed = false;
     if (inplace) {
-        backup = BackupName(target);
-        if (VorRename(target.c_str(), backup.c_str()) != 0) {
+        char name[1024];
+        BackupFileName(target.c_str(), name, sizeof name);
+        backup = ResolveWritePath(name);
+        link = backup + ".vornodes-" + std::to_string((long)getpid());
+        linked = linkat(AT_FDCWD, af.target.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked)
+            renamed = rename(af.target.c_str(), backup.c_str()) == 0;
+        if (!linked && !renamed) {
             int e = errno;
             AtomicAbort(&af);
-            fprintf(stderr, "vornodes: cannot rename \"%s\" to \"%s\": %s\n", target.c_str(), backup.c_str(),
-                    strerror(e));
+            fprintf(stderr, "vornodes: cannot rename \"%s\" to \"%s\": %s\n", target.c_str(), name, strerror(e));
             return ExitFile;
         }
+        backup = name;
     }
     if (!AtomicCommit(&af)) {
-        int e = errno;
-        if (inplace)
+        if (linked)
+            unlink(link.c_str());
+        if (renamed)
             VorRename(backup.c_str(), target.c_str());
-        fprintf(stderr, "vornodes: cannot write \"%s\": %s\n", target.c_str(), strerror(e));
+        fprintf(stderr, "vornodes: cannot write \"%s\": %s\n", target.c_str(), LastFileError().c_str());
         return ExitFile;
+    }
+    if (linked && rename(link.c_str(), ResolveWritePath(backup.c_str()).c_str()) != 0) {
+        fprintf(stderr, "vornodes: \"%s\" is written, but the old file is left as \"%s\": %s\n", target.c_str(),
+                link.c_str(), strerror(errno));
+        backup = link;
     }
     if (!o.quiet) {
         printf("total %7ld segs %7ld subsectors %7ld nodes  depth %3ld %6ld split vertices %8.3f s", totals[0],
