@@ -732,7 +732,8 @@ std::vector<uint16_t> BuildBlockmap(const char **why) {
         return {};
     }
     const int blocks = columns * rows;
-    std::vector<std::pair<int, int>> hits; // (block, LineDef) in LineDef order
+    // The blocks each LineDef touches, LineDef by LineDef; then each block's list in place in the words.
+    std::vector<int32_t> hits, first(NumLineDefs + 1, 0);
     auto floordiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
     for (int n = 0; n < NumLineDefs; n++) {
         const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
@@ -744,40 +745,43 @@ std::vector<uint16_t> BuildBlockmap(const char **why) {
             for (int c = c0; c <= c1; c++) {
                 int bx = xorig + 128 * c, by = yorig + 128 * r;
                 if (IsLineDefInside(n, bx, by, bx + 127, by + 127))
-                    hits.push_back({r * columns + c, n});
+                    hits.push_back(r * columns + c);
             }
+        first[n + 1] = (int32_t)hits.size();
     }
-    std::vector<int> count(blocks + 1, 0);
-    for (auto &h : hits)
-        count[h.first + 1]++;
-    for (int i = 0; i < blocks; i++)
-        count[i + 1] += count[i];
-    std::vector<int> lines(hits.size());
-    {
-        std::vector<int> fill(count.begin(), count.end() - 1);
-        for (auto &h : hits)
-            lines[fill[h.first]++] = h.second;
-    }
+    // Block b's list starts after the offsets, at 4 + blocks + the lengths of the lists before it, each
+    // list being a 0, its LineDefs and 0xffff.
+    std::vector<int32_t> at(blocks, 0);
+    for (int32_t h : hits)
+        at[h]++;
+    const int64_t total = 4 + (int64_t)blocks * 3 + (int64_t)hits.size();
     std::vector<uint16_t> words;
-    words.reserve(4 + blocks + 2 * blocks + hits.size());
+    words.reserve((size_t)std::min<int64_t>(total, 65536 + 3));
     words.push_back((uint16_t)xorig);
     words.push_back((uint16_t)yorig);
     words.push_back((uint16_t)columns);
     words.push_back((uint16_t)rows);
-    words.resize(4 + blocks);
+    int64_t offset = 4 + blocks;
     for (int b = 0; b < blocks; b++) {
         if (b % columns == 0)
             ProgressMeter(160, (float)(b / columns) / (float)rows);
-        if (words.size() > 65535) {
+        if (offset > 65535) {
             *why = "its BLOCKMAP offsets would pass 65535 words.";
             return {};
         }
-        words[4 + b] = (uint16_t)words.size();
-        words.push_back(0);
-        for (int i = count[b]; i < count[b + 1]; i++)
-            words.push_back((uint16_t)lines[i]);
-        words.push_back(0xffff);
+        words.push_back((uint16_t)offset);
+        int32_t n = at[b];
+        at[b] = (int32_t)offset + 1; // where its first LineDef goes
+        offset += n + 2;
     }
+    words.resize((size_t)offset, 0);
+    for (int b = 0; b < blocks; b++)
+        words[at[b] - 1] = 0;
+    for (int n = 0; n < NumLineDefs; n++)
+        for (int32_t k = first[n]; k < first[n + 1]; k++)
+            words[at[hits[k]]++] = (uint16_t)n;
+    for (int b = 0; b < blocks; b++)
+        words[at[b]] = 0xffff;
     return words;
 }
 
@@ -811,13 +815,15 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     StartNodeBuild();
     SEPtr list = nullptr, tail = nullptr;
     for (int n = 0; n < NumLineDefs; n++) {
-        // Copies: NewSeg allocates, which may move both arrays out to disk and back to other blocks.
+        // Copies: NewBuildSeg allocates, which may move both arrays out to disk and back to other blocks.
         const LineDef ld = LineDefs[n];
         const Vertex a = Vertexes[ld.start], b = Vertexes[ld.end];
         if (ld.sidedef1 >= 0)
-            StoreInSegList(NewSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list,
+                           &tail);
         if (ld.sidedef2 >= 0)
-            StoreInSegList(NewSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list,
+                           &tail);
     }
     ShowProgress(ObjVertex);
     ShowProgress(ObjSideDef);
@@ -890,6 +896,121 @@ void GatherNodes(std::vector<uint8_t> &out, Node *node) {
         Put16(out, v);
     node->num = (int16_t)NumNodes;
     NumNodes++;
+}
+
+// One of the ten lumps of the level being edited as the saver writes it: the records as they are, the
+// node lumps from the build just made (the NODES lump numbers the tree), REJECT all zero (every Sector may
+// see every other, one bit per pair of Sectors) and BLOCKMAP from its words.
+void EncodeLump(int lump, std::vector<uint8_t> &data, const std::vector<uint16_t> &blockmap) {
+    data.clear();
+    // The record lumps are sized first and filled through w; the fields are little-endian.
+    uint8_t *w = nullptr;
+    auto size = [&](size_t bytes) {
+        data.resize(bytes);
+        w = data.data();
+    };
+    auto w16 = [&w](int v) {
+        w[0] = (uint8_t)(v & 0xff);
+        w[1] = (uint8_t)((v >> 8) & 0xff);
+        w += 2;
+    };
+    auto wname = [&w](const char *name) {
+        memcpy(w, name, 8);
+        w += 8;
+    };
+    switch (lump) {
+    case LThings:
+        ObjectsNeeded(ObjThing, 0);
+        size((size_t)NumThings * 10);
+        for (int i = 0; i < NumThings; i++)
+            for (int v : {Things[i].xpos, Things[i].ypos, Things[i].angle, Things[i].type, Things[i].when})
+                w16(v);
+        break;
+    case LLineDefs:
+        ObjectsNeeded(ObjLineDef, 0);
+        size((size_t)NumLineDefs * 14);
+        for (int i = 0; i < NumLineDefs; i++) {
+            const LineDef &l = LineDefs[i];
+            for (int v : {l.start, l.end, l.flags, l.type, l.tag, l.sidedef1, l.sidedef2})
+                w16(v);
+        }
+        break;
+    case LSideDefs:
+        ObjectsNeeded(ObjSideDef, 0);
+        size((size_t)NumSideDefs * 30);
+        for (int i = 0; i < NumSideDefs; i++) {
+            const SideDef &s = SideDefs[i];
+            w16(s.xoff);
+            w16(s.yoff);
+            wname(s.tex1);
+            wname(s.tex2);
+            wname(s.tex3);
+            w16(s.sector);
+        }
+        break;
+    case LVertexes:
+        ObjectsNeeded(ObjVertex, 0);
+        size((size_t)NumVertexes * 4);
+        for (int i = 0; i < NumVertexes; i++) {
+            w16(Vertexes[i].x);
+            w16(Vertexes[i].y);
+        }
+        break;
+    case LSegs:
+        size((size_t)NumSegs * 12);
+        for (SEPtr s = Segs; s; s = s->next)
+            for (int v : {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
+                w16(v);
+        break;
+    case LSSectors:
+        size((size_t)NumSSectors * 4);
+        for (SSPtr ss = SSectors; ss; ss = ss->next) {
+            w16(ss->num);
+            w16(ss->first);
+        }
+        break;
+    case LNodes:
+        NumNodes = 0;
+        data.reserve((size_t)NumSSectors * 28);
+        if (Nodes)
+            GatherNodes(data, Nodes);
+        break;
+    case LSectors:
+        ObjectsNeeded(ObjSector, 0);
+        size((size_t)NumSectors * 26);
+        for (int i = 0; i < NumSectors; i++) {
+            const Sector &s = Sectors[i];
+            w16(s.floorh);
+            w16(s.ceilh);
+            wname(s.floort);
+            wname(s.ceilt);
+            w16(s.light);
+            w16(s.special);
+            w16(s.tag);
+        }
+        break;
+    case LReject:
+        data.assign((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0);
+        break;
+    case LBlockmap:
+        size(blockmap.size() * 2);
+        for (uint16_t v : blockmap)
+            w16(v);
+        break;
+    }
+}
+
+// The map bounds from the Vertices as they are now.
+void ComputeMapBounds() {
+    ObjectsNeeded(ObjVertex, 0);
+    MapMinX = MapMinY = 32767;
+    MapMaxX = MapMaxY = -32767;
+    for (int i = 0; i < NumVertexes; i++) {
+        MapMinX = std::min(MapMinX, (int)Vertexes[i].x);
+        MapMaxX = std::max(MapMaxX, (int)Vertexes[i].x);
+        MapMinY = std::min(MapMinY, (int)Vertexes[i].y);
+        MapMaxY = std::max(MapMaxY, (int)Vertexes[i].y);
+    }
 }
 
 // Puts the written file in place of the target. The open WADs that read from the target keep their file
@@ -970,6 +1091,29 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
 
 } // namespace
 
+const char *LevelLumpName(int lump) { return lump >= 0 && lump < 10 ? LumpNames[lump] : nullptr; }
+
+Bool BuildLevelLumps(std::vector<uint8_t> lumps[10], const char **why) {
+    const int oldvertexes = NumVertexes;
+    ComputeMapBounds();
+    std::vector<uint16_t> blockmap;
+    if (!RebuildNodes(&blockmap, why)) {
+        DropBuild(oldvertexes);
+        ObjectsNeeded(0);
+        return FALSE;
+    }
+    for (int lump = 0; lump < 10; lump++) {
+        EncodeLump(lump, lumps[lump], blockmap);
+        // The node lumps are out: their records go before the next arrays are needed.
+        if (lump == LNodes)
+            ForgetSegs();
+    }
+    NumSegs = NumSSectors = NumNodes = 0;
+    DropBuild(oldvertexes);
+    ObjectsNeeded(0);
+    return TRUE;
+}
+
 void SaveNodes(FILE *file, Node *node) {
     std::vector<uint8_t> out;
     GatherNodes(out, node);
@@ -981,7 +1125,7 @@ void ForgetNodes(Node *node) {
         return;
     ForgetNodes(node->node1);
     ForgetNodes(node->node2);
-    FreeMemory(node);
+    FreeNode(node);
 }
 
 void BackupFileName(const char *name, char *out, int outsize) {
@@ -1021,28 +1165,17 @@ Bool SaveLevelData(const char *outfile) {
 
     OutEntry lumps[10];
     std::vector<uint8_t> data;
-    ObjectsNeeded(ObjThing, 0);
-    for (int i = 0; i < NumThings; i++)
-        for (int v : {Things[i].xpos, Things[i].ypos, Things[i].angle, Things[i].type, Things[i].when})
-            Put16(data, v);
+    std::vector<uint16_t> blockmap;
+    EncodeLump(LThings, data, blockmap);
     lumps[LThings] = MadeLump(LThings, std::move(data));
 
-    ObjectsNeeded(ObjVertex, 0);
-    MapMinX = MapMinY = 32767;
-    MapMaxX = MapMaxY = -32767;
-    for (int i = 0; i < NumVertexes; i++) {
-        MapMinX = std::min(MapMinX, (int)Vertexes[i].x);
-        MapMaxX = std::max(MapMaxX, (int)Vertexes[i].x);
-        MapMinY = std::min(MapMinY, (int)Vertexes[i].y);
-        MapMaxY = std::max(MapMaxY, (int)Vertexes[i].y);
-    }
+    ComputeMapBounds();
 
     Bool rebuild = FALSE;
     if (MadeMapChanges || LevelRenumbered)
         rebuild = Expert ? TRUE
                          : Confirm(-1, 270, "Do you want to rebuild the NODES, SEGS, SSECTORS, REJECT and BLOCKMAP?",
                                    "WARNING: You won't be able to use your level if you don't do this...");
-    std::vector<uint16_t> blockmap;
     if (rebuild) {
         const char *why = nullptr;
         if (!RebuildNodes(&blockmap, &why)) {
@@ -1066,91 +1199,42 @@ Bool SaveLevelData(const char *outfile) {
         }
     }
 
-    ObjectsNeeded(ObjLineDef, 0);
-    data.clear();
-    for (int i = 0; i < NumLineDefs; i++) {
-        const LineDef &l = LineDefs[i];
-        for (int v : {l.start, l.end, l.flags, l.type, l.tag, l.sidedef1, l.sidedef2})
-            Put16(data, v);
+    for (int lump : {LLineDefs, LSideDefs}) {
+        EncodeLump(lump, data, blockmap);
+        lumps[lump] = MadeLump(lump, std::move(data));
     }
-    lumps[LLineDefs] = MadeLump(LLineDefs, std::move(data));
-
-    ObjectsNeeded(ObjSideDef, 0);
-    data.clear();
-    for (int i = 0; i < NumSideDefs; i++) {
-        const SideDef &s = SideDefs[i];
-        Put16(data, s.xoff);
-        Put16(data, s.yoff);
-        PutName(data, s.tex1);
-        PutName(data, s.tex2);
-        PutName(data, s.tex3);
-        Put16(data, s.sector);
-    }
-    lumps[LSideDefs] = MadeLump(LSideDefs, std::move(data));
 
     // A save that renumbered nothing keeps the source's Vertices; a rebuilt one writes the split points too.
     if (rebuild || MadeMapChanges || LevelRenumbered) {
-        ObjectsNeeded(ObjVertex, 0);
-        data.clear();
-        for (int i = 0; i < NumVertexes; i++) {
-            Put16(data, Vertexes[i].x);
-            Put16(data, Vertexes[i].y);
-        }
+        EncodeLump(LVertexes, data, blockmap);
         lumps[LVertexes] = MadeLump(LVertexes, std::move(data));
     } else {
         lumps[LVertexes] = CopiedLump(LVertexes);
     }
 
-    if (rebuild) {
-        data.clear();
-        data.reserve((size_t)NumSegs * 12);
-        for (SEPtr s = Segs; s; s = s->next)
-            for (int v : {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
-                Put16(data, v);
-        lumps[LSegs] = MadeLump(LSegs, std::move(data));
-        data.clear();
-        for (SSPtr ss = SSectors; ss; ss = ss->next) {
-            Put16(data, ss->num);
-            Put16(data, ss->first);
-        }
-        lumps[LSSectors] = MadeLump(LSSectors, std::move(data));
-        NumNodes = 0;
-        data.clear();
-        if (Nodes)
-            GatherNodes(data, Nodes);
-        lumps[LNodes] = MadeLump(LNodes, std::move(data));
-        ForgetSegs();
-    } else {
-        for (int lump : {LSegs, LSSectors, LNodes})
+    for (int lump : {LSegs, LSSectors, LNodes}) {
+        if (rebuild) {
+            EncodeLump(lump, data, blockmap);
+            lumps[lump] = MadeLump(lump, std::move(data));
+        } else {
             lumps[lump] = CopiedLump(lump);
+        }
     }
+    if (rebuild)
+        ForgetSegs();
 
-    ObjectsNeeded(ObjSector, 0);
-    data.clear();
-    for (int i = 0; i < NumSectors; i++) {
-        const Sector &s = Sectors[i];
-        Put16(data, s.floorh);
-        Put16(data, s.ceilh);
-        PutName(data, s.floort);
-        PutName(data, s.ceilt);
-        Put16(data, s.light);
-        Put16(data, s.special);
-        Put16(data, s.tag);
-    }
+    EncodeLump(LSectors, data, blockmap);
     lumps[LSectors] = MadeLump(LSectors, std::move(data));
 
     if (rebuild) {
-        // Every Sector may see every other: the lump is all zero, one bit per pair of Sectors.
         ProgressBox(80, "Rebuilding the REJECT data...");
         for (int i = 0; ScreenIsUp() && i < NumSectors; i++)
             ProgressMeter(80, (float)i / (float)NumSectors);
         ProgressMeter(80, 1.0f);
-        lumps[LReject] = MadeLump(LReject, std::vector<uint8_t>((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0));
-        data.clear();
-        data.reserve(blockmap.size() * 2);
-        for (uint16_t w : blockmap)
-            Put16(data, w);
-        lumps[LBlockmap] = MadeLump(LBlockmap, std::move(data));
+        for (int lump : {LReject, LBlockmap}) {
+            EncodeLump(lump, data, blockmap);
+            lumps[lump] = MadeLump(lump, std::move(data));
+        }
     } else {
         lumps[LReject] = CopiedLump(LReject);
         lumps[LBlockmap] = CopiedLump(LBlockmap);

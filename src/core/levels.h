@@ -1,6 +1,10 @@
 // The level being edited: loading it from the open WAD files, forgetting it, and the texture name lists.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
 #include "vor.h"
 
 // Set by ReadLevelData when the old node lumps do not fit the level as loaded: a Vertex that no LineDef
@@ -45,6 +49,14 @@ struct Node;
 // read error, a failed rename); node data that cannot be represented is never written: the level is then
 // saved with its old node data if the user agrees, and answering no cancels the save.
 Bool SaveLevelData(const char *outfile);
+// The name of lump number lump (0 to 9) of a level in the order the saver writes them: THINGS, LINEDEFS,
+// SIDEDEFS, VERTEXES, SEGS, SSECTORS, NODES, SECTORS, REJECT, BLOCKMAP; null for any other number.
+const char *LevelLumpName(int lump);
+// Rebuilds the node data, REJECT and BLOCKMAP of the level being edited and puts its ten lumps, in that
+// order, into lumps: the same bytes SaveLevelData writes for the level after a geometry change. Nothing is
+// asked or shown; the split points are dropped again, so the level is left as it was. Returns FALSE with
+// *why set, lumps untouched, when the node data cannot be represented.
+Bool BuildLevelLumps(std::vector<uint8_t> lumps[10], const char **why);
 // Writes the tree under node to file in post-order (right subtree, left subtree, the Node), numbering the
 // Nodes from NumNodes on.
 void SaveNodes(FILE *file, Node *node);

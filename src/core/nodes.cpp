@@ -43,6 +43,57 @@ void StopAtLimit(const char *why) {
 // The line chosen by the previous search.
 SEPtr lastnodeline = nullptr;
 
+// Records of one kind handed out from blocks of the memory functions: a build makes tens of thousands of
+// Nodes, SSectors and split Segs, and a block of their own would cost each more than the record itself.
+// A released record is reused; the blocks go back when the build is forgotten.
+template <class T, int PerBlock> struct Store {
+    static_assert(sizeof(T) * PerBlock < 65536, "a block of the near family");
+    // The blocks grow from a few records to PerBlock, so that a small level takes little memory.
+    struct Block {
+        T *records;
+        int size;
+    };
+    std::vector<Block> blocks;
+    int used = 0;      // records handed out from the last block
+    T *free = nullptr; // released records, linked through their first bytes
+    T *New() {
+        if (free) {
+            T *t = free;
+            free = *(T **)t;
+            return t;
+        }
+        if (blocks.empty() || used == blocks.back().size) {
+            int size = blocks.empty() ? 16 : std::min(2 * blocks.back().size, PerBlock);
+            blocks.push_back({(T *)GetMemory((uint32_t)(sizeof(T) * size)), size});
+            used = 0;
+        }
+        return &blocks.back().records[used++];
+    }
+    void Release(T *t) {
+        *(T **)t = free;
+        free = t;
+    }
+    bool Holds(const void *p) const {
+        for (const Block &b : blocks)
+            if (p >= (const void *)b.records && p < (const void *)(b.records + b.size))
+                return true;
+        return false;
+    }
+    void Clear() {
+        for (const Block &b : blocks)
+            FreeMemory(b.records);
+        blocks.clear();
+        blocks.shrink_to_fit();
+        used = 0;
+        free = nullptr;
+    }
+};
+Store<Node, 1024> NodeStore;
+Store<SSector, 2048> SSectorStore;
+// The Segs of NewBuildSeg and the pieces of cut Segs; the Segs of NewSeg are blocks of their own, which
+// their makers may release.
+Store<Seg, 2048> SegStore;
+
 // The search works on a packed copy of the list's end points, so its inner loop reads contiguous memory
 // and never follows the links. Reused from search to search.
 struct SegPoints {
@@ -109,8 +160,10 @@ int AppendVertex(int x, int y) {
 SEPtr CutSeg(SEPtr seg, int x, int y) {
     int sx = Vertexes[seg->start].x, sy = Vertexes[seg->start].y;
     int v = AppendVertex(x, y);
-    SEPtr piece = NewSeg(v, seg->end, seg->angle, seg->linedef, seg->flip,
-                         (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy)));
+    SegsMade++;
+    SEPtr piece = SegStore.New();
+    *piece = Seg{nullptr, (int16_t)v, seg->end, seg->angle, seg->linedef, seg->flip,
+                 (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy))};
     seg->end = (int16_t)v;
     ShowProgress(ObjVertex);
     return piece;
@@ -119,17 +172,10 @@ SEPtr CutSeg(SEPtr seg, int x, int y) {
 void FreeSegList(SEPtr list) {
     while (list) {
         SEPtr next = list->next;
-        FreeMemory(list);
+        if (!SegStore.Holds(list))
+            FreeMemory(list);
         list = next;
     }
-}
-
-void FreeNodeTree(NPtr node) {
-    if (!node)
-        return;
-    FreeNodeTree(node->node1);
-    FreeNodeTree(node->node2);
-    FreeMemory(node);
 }
 
 } // namespace
@@ -144,6 +190,13 @@ SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned
     s->linedef = (int16_t)linedef;
     s->flip = (int16_t)flip;
     s->dist = (uint16_t)dist;
+    return s;
+}
+
+SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist) {
+    SegsMade++;
+    SEPtr s = SegStore.New();
+    *s = Seg{nullptr, (int16_t)start, (int16_t)end, (uint16_t)angle, (int16_t)linedef, (int16_t)flip, (uint16_t)dist};
     return s;
 }
 
@@ -189,11 +242,10 @@ struct PackedList {
     int size = 0; // Segs in use; the Seg arrays are padded to a multiple of eight
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
-    std::vector<SegPoints> pts;
     std::vector<BoxLevel> levels; // levels[0] holds the boxes of eight Segs
     int depth = 0;                // levels in use; the top one has at most eight boxes
     std::vector<int32_t> work, next; // the groups of eight still to test, level by level
-    std::vector<int32_t> cell, cellstart, order; // the sorting by cells
+    std::vector<int32_t> cell, cellstart, order; // the sorting by cells; order[j]: the Points index of Seg j
     // For long lists, the least and the greatest x and y of the Segs counted into bands of equal width
     // (2^shift units from minx or miny): xmin[b] Segs have their least x in a band below b, and so on.
     bool banded = false;
@@ -285,10 +337,8 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     Packed.p1.resize(padded);
     Packed.p2.resize(padded);
     Packed.code.resize(padded);
-    Packed.pts.resize(padded);
     for (int j = 0; j < padded; j++) {
         const SegPoints &q = Points[Packed.order[j < n ? j : n - 1]];
-        Packed.pts[j] = q;
         Packed.p1[j] = Pack(q.x1, q.y1);
         Packed.p2[j] = Pack(q.x2, q.y2);
         Packed.code[j] = DirectionCode(q.x2 - q.x1, q.y2 - q.y1);
@@ -308,11 +358,13 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
             int bx0 = 32767, bx1 = -32768, by0 = 32767, by1 = -32768, count = 0;
             for (int j = 8 * b; j < 8 * b + 8 && j < below; j++) {
                 if (Packed.depth == 0) {
-                    const SegPoints &q = Packed.pts[j];
-                    bx0 = std::min({bx0, q.x1, q.x2});
-                    bx1 = std::max({bx1, q.x1, q.x2});
-                    by0 = std::min({by0, q.y1, q.y2});
-                    by1 = std::max({by1, q.y1, q.y2});
+                    const uint32_t a = Packed.p1[j], c = Packed.p2[j];
+                    const int x1 = (int16_t)(a & 0xffff), y1 = (int16_t)(a >> 16);
+                    const int x2 = (int16_t)(c & 0xffff), y2 = (int16_t)(c >> 16);
+                    bx0 = std::min({bx0, x1, x2});
+                    bx1 = std::max({bx1, x1, x2});
+                    by0 = std::min({by0, y1, y2});
+                    by1 = std::max({by1, y1, y2});
                     count++;
                 } else {
                     const BoxLevel &lo = Packed.levels[Packed.depth - 1];
@@ -332,8 +384,9 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
         below = lv.size;
         Packed.depth++;
     } while (below > 8);
-    Packed.work.resize(padded / 8 + 1);
-    Packed.next.resize(padded / 8 + 1);
+    // Room for the eight entries a packed store writes past the last one kept.
+    Packed.work.resize(padded / 8 + 9);
+    Packed.next.resize(padded / 8 + 9);
     Packed.banded = n >= BandsFrom;
     if (Packed.banded)
         CountBands(minx, maxx, miny, maxy);
@@ -378,6 +431,21 @@ inline int SumLanes(__m256i v) {
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
     return _mm_cvtsi128_si32(s);
 }
+
+// For each mask of eight lanes, the numbers of its set lanes in ascending order, then zeros: adding a
+// group's first index and storing all eight appends the chosen indices with no branch per lane.
+struct LeftPackTable {
+    alignas(32) int32_t lanes[256][8];
+    constexpr LeftPackTable() : lanes() {
+        for (int m = 0; m < 256; m++) {
+            int n = 0;
+            for (int k = 0; k < 8; k++)
+                if (m & (1 << k))
+                    lanes[m][n++] = k;
+        }
+    }
+};
+constexpr LeftPackTable LeftPack;
 
 // The lanes of a group of eight entries, of which `size` are in use, that hold real entries.
 inline unsigned LaneMask(int group, int size) {
@@ -463,8 +531,10 @@ int VectorCost(int i, int limit, int factor) {
                 accl = _mm256_add_epi32(accl, _mm256_and_si256(l, count));
                 unsigned m = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(r, l))) &
                              LaneMask(work[w], lv.size);
-                for (; m; m &= m - 1)
-                    next[nnext++] = k + __builtin_ctz(m);
+                _mm256_storeu_si256((__m256i *)(next + nnext),
+                                    _mm256_add_epi32(_mm256_load_si256((const __m256i *)LeftPack.lanes[m]),
+                                                     _mm256_set1_epi32(k)));
+                nnext += __builtin_popcount(m);
             }
             right += SumLanes(accr);
             left += SumLanes(accl);
@@ -507,7 +577,7 @@ int VectorCost(int i, int limit, int factor) {
                 for (; cm; cm &= cm - 1) {
                     int k = __builtin_ctz(cm);
                     // A crossing point too near an end is no cut: the Seg goes to the side of its start.
-                    if (Usable(Packed.pts[j + k], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
+                    if (Usable(Points[Packed.order[j + k]], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
                         splits++;
                         right++;
                         left++;
@@ -538,10 +608,12 @@ SEPtr FindNodeLine(SEPtr seglist) {
     Points.clear();
     Order.clear();
     int minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
+    bool pointlike = false; // some Seg has no length
     for (SEPtr s = seglist; s; s = s->next) {
         const Vertex &a = Vertexes[s->start], &b = Vertexes[s->end];
         Points.push_back({a.x, a.y, b.x, b.y});
         Order.push_back(s);
+        pointlike |= a.x == b.x && a.y == b.y;
         minx = std::min({minx, (int)a.x, (int)b.x});
         maxx = std::max({maxx, (int)a.x, (int)b.x});
         miny = std::min({miny, (int)a.y, (int)b.y});
@@ -559,6 +631,10 @@ SEPtr FindNodeLine(SEPtr seglist) {
     const bool bounded = factor >= 0 && !PlainNodeSearch;
     const int half = (n + 1) / 2;
 
+    // Within 32767 units each way every side product fits 32 bits, and the shortcut of the vector search
+    // decides whether a crossing is usable without computing it.
+    const bool compact = bounded && maxx - minx <= 32767 && maxy - miny <= 32767;
+
     // The cost of candidate i, or Rejected when it is abandoned against limit or leaves one side empty. (With
     // a negative factor a cost may be below 0.)
     auto cost = [&](int i, int limit, bool prune) {
@@ -569,6 +645,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
         int splits = diagonal;
         if (prune && half + factor * splits >= limit)
             return Rejected;
+        const double len2 = (double)pdx * pdx + (double)pdy * pdy, far = 12.0 * std::sqrt(len2);
         int right = 0, left = 0;
         for (int j = 0; j < n; j++) {
             if (j == i) {
@@ -576,11 +653,14 @@ SEPtr FindNodeLine(SEPtr seglist) {
                 continue;
             }
             const SegPoints &q = pts[j];
-            int s = SideOf(px, py, pdx, pdy, q.x1, q.y1);
-            int e = SideOf(px, py, pdx, pdy, q.x2, q.y2);
+            const int64_t v1 = (int64_t)pdy * Diff16(q.x1, px) - (int64_t)pdx * Diff16(q.y1, py);
+            const int64_t v2 = (int64_t)pdy * Diff16(q.x2, px) - (int64_t)pdx * Diff16(q.y2, py);
+            int s = (v1 > 0) - (v1 < 0);
+            int e = (v2 > 0) - (v2 < 0);
             int ix, iy;
             if (s != 0 && e != 0 && s != e &&
-                Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1))) {
+                (compact ? Usable(q, (int)v1, (int)v2, px, py, pdx, pdy, far, len2)
+                         : Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1)))) {
                 splits++;
                 right++;
                 left++;
@@ -648,10 +728,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
     // other side of the first side's choice, cuts the same Segs at the same points, and costs the same: it
     // can never win against the earlier one. A Seg without length breaks the symmetry (it lies on both
     // lines and may run neither way), so then every candidate is tried.
-    bool twins = bounded && maxx - minx <= 32767 && maxy - miny <= 32767;
-    for (int j = 0; twins && j < n; j++)
-        if (pts[j].x1 == pts[j].x2 && pts[j].y1 == pts[j].y2)
-            twins = false;
+    const bool twins = bounded && !pointlike && maxx - minx <= 32767 && maxy - miny <= 32767;
     for (int i = 0; i < n; i++) {
         // The previous search's line, chosen again, would cut nothing new; the next best is taken.
         if (Order[i] == lastnodeline) {
@@ -670,9 +747,17 @@ SEPtr FindNodeLine(SEPtr seglist) {
     }
     if (previous >= 0) {
         // Counted only: whether the plain search would have taken the previous line again.
-        int c = cost(previous, 32767, false);
-        if (c != Rejected && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
-            NodeLinesRechosen++;
+        // Bounded, the question is only whether it would have beaten the best, which the pruned count
+        // answers as well as the full one.
+        if (bounded) {
+            int limit = best >= 0 && previous < best ? bestcost + 1 : bestcost;
+            if (candidate(previous, limit) != Rejected)
+                NodeLinesRechosen++;
+        } else {
+            int c = cost(previous, 32767, false);
+            if (c != Rejected && c < 32767 && (c < bestcost || (c == bestcost && previous < best)))
+                NodeLinesRechosen++;
+        }
     }
     lastnodeline = best >= 0 ? Order[best] : nullptr;
     return lastnodeline;
@@ -700,7 +785,7 @@ void ComputeBoundingBox(SEPtr seglist, int *minx, int *maxx, int *miny, int *max
 }
 
 int CreateSSector(SEPtr seglist) {
-    SSPtr ss = (SSPtr)GetMemory(sizeof(SSector));
+    SSPtr ss = SSectorStore.New();
     ss->next = nullptr;
     ss->first = (int16_t)NumSegs;
     if (LastSSector)
@@ -723,7 +808,33 @@ int CreateSSector(SEPtr seglist) {
     return NumSSectors - 1;
 }
 
+namespace {
+
+// The search's working copies have the size of the longest list searched, the whole level's; they are
+// given back once the tree is complete, before the saver needs memory for the lumps.
+int BuildDepth = 0;
+
+Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist);
+
+void ReleaseSearch() {
+    std::vector<SegPoints>().swap(Points);
+    std::vector<SEPtr>().swap(Order);
+    Packed = PackedList{};
+}
+
+} // namespace
+
 Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
+    BuildDepth++;
+    Bool divided = DivideList(node_r, ssector_r, seglist);
+    if (--BuildDepth == 0)
+        ReleaseSearch();
+    return divided;
+}
+
+namespace {
+
+Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     if (SegsMade > MaxNumbered)
         StopAtLimit("it would need more than 32767 Segs.");
     SEPtr nodeline = NodeBuildOverLimit ? nullptr : FindNodeLine(seglist);
@@ -738,7 +849,7 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
         *ssector_r = CreateSSector(seglist) + 0x8000;
         return FALSE;
     }
-    NPtr node = (NPtr)GetMemory(sizeof(Node));
+    NPtr node = NodeStore.New();
     *node = Node{};
     const int px = Vertexes[nodeline->start].x, py = Vertexes[nodeline->start].y;
     const int pdx = Diff16(Vertexes[nodeline->end].x, px), pdy = Diff16(Vertexes[nodeline->end].y, py);
@@ -788,20 +899,22 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     node->maxx1 = (int16_t)maxx;
     node->miny1 = (int16_t)miny;
     node->maxy1 = (int16_t)maxy;
-    CreateNodes(&node->node1, &child, rights);
+    DivideList(&node->node1, &child, rights);
     node->child1 = (int16_t)child;
     ComputeBoundingBox(lefts, &minx, &maxx, &miny, &maxy);
     node->minx2 = (int16_t)minx;
     node->maxx2 = (int16_t)maxx;
     node->miny2 = (int16_t)miny;
     node->maxy2 = (int16_t)maxy;
-    CreateNodes(&node->node2, &child, lefts);
+    DivideList(&node->node2, &child, lefts);
     node->child2 = (int16_t)child;
 
     *node_r = node;
     *ssector_r = 0;
     return TRUE;
 }
+
+} // namespace
 
 void ShowProgress(int objtype) {
     if (objtype == ObjSideDef)
@@ -812,32 +925,28 @@ void ShowProgress(int objtype) {
         Host.nodeProgress(objtype);
 }
 
+void FreeNode(NPtr node) { NodeStore.Release(node); }
+
 void ForgetSegs() {
     FreeSegList(Segs);
     Segs = LastSeg = nullptr;
     NumSegs = 0;
-    while (SSectors) {
-        SSPtr next = SSectors->next;
-        FreeMemory(SSectors);
-        SSectors = next;
-    }
-    LastSSector = nullptr;
+    SegStore.Clear();
+    SSectors = LastSSector = nullptr;
     NumSSectors = 0;
-    FreeNodeTree(Nodes);
+    SSectorStore.Clear();
     Nodes = nullptr;
     NumNodes = 0;
+    NodeStore.Clear();
 }
 
 void ResetNodes() {
     ForgetSegs();
     NodeBuildOverLimit = nullptr;
     SegsMade = 0;
+    BuildDepth = 0;
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
     NodeLinesRechosen = 0;
-    Points.clear();
-    Points.shrink_to_fit();
-    Order.clear();
-    Order.shrink_to_fit();
-    Packed = PackedList{};
+    ReleaseSearch();
 }

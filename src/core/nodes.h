@@ -62,10 +62,13 @@ extern Bool PlainNodeSearch;
 // must be dropped.
 extern const char *NodeBuildOverLimit;
 
-// A new Seg, unlinked, from the builder's store. Every Seg is released by ForgetSegs.
+// A new Seg, unlinked, in a block of its own. Every Seg is released by ForgetSegs.
 SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
+// The same from the build's store, which ForgetSegs releases whole: for the Segs of a build, which are
+// never released one by one.
+SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
 // Starts a build: empties the Seg, SSector and Node results, forgets the previous search's line and clears
-// NodeBuildOverLimit. Call before the first NewSeg and CreateNodes of a level.
+// NodeBuildOverLimit. Call before the first NewSeg (or NewBuildSeg) and CreateNodes of a level.
 void StartNodeBuild();
 
 // Builds the subtree for seglist. Stores the new Node in *node_r and returns 1, or, when no line divides
@@ -92,7 +95,10 @@ void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend);
 // call also records SavedNumVertexes.
 void ShowProgress(int objtype);
 
-// Releases every Seg, SSector and Node of the build and empties the results.
+// Releases every Seg, SSector and Node of the build and empties the results. The Nodes, the SSectors and
+// the pieces of cut Segs live in the build's own store and go with it.
 void ForgetSegs();
+// Gives one Node of the build back to its store, for the next Node the build makes.
+void FreeNode(NPtr node);
 // Tests: ForgetSegs plus the builder's own state.
 void ResetNodes();
