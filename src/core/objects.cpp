@@ -6,7 +6,9 @@
 // that may allocate, before it touches an array pointer.
 #include "objects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "bytes.h"
@@ -341,6 +343,128 @@ void DeleteObject(int objtype, int objnum) {
     ForgetSelection(&list);
 }
 
+namespace {
+
+// The objects to delete, one mark per object of each kind (shorter vectors: the rest is kept).
+struct DeadMarks {
+    std::vector<char> things, linedefs, sidedefs, vertexes, sectors;
+};
+
+// A number's new value after the marked ones of an array of count go: marked numbers become -1, the rest
+// move down by the marked numbers below them; numbers past the end move down by all of them, and negative
+// ones stay. This is what deleting the marked ones one at a time, each renumbering every reference above
+// it, leaves.
+struct Renumbering {
+    std::vector<int32_t> newnum;
+    int32_t removed = 0;
+    Renumbering(const std::vector<char> &dead, int count) : newnum((size_t)(count > 0 ? count : 0)) {
+        for (int n = 0; n < count; n++) {
+            bool gone = n < (int)dead.size() && dead[(size_t)n];
+            newnum[(size_t)n] = gone ? -1 : n - removed;
+            removed += gone;
+        }
+    }
+    int16_t operator()(int v) const {
+        if (v < 0)
+            return (int16_t)v;
+        if (v < (int)newnum.size())
+            return (int16_t)newnum[(size_t)v];
+        return (int16_t)(v - removed);
+    }
+};
+
+// Moves the unmarked records of an array down over the marked ones and shrinks the block (released at
+// 0 records). The array must be in memory; the resize may write the other arrays out to disk.
+template <class T> void CompactArray(T *&array, int &count, const std::vector<char> &dead) {
+    int kept = 0;
+    for (int n = 0; n < count; n++)
+        if (!(n < (int)dead.size() && dead[(size_t)n]))
+            array[kept++] = array[n];
+    if (kept == count)
+        return;
+    count = kept;
+    if (count == 0) {
+        FreeFarMemory(array);
+        array = nullptr;
+    } else {
+        array = (T *)ResizeFarMemory(array, (uint32_t)count * (uint32_t)sizeof(T));
+    }
+}
+
+bool Marked(const std::vector<char> &marks, int n) { return n >= 0 && n < (int)marks.size() && marks[(size_t)n]; }
+
+// Deletes every marked object with everything that cannot exist without it (the LineDefs of a Vertex, the
+// SideDefs of a LineDef or of a Sector) and renumbers every reference, in one pass over each array: the
+// level that deleting them one by one leaves. A SideDef that a deleted LineDef shares with a kept one is
+// deleted too, and the kept LineDef loses that side. True when any LineDef or SideDef went.
+bool DeleteMarked(DeadMarks &dead) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    dead.linedefs.resize((size_t)(NumLineDefs > 0 ? NumLineDefs : 0), 0);
+    dead.sidedefs.resize((size_t)(NumSideDefs > 0 ? NumSideDefs : 0), 0);
+    for (int n = 0; n < NumLineDefs; n++) {
+        const LineDef &ld = LineDefs[n];
+        if (Marked(dead.vertexes, ld.start) || Marked(dead.vertexes, ld.end))
+            dead.linedefs[(size_t)n] = 1;
+    }
+    for (int n = 0; n < NumSideDefs; n++)
+        if (Marked(dead.sectors, SideDefs[n].sector))
+            dead.sidedefs[(size_t)n] = 1;
+    for (int n = 0; n < NumLineDefs; n++)
+        if (dead.linedefs[(size_t)n])
+            for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2})
+                if (sd >= 0 && sd < NumSideDefs)
+                    dead.sidedefs[(size_t)sd] = 1;
+    Renumbering vertexnum(dead.vertexes, NumVertexes), sidenum(dead.sidedefs, NumSideDefs),
+        sectornum(dead.sectors, NumSectors);
+    bool geometry = sidenum.removed > 0 ||
+                    std::find(dead.linedefs.begin(), dead.linedefs.end(), 1) != dead.linedefs.end();
+    for (int n = 0; n < NumLineDefs; n++) {
+        LineDef &ld = LineDefs[n];
+        if (dead.linedefs[(size_t)n])
+            continue;
+        ld.start = vertexnum(ld.start);
+        ld.end = vertexnum(ld.end);
+        ld.sidedef1 = sidenum(ld.sidedef1);
+        ld.sidedef2 = sidenum(ld.sidedef2);
+    }
+    for (int n = 0; n < NumSideDefs; n++)
+        if (!dead.sidedefs[(size_t)n])
+            SideDefs[n].sector = sectornum(SideDefs[n].sector);
+    ObjectsNeeded(ObjLineDef, 0);
+    CompactArray(LineDefs, NumLineDefs, dead.linedefs);
+    ObjectsNeeded(ObjSideDef, 0);
+    CompactArray(SideDefs, NumSideDefs, dead.sidedefs);
+    ObjectsNeeded(ObjVertex, 0);
+    CompactArray(Vertexes, NumVertexes, dead.vertexes);
+    ObjectsNeeded(ObjSector, 0);
+    CompactArray(Sectors, NumSectors, dead.sectors);
+    ObjectsNeeded(ObjThing, 0);
+    CompactArray(Things, NumThings, dead.things);
+    return geometry;
+}
+
+// "The smallest number from n up that is not deleted yet", for numbers 0..count (count: none is left),
+// with path halving: deleting n joins it to n + 1.
+struct NextAlive {
+    std::vector<int32_t> parent;
+    explicit NextAlive(int count) : parent((size_t)(count > 0 ? count : 0) + 1) {
+        for (size_t n = 0; n < parent.size(); n++)
+            parent[n] = (int32_t)n;
+    }
+    int Find(int n) {
+        if (n >= (int)parent.size())
+            return (int)parent.size() - 1;
+        while (parent[(size_t)n] != n) {
+            parent[(size_t)n] = parent[(size_t)parent[(size_t)n]];
+            n = parent[(size_t)n];
+        }
+        return n;
+    }
+    void Delete(int n) { parent[(size_t)n] = n + 1; }
+};
+
+} // namespace
+
 void DeleteObjects(int objtype, SelPtr *list) {
     MadeChanges = TRUE;
     if (objtype != ObjThing && objtype != ObjLineDef && objtype != ObjSideDef && objtype != ObjVertex &&
@@ -349,84 +473,32 @@ void DeleteObjects(int objtype, SelPtr *list) {
         return;
     }
     Bool any = *list != nullptr;
-    while (*list) {
-        int n = (*list)->objnum;
-        switch (objtype) {
-        case ObjThing:
-            ObjectsNeeded(ObjThing, 0);
-            RemoveRecord(Things, NumThings, n);
-            break;
-        case ObjLineDef: {
-            ObjectsNeeded(ObjLineDef, 0);
-            int sd = LineDefs[n].sidedef1;
-            if (sd >= 0)
-                DeleteObject(ObjSideDef, sd);
-            // Deleting the first side renumbers the SideDefs above it, the second side among them.
-            ObjectsNeeded(ObjLineDef, 0);
-            sd = LineDefs[n].sidedef2;
-            if (sd >= 0)
-                DeleteObject(ObjSideDef, sd);
-            ObjectsNeeded(ObjLineDef, 0);
-            RemoveRecord(LineDefs, NumLineDefs, n);
-            break;
-        }
-        case ObjSideDef:
-            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-            for (int i = 0; i < NumLineDefs; i++) {
-                LineDef &ld = LineDefs[i];
-                if (ld.sidedef1 == n)
-                    ld.sidedef1 = -1;
-                else if (ld.sidedef1 > n)
-                    ld.sidedef1--;
-                if (ld.sidedef2 == n)
-                    ld.sidedef2 = -1;
-                else if (ld.sidedef2 > n)
-                    ld.sidedef2--;
-            }
-            RemoveRecord(SideDefs, NumSideDefs, n);
-            break;
-        case ObjVertex:
-            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
-            for (int i = 0; i < NumLineDefs;) {
-                LineDef &ld = LineDefs[i];
-                if (ld.start == n || ld.end == n) {
-                    // The next LineDef moves down into index i: examine it again.
-                    DeleteObject(ObjLineDef, i);
-                    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
-                    continue;
-                }
-                if (ld.start > n)
-                    ld.start--;
-                if (ld.end > n)
-                    ld.end--;
-                i++;
-            }
-            RemoveRecord(Vertexes, NumVertexes, n);
-            break;
-        case ObjSector:
-            ObjectsNeeded(ObjSideDef, ObjSector, 0);
-            for (int i = 0; i < NumSideDefs;) {
-                if (SideDefs[i].sector == n) {
-                    DeleteObject(ObjSideDef, i);
-                    ObjectsNeeded(ObjSideDef, ObjSector, 0);
-                    continue;
-                }
-                if (SideDefs[i].sector > n)
-                    SideDefs[i].sector--;
-                i++;
-            }
-            RemoveRecord(Sectors, NumSectors, n);
-            break;
-        }
-        for (SelPtr cur = *list; cur; cur = cur->next)
-            if (cur->objnum > n)
-                cur->objnum--;
-        // The former n + 1 may now read n as well; the head is the first match, and it is the one done.
-        UnSelectObject(list, n);
+    // One at a time, each deletion renumbers the numbers of the list above it, and a number listed twice
+    // then names the object after the deleted one: each node deletes the first object from its own number
+    // up that is still there.
+    int count = GetMaxObjectNum(objtype) + 1;
+    NextAlive next(count);
+    std::vector<char> gone((size_t)(count > 0 ? count : 0), 0);
+    for (SelPtr cur = *list; cur; cur = cur->next) {
+        int o = next.Find(cur->objnum);
+        if (o >= count)
+            continue;
+        gone[(size_t)o] = 1;
+        next.Delete(o);
     }
+    ForgetSelection(list);
+    DeadMarks dead;
+    switch (objtype) {
+    case ObjThing: dead.things = std::move(gone); break;
+    case ObjLineDef: dead.linedefs = std::move(gone); break;
+    case ObjSideDef: dead.sidedefs = std::move(gone); break;
+    case ObjVertex: dead.vertexes = std::move(gone); break;
+    case ObjSector: dead.sectors = std::move(gone); break;
+    }
+    bool geometry = DeleteMarked(dead);
     // LineDef and Vertex numbers are what the old node lumps refer to, so those deletions change the
-    // geometry as much as lost SideDefs do.
-    if (any && (objtype == ObjSideDef || objtype == ObjLineDef || objtype == ObjVertex))
+    // geometry as much as lost SideDefs do (also SideDefs that go with a Sector).
+    if (geometry || (any && (objtype == ObjSideDef || objtype == ObjLineDef || objtype == ObjVertex)))
         MadeMapChanges = TRUE;
 }
 
@@ -551,7 +623,11 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
     return TRUE;
 }
 
-int GetOppositeSector(int ld1, Bool firstside) {
+namespace {
+
+// GetOppositeSector over the candidate LineDefs that each(visit) hands to visit in ascending order; every
+// LineDef that the ray can cross must be among them.
+template <class Each> int OppositeSectorOver(int ld1, Bool firstside, Each each) {
     ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
     int32_t xs = Vertexes[LineDefs[ld1].start].x, ys = Vertexes[LineDefs[ld1].start].y;
     int32_t xe = Vertexes[LineDefs[ld1].end].x, ye = Vertexes[LineDefs[ld1].end].y;
@@ -562,26 +638,26 @@ int GetOppositeSector(int ld1, Bool firstside) {
     bool forward = vertical ? ny > 0 : nx > 0; // up or right
     int32_t bestd = forward ? 32767 : -32767, bestm = 0;
     int best = -1;
-    for (int n = 0; n < NumLineDefs; n++) {
+    each(vertical, vertical ? mx : my, [&](int n) {
         if (n == ld1)
-            continue;
+            return;
         int32_t x2 = Vertexes[LineDefs[n].start].x, y2 = Vertexes[LineDefs[n].start].y;
         int32_t dx2 = Vertexes[LineDefs[n].end].x - x2, dy2 = Vertexes[LineDefs[n].end].y - y2;
         int32_t d, m;
         if (vertical) {
             if ((x2 > mx) == (x2 + dx2 > mx))
-                continue;
+                return;
             d = (int32_t)(y2 + (int64_t)dy2 * (mx - x2) / dx2);
             m = y2 + dy2 / 2;
             if (forward ? d <= my : d >= my)
-                continue;
+                return;
         } else {
             if ((y2 > my) == (y2 + dy2 > my))
-                continue;
+                return;
             d = (int32_t)(x2 + (int64_t)dx2 * (my - y2) / dy2);
             m = x2 + dx2 / 2;
             if (forward ? d <= mx : d >= mx)
-                continue;
+                return;
         }
         bool better = forward ? (d < bestd || (d == bestd && best >= 0 && m < bestm))
                               : (d > bestd || (d == bestd && best >= 0 && m > bestm));
@@ -590,7 +666,7 @@ int GetOppositeSector(int ld1, Bool firstside) {
             bestm = m;
             best = n;
         }
-    }
+    });
     if (best < 0)
         return -1;
     const LineDef &ld = LineDefs[best];
@@ -600,6 +676,56 @@ int GetOppositeSector(int ld1, Bool firstside) {
     if (sd < 0)
         return -1;
     return SideDefs[sd].sector;
+}
+
+} // namespace
+
+int GetOppositeSector(int ld1, Bool firstside) {
+    return OppositeSectorOver(ld1, firstside, [](bool, int, auto visit) {
+        for (int n = 0; n < NumLineDefs; n++)
+            visit(n);
+    });
+}
+
+// A ray at x = c (vertical) can only cross a LineDef whose x range [min, max) holds c, and a ray at y = c
+// only one whose y range does: the LineDefs by bands of those ranges.
+OppositeSectorFinder::OppositeSectorFinder() {
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    for (int axis = 0; axis < 2; axis++) {
+        std::vector<int32_t> &start = axis ? colstart : rowstart, &items = axis ? colitems : rowitems;
+        start.assign(Bands + 1, 0);
+        for (int pass = 0; pass < 2; pass++) {
+            std::vector<int32_t> fill;
+            if (pass == 1) {
+                for (int k = 1; k <= Bands; k++)
+                    start[(size_t)k] += start[(size_t)k - 1];
+                items.assign((size_t)start[Bands], 0);
+                fill.assign(start.begin(), start.end() - 1);
+            }
+            for (int n = 0; n < NumLineDefs; n++) {
+                const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
+                int lo = axis ? std::min(a.x, b.x) : std::min(a.y, b.y);
+                int hi = axis ? std::max(a.x, b.x) : std::max(a.y, b.y);
+                if (lo == hi)
+                    continue;
+                for (int k = Band(lo); k <= Band(hi - 1); k++) {
+                    if (pass == 0)
+                        start[(size_t)k + 1]++;
+                    else
+                        items[(size_t)fill[(size_t)k]++] = n;
+                }
+            }
+        }
+    }
+}
+
+int OppositeSectorFinder::Find(int ld1, Bool firstside) const {
+    return OppositeSectorOver(ld1, firstside, [this](bool vertical, int c, auto visit) {
+        const std::vector<int32_t> &start = vertical ? colstart : rowstart, &items = vertical ? colitems : rowitems;
+        int k = Band(c);
+        for (int32_t i = start[(size_t)k]; i < start[(size_t)k + 1]; i++)
+            visit(items[(size_t)i]);
+    });
 }
 
 Bool CopyObjects(int objtype, SelPtr list) {
@@ -720,14 +846,23 @@ Bool CopyObjects(int objtype, SelPtr list) {
                     LineDefs[cur->objnum].sidedef2 = (int16_t)(NumSideDefs - 1);
             }
         }
+        // The new SideDefs of each listed Sector, so that its copy takes them without a scan of them all;
+        // a Sector listed twice gets a second copy with no sides.
+        ObjectsNeeded(ObjSideDef, 0);
+        std::vector<std::vector<int32_t>> sidesof(sectors.size());
+        for (int sd = firstside; sd < NumSideDefs; sd++) {
+            int sec = SideDefs[sd].sector;
+            if (sec >= 0 && sec < (int)sectors.size() && sectors[(size_t)sec])
+                sidesof[(size_t)sec].push_back(sd);
+        }
         for (SelPtr cur = list; cur; cur = cur->next) {
             int old = cur->objnum;
             InsertObject(ObjSector, old, 0, 0);
             int copy = NumSectors - 1;
             ObjectsNeeded(ObjSideDef, ObjSector, 0);
-            for (int sd = firstside; sd < NumSideDefs; sd++)
-                if (SideDefs[sd].sector == old)
-                    SideDefs[sd].sector = (int16_t)copy;
+            for (int sd : sidesof[(size_t)old])
+                SideDefs[sd].sector = (int16_t)copy;
+            sidesof[(size_t)old].clear();
             cur->objnum = (int16_t)copy;
         }
         ForgetSelection(&newld);
@@ -1022,10 +1157,11 @@ void MergeVertices(SelPtr *list) {
         OpsError("You must select at least two vertices", nullptr);
         return;
     }
+    SelectionMarks listed(*list, NumVertexes);
     ObjectsNeeded(ObjLineDef, 0);
     for (int n = 0; n < NumLineDefs; n++) {
         LineDef &ld = LineDefs[n];
-        Bool startlisted = IsSelected(*list, ld.start), endlisted = IsSelected(*list, ld.end);
+        Bool startlisted = listed[ld.start], endlisted = listed[ld.end];
         if (startlisted && !endlisted && ld.end != v)
             ld.start = (int16_t)v;
         else if (endlisted && !startlisted && ld.start != v)
@@ -1039,89 +1175,196 @@ void MergeVertices(SelPtr *list) {
     MadeMapChanges = TRUE;
 }
 
-Bool AutoMergeVertices(SelPtr *list) {
-    Bool redraw = FALSE, changed = FALSE;
+namespace {
 
-    // Vertices at the same place.
+uint32_t PositionKey(int x, int y) { return (uint32_t)(uint16_t)x << 16 | (uint16_t)y; }
+
+// The first phase of AutoMergeVertices: each listed Vertex merged into the lowest other Vertex at its place.
+// Done as the one-by-one merges would do it, but on numbers that stay those of the start (a deleted Vertex
+// is only marked), with the LineDefs of each Vertex at hand, and applied in one pass at the end.
+// Returns FALSE when the user declined (nothing changed); *found tells whether any pair was found.
+Bool MergeSamePlace(SelPtr *list, Bool *found, Bool *changed) {
+    *found = FALSE;
+    if (!*list)
+        return TRUE;
+    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    const int nv = NumVertexes, nl = NumLineDefs;
+    // The Vertices at each place a listed Vertex stands, in ascending order, and the first of them not yet
+    // deleted (deletions in a group run from its front, since the lowest is always the one kept).
+    struct Group {
+        std::vector<int32_t> ids;
+        size_t first = 0;
+    };
+    std::unordered_map<uint32_t, Group> groups;
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        if (cur->objnum < nv)
+            groups.try_emplace(PositionKey(Vertexes[cur->objnum].x, Vertexes[cur->objnum].y));
+    for (int n = 0; n < nv; n++) {
+        auto it = groups.find(PositionKey(Vertexes[n].x, Vertexes[n].y));
+        if (it != groups.end())
+            it->second.ids.push_back(n);
+    }
+    std::vector<char> vertexdead((size_t)nv, 0), linedead((size_t)nl, 0);
+    NextAlive next(nv);
+    // How many nodes of the list name each Vertex (a node names the first Vertex from its number up that is
+    // still there, as the renumbering after each deletion leaves it).
+    std::vector<int32_t> named((size_t)nv + 1, 0);
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        named[(size_t)next.Find(cur->objnum)]++;
+    std::vector<int32_t> ls, le;                   // the ends of each LineDef, as start numbers
+    std::vector<std::vector<int32_t>> linesof;     // the LineDefs that end at each Vertex (some stale)
     Bool confirmed = FALSE;
+    SelPtr prev = nullptr;
     for (SelPtr cur = *list; cur;) {
-        SelPtr next = cur->next;
-        int r = cur->objnum;
-        ObjectsNeeded(ObjVertex, 0);
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        SelPtr after = cur->next;
+        int r = next.Find(cur->objnum);
         int v = -1;
-        for (int n = 0; n < NumVertexes && v < 0; n++)
-            if (n != r && Vertexes[n].x == Vertexes[r].x && Vertexes[n].y == Vertexes[r].y)
-                v = n;
-        if (v >= 0) {
-            redraw = TRUE;
-            if (!confirmed &&
-                !AskUnlessExpert("Some Vertices occupy the same position", "Do you want to merge them into one?"))
-                return TRUE;
-            confirmed = TRUE;
-            SelPtr pair = nullptr;
-            SelectObject(&pair, r);
-            SelectObject(&pair, v);
-            MergeVertices(&pair);
-            ForgetSelection(&pair);
-            DropNode(list, cur);
-            for (SelPtr p = *list; p; p = p->next)
-                if (p->objnum > r)
-                    p->objnum--;
-            if (v > r)
-                v--;
-            if (!IsSelected(*list, v))
-                SelectObject(list, v);
-            changed = TRUE;
+        if (r < nv) {
+            auto it = groups.find(PositionKey(Vertexes[r].x, Vertexes[r].y));
+            if (it == groups.end()) {
+                // A node that a deletion moved on to a Vertex of a place not listed.
+                Group g;
+                for (int n = 0; n < nv; n++)
+                    if (Vertexes[n].x == Vertexes[r].x && Vertexes[n].y == Vertexes[r].y)
+                        g.ids.push_back(n);
+                it = groups.emplace(PositionKey(Vertexes[r].x, Vertexes[r].y), std::move(g)).first;
+            }
+            Group &g = it->second;
+            while (g.first < g.ids.size() && vertexdead[(size_t)g.ids[g.first]])
+                g.first++;
+            for (size_t k = g.first; k < g.ids.size() && v < 0; k++)
+                if (!vertexdead[(size_t)g.ids[k]] && g.ids[k] != r)
+                    v = g.ids[k];
         }
-        cur = next;
-    }
-
-    // Vertices on LineDefs.
-    confirmed = FALSE;
-    Bool endsone = FALSE;
-    for (SelPtr cur = *list; cur; cur = cur->next) {
-        int r = cur->objnum;
-        int count = NumLineDefs;
-        for (int n = 0; n < count; n++) {
-            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
-            if (LineDefs[n].start == r || LineDefs[n].end == r) {
-                endsone = TRUE;
-                continue;
-            }
-            int x = Vertexes[r].x, y = Vertexes[r].y;
-            if (!IsLineDefInside(n, x - 3, y - 3, x + 3, y + 3))
-                continue;
-            redraw = TRUE;
-            if (!confirmed &&
-                !AskUnlessExpert("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
-                return TRUE;
-            confirmed = TRUE;
-            if (!SplitLineDefAt(n, r))
-                return TRUE;
-            changed = TRUE;
+        if (v < 0) {
+            prev = cur;
+            cur = after;
+            continue;
         }
+        *found = TRUE;
+        if (!confirmed && !AskUnlessExpert("Some Vertices occupy the same position", "Do you want to merge them into one?"))
+            return FALSE;
+        confirmed = TRUE;
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        if (linesof.empty()) {
+            ls.resize((size_t)nl);
+            le.resize((size_t)nl);
+            linesof.resize((size_t)nv);
+            for (int n = 0; n < nl; n++) {
+                ls[(size_t)n] = LineDefs[n].start;
+                le[(size_t)n] = LineDefs[n].end;
+                for (int e : {ls[(size_t)n], le[(size_t)n]})
+                    if (e >= 0 && e < nv)
+                        linesof[(size_t)e].push_back(n);
+            }
+        }
+        // Merging r into v moves the LineDefs of r to v, except those between r and v or from r to r,
+        // which go with r.
+        std::vector<int32_t> moving;
+        moving.swap(linesof[(size_t)r]);
+        for (int l : moving) {
+            if (linedead[(size_t)l] || (ls[(size_t)l] != r && le[(size_t)l] != r))
+                continue;
+            bool s = ls[(size_t)l] == r, e = le[(size_t)l] == r;
+            if (s && !e && le[(size_t)l] != v) {
+                ls[(size_t)l] = v;
+                linesof[(size_t)v].push_back(l);
+            } else if (e && !s && ls[(size_t)l] != v) {
+                le[(size_t)l] = v;
+                linesof[(size_t)v].push_back(l);
+            } else
+                linedead[(size_t)l] = 1;
+        }
+        vertexdead[(size_t)r] = 1;
+        next.Delete(r);
+        named[(size_t)r]--;
+        int to = next.Find(r);
+        named[(size_t)to] += named[(size_t)r];
+        named[(size_t)r] = 0;
+        if (prev)
+            prev->next = after;
+        else
+            *list = after;
+        FreeMemory(cur);
+        if (named[(size_t)v] == 0) {
+            SelectObject(list, v);
+            named[(size_t)v]++;
+            if (!prev)
+                prev = *list;
+        }
+        *changed = TRUE;
+        cur = after;
     }
+    if (!confirmed)
+        return TRUE;
+    // Apply: the moved ends, then every deletion at once, then the list in the new numbers.
+    ObjectsNeeded(ObjLineDef, 0);
+    for (int n = 0; n < nl; n++)
+        if (!linedead[(size_t)n]) {
+            LineDefs[n].start = (int16_t)ls[(size_t)n];
+            LineDefs[n].end = (int16_t)le[(size_t)n];
+        }
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        cur->objnum = (int16_t)next.Find(cur->objnum);
+    Renumbering vertexnum(vertexdead, nv);
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        cur->objnum = vertexnum(cur->objnum);
+    DeadMarks dead;
+    dead.vertexes = std::move(vertexdead);
+    dead.linedefs = std::move(linedead);
+    DeleteMarked(dead);
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+    return TRUE;
+}
 
-    // LineDefs on top of each other.
-    if (!endsone || !changed)
-        return redraw;
-    confirmed = FALSE;
-    for (int i = 0; i < NumLineDefs; i++) {
-        for (int j = i + 1; j < NumLineDefs;) {
-            ObjectsNeeded(ObjLineDef, 0);
-            const LineDef &a = LineDefs[i];
-            const LineDef &b = LineDefs[j];
-            bool same = (a.start == b.start && a.end == b.end) || (a.start == b.end && a.end == b.start);
-            if (!same) {
-                j++;
+// The third phase of AutoMergeVertices: of LineDefs joining the same two Vertices, the lowest takes the
+// missing sides of each other one (asking until the first yes) and the others go. The pairs come in the
+// order of the scan over all pairs, by the pairs' numbers at the start (deletions only mark). TRUE when
+// any pair was found.
+Bool MergeSuperimposed() {
+    ObjectsNeeded(ObjLineDef, 0);
+    const int nl = NumLineDefs;
+    auto pairof = [](const LineDef &ld) {
+        int a = ld.start, b = ld.end;
+        return PositionKey(std::min(a, b), std::max(a, b));
+    };
+    std::vector<uint64_t> sorted((size_t)nl);
+    for (int n = 0; n < nl; n++)
+        sorted[(size_t)n] = (uint64_t)pairof(LineDefs[n]) << 16 | (uint64_t)n;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int32_t> place((size_t)nl);
+    for (int k = 0; k < nl; k++)
+        place[(size_t)(sorted[(size_t)k] & 0xFFFF)] = k;
+    // A SideDef shared by several LineDefs: deleting it with one of them takes it from the others too.
+    std::vector<int32_t> refs((size_t)(NumSideDefs > 0 ? NumSideDefs : 0), 0);
+    bool shared = false;
+    for (int n = 0; n < nl; n++)
+        for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2})
+            if (sd >= 0 && sd < (int)refs.size())
+                shared = shared || ++refs[(size_t)sd] > 1;
+    std::vector<std::vector<int32_t>> users;
+    if (shared) {
+        users.resize(refs.size());
+        for (int n = 0; n < nl; n++)
+            for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2})
+                if (sd >= 0 && sd < (int)refs.size())
+                    users[(size_t)sd].push_back(n);
+    }
+    std::vector<char> dead((size_t)nl, 0);
+    Bool found = FALSE, confirmed = FALSE;
+    for (int i = 0; i < nl; i++) {
+        if (dead[(size_t)i])
+            continue;
+        uint64_t pair = sorted[(size_t)place[(size_t)i]] >> 16;
+        for (int k = place[(size_t)i] + 1; k < nl && sorted[(size_t)k] >> 16 == pair; k++) {
+            int j = (int)(sorted[(size_t)k] & 0xFFFF);
+            if (dead[(size_t)j])
                 continue;
-            }
-            redraw = TRUE;
-            if (!confirmed &&
-                !AskUnlessExpert("Some LineDefs are superimposed", "Do you want to merge them into one?")) {
-                j++;
+            found = TRUE;
+            if (!confirmed && !AskUnlessExpert("Some LineDefs are superimposed", "Do you want to merge them into one?"))
                 continue;
-            }
             confirmed = TRUE;
             ObjectsNeeded(ObjLineDef, 0);
             LineDef &keep = LineDefs[i];
@@ -1130,19 +1373,168 @@ Bool AutoMergeVertices(SelPtr *list) {
             if (keep.sidedef1 < 0) {
                 int16_t &from = reversed ? gone.sidedef2 : gone.sidedef1;
                 keep.sidedef1 = from;
+                if (shared && from >= 0 && from < (int)users.size())
+                    users[(size_t)from].push_back(i);
                 from = -1;
             }
             if (keep.sidedef2 < 0) {
                 int16_t &from = reversed ? gone.sidedef1 : gone.sidedef2;
                 keep.sidedef2 = from;
+                if (shared && from >= 0 && from < (int)users.size())
+                    users[(size_t)from].push_back(i);
                 from = -1;
             }
             if (keep.sidedef1 >= 0 && keep.sidedef2 >= 0 && !(keep.flags & 4))
                 keep.flags = 4;
-            DeleteObject(ObjLineDef, j);
+            dead[(size_t)j] = 1;
+            if (shared)
+                for (int sd : {gone.sidedef1, gone.sidedef2})
+                    if (sd >= 0 && sd < (int)users.size())
+                        for (int other : users[(size_t)sd]) {
+                            if (dead[(size_t)other])
+                                continue;
+                            if (LineDefs[other].sidedef1 == sd)
+                                LineDefs[other].sidedef1 = -1;
+                            if (LineDefs[other].sidedef2 == sd)
+                                LineDefs[other].sidedef2 = -1;
+                        }
         }
     }
-    return redraw;
+    if (confirmed) {
+        DeadMarks marks;
+        marks.linedefs = std::move(dead);
+        DeleteMarked(marks);
+        MadeChanges = TRUE;
+        MadeMapChanges = TRUE;
+    }
+    return found;
+}
+
+// The LineDefs of the level by the cells of a grid over the map that their box (widened by 3) meets, for
+// finding those near a point. A LineDef over too many cells goes to a list that every search takes.
+class LineGrid {
+  public:
+    LineGrid() {
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        // counts[c] .. counts[c + 1] are the items of cell c.
+        counts.assign(Cells * Cells + 1, 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            Place(n, 0);
+        for (size_t k = 1; k < counts.size(); k++)
+            counts[k] += counts[k - 1];
+        items.assign((size_t)counts.back(), 0);
+        fill.assign(counts.begin(), counts.end() - 1);
+        for (int n = 0; n < NumLineDefs; n++)
+            Place(n, 1);
+    }
+    // A LineDef added after the grid was made.
+    void Add(int n) { Place(n, 2); }
+    // The LineDefs below limit whose box meets the box around (x, y) of half-width 3, ascending, each once.
+    void Near(int x, int y, int limit, std::vector<int32_t> &out) const {
+        out.clear();
+        int cx0 = Cell(x - 3), cx1 = Cell(x + 3), cy0 = Cell(y - 3), cy1 = Cell(y + 3);
+        for (int cy = cy0; cy <= cy1; cy++)
+            for (int cx = cx0; cx <= cx1; cx++) {
+                size_t c = (size_t)(cy * Cells + cx);
+                for (int32_t k = counts[c]; k < counts[c + 1]; k++)
+                    out.push_back(items[(size_t)k]);
+                if (!extra.empty())
+                    out.insert(out.end(), extra[c].begin(), extra[c].end());
+            }
+        out.insert(out.end(), wide.begin(), wide.end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        while (!out.empty() && out.back() >= limit)
+            out.pop_back();
+    }
+
+  private:
+    static constexpr int Cells = 128, Shift = 9; // 512 map units a cell over the 16-bit range
+    static int Cell(int c) {
+        int k = (c + 32768) >> Shift;
+        return k < 0 ? 0 : k >= Cells ? Cells - 1 : k;
+    }
+    void Place(int n, int pass) {
+        const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
+        int cx0 = Cell(std::min(a.x, b.x) - 3), cx1 = Cell(std::max(a.x, b.x) + 3);
+        int cy0 = Cell(std::min(a.y, b.y) - 3), cy1 = Cell(std::max(a.y, b.y) + 3);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 16) {
+            if (pass != 0)
+                wide.push_back(n);
+            return;
+        }
+        if (pass == 2 && extra.empty())
+            extra.resize(Cells * Cells);
+        for (int cy = cy0; cy <= cy1; cy++)
+            for (int cx = cx0; cx <= cx1; cx++) {
+                size_t c = (size_t)(cy * Cells + cx);
+                if (pass == 0)
+                    counts[c + 1]++;
+                else if (pass == 1)
+                    items[(size_t)fill[c]++] = n;
+                else
+                    extra[c].push_back(n);
+            }
+    }
+    std::vector<int32_t> counts, fill, items, wide;
+    std::vector<std::vector<int32_t>> extra;
+};
+
+} // namespace
+
+Bool AutoMergeVertices(SelPtr *list) {
+    Bool redraw = FALSE, changed = FALSE;
+
+    // Vertices at the same place.
+    if (!MergeSamePlace(list, &redraw, &changed))
+        return TRUE;
+
+    // Vertices on LineDefs. Only the LineDefs near a Vertex can pass within 3 units of it; a LineDef
+    // split here only gets shorter, and its new half lies within the old one's box.
+    Bool confirmed = FALSE;
+    Bool endsone = FALSE;
+    if (*list) {
+        ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        std::vector<int32_t> ends((size_t)(NumVertexes > 0 ? NumVertexes : 0), 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            for (int e : {(int)LineDefs[n].start, (int)LineDefs[n].end})
+                if (e >= 0 && e < NumVertexes)
+                    ends[(size_t)e]++;
+        LineGrid grid;
+        std::vector<int32_t> near;
+        for (SelPtr cur = *list; cur; cur = cur->next) {
+            int r = cur->objnum;
+            int count = NumLineDefs;
+            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+            if (r < (int)ends.size() && ends[(size_t)r] > 0)
+                endsone = TRUE;
+            int x = Vertexes[r].x, y = Vertexes[r].y;
+            grid.Near(x, y, count, near);
+            for (int n : near) {
+                ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+                if (LineDefs[n].start == r || LineDefs[n].end == r)
+                    continue;
+                if (!IsLineDefInside(n, x - 3, y - 3, x + 3, y + 3))
+                    continue;
+                redraw = TRUE;
+                if (!confirmed &&
+                    !AskUnlessExpert("Some Vertices are on a LineDef", "Do you want to split the LineDef there?"))
+                    return TRUE;
+                confirmed = TRUE;
+                if (!SplitLineDefAt(n, r))
+                    return TRUE;
+                ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+                ends[(size_t)r] += 2;
+                grid.Add(NumLineDefs - 1);
+                changed = TRUE;
+            }
+        }
+    }
+
+    // LineDefs on top of each other.
+    if (!endsone || !changed)
+        return redraw;
+    return MergeSuperimposed() || redraw;
 }
 
 void SplitLineDefs(SelPtr list) {
@@ -1251,13 +1643,14 @@ void SplitSector(int vertex1, int vertex2) {
         SideDefs[sd].sector = (int16_t)ns;
     }
     // Whatever stands inside the cut-off part (pillars, inner walls) goes with it.
+    OppositeSectorFinder opposite;
     for (int n = 0; n < NumLineDefs; n++)
         for (int side = 0; side < 2; side++) {
             ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
             int sd = side == 0 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2;
             if (SectorOfSide(sd) != s)
                 continue;
-            if (GetOppositeSector(n, side == 0) == ns) {
+            if (opposite.Find(n, side == 0) == ns) {
                 ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
                 SideDefs[sd].sector = (int16_t)ns;
             }
@@ -1305,14 +1698,19 @@ void MergeSectors(SelPtr *list) {
     DropNode(list, *list);
     while (IsSelected(*list, n))
         UnSelectObject(list, n);
+    SelectionMarks listed(*list, NumSectors);
     ObjectsNeeded(ObjSideDef, 0);
     for (int sd = 0; sd < NumSideDefs; sd++)
-        if (SideDefs[sd].sector >= 0 && IsSelected(*list, SideDefs[sd].sector))
+        if (SideDefs[sd].sector >= 0 && listed[SideDefs[sd].sector])
             SideDefs[sd].sector = (int16_t)n;
+    // The Sectors below the survivor that go, each counted once however often it is listed.
     int below = 0;
+    SelectionMarks counted(nullptr, n);
     for (SelPtr cur = *list; cur; cur = cur->next)
-        if (cur->objnum < n && !IsSelected(cur->next, cur->objnum))
+        if (cur->objnum < n && !counted[cur->objnum]) {
+            counted.Set(cur->objnum);
             below++;
+        }
     DeleteObjects(ObjSector, list);
     SelectObject(list, n - below);
     MadeChanges = TRUE;
@@ -1334,17 +1732,46 @@ void DeleteLineDefsJoinSectors(SelPtr *list) {
             return;
         }
     }
+    // Each join gives every side of the second side's Sector to the first side's and deletes the second
+    // (what MergeSectors does with the pair). Done on the Sector numbers of the start: a union-find finds
+    // the Sector that each one has become, and the level changes once at the end.
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    const int ns = NumSectors;
+    std::vector<int32_t> parent((size_t)ns), label((size_t)ns);
+    for (int k = 0; k < ns; k++)
+        parent[(size_t)k] = label[(size_t)k] = k;
+    auto find = [&parent](int k) {
+        while (parent[(size_t)k] != k) {
+            parent[(size_t)k] = parent[(size_t)parent[(size_t)k]];
+            k = parent[(size_t)k];
+        }
+        return k;
+    };
+    std::vector<char> gone((size_t)ns, 0);
+    bool joined = false;
     for (SelPtr cur = *list; cur; cur = cur->next) {
-        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-        int kept = SideDefs[LineDefs[cur->objnum].sidedef1].sector;
-        int other = SideDefs[LineDefs[cur->objnum].sidedef2].sector;
+        int a = SideDefs[LineDefs[cur->objnum].sidedef1].sector;
+        int b = SideDefs[LineDefs[cur->objnum].sidedef2].sector;
+        if (a >= ns || b >= ns)
+            continue;
+        int kept = find(a), other = find(b);
         if (kept == other)
             continue;
-        SelPtr pair = nullptr;
-        SelectObject(&pair, other);
-        SelectObject(&pair, kept);
-        MergeSectors(&pair);
-        ForgetSelection(&pair);
+        gone[(size_t)label[(size_t)other]] = 1;
+        parent[(size_t)other] = kept;
+        joined = true;
+    }
+    if (joined) {
+        // The Sectors that went are named by no SideDef now; deleting them renumbers the rest.
+        for (int sd = 0; sd < NumSideDefs; sd++) {
+            int sec = SideDefs[sd].sector;
+            if (sec >= 0 && sec < ns)
+                SideDefs[sd].sector = (int16_t)label[(size_t)find(sec)];
+        }
+        DeadMarks dead;
+        dead.sectors = std::move(gone);
+        DeleteMarked(dead);
+        MadeChanges = TRUE;
     }
     DeleteObjects(ObjLineDef, list);
 }
@@ -1404,19 +1831,11 @@ void TurnEdgesInwards(SectorEdges &e) {
 }
 
 
-// The LineDef (lowest number) that has sd as its first side (side 1) or second side (side 2), or -1.
-int LineDefWithSide(int sd, int side) {
-    ObjectsNeeded(ObjLineDef, 0);
-    for (int n = 0; n < NumLineDefs; n++)
-        if ((side == 1 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2) == sd)
-            return n;
-    return -1;
-}
-
-// Removes the leading nodes whose SideDef is not on the given side of any LineDef. True while the list
-// is not empty.
-bool SkipOtherSides(SelPtr *list, int side) {
-    while (*list && LineDefWithSide((*list)->objnum, side) < 0)
+// Removes the leading nodes whose SideDef is on the side of no LineDef (first: the lowest LineDef with each
+// SideDef on that side, or -1). True while the list is not empty.
+bool SkipOtherSides(SelPtr *list, const std::vector<int32_t> &first) {
+    auto none = [&first](int sd) { return sd < 0 || sd >= (int)first.size() || first[(size_t)sd] < 0; };
+    while (*list && none((*list)->objnum))
         DropNode(list, *list);
     return *list != nullptr;
 }
@@ -1573,14 +1992,40 @@ void MakeLiftFromSector(int sector) {
     MadeChanges = TRUE;
 }
 
-int GetTextureRefHeight(int sidedef) {
-    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
-    int other = -1;
-    for (int n = 0; n < NumLineDefs; n++)
-        if (LineDefs[n].sidedef1 == sidedef || LineDefs[n].sidedef2 == sidedef) {
-            other = LineDefs[n].sidedef1 == sidedef ? LineDefs[n].sidedef2 : LineDefs[n].sidedef1;
-            break;
+namespace {
+
+// The other SideDef of the first LineDef (lowest number) that has sidedef on one of its sides, or -1;
+// first, when not null, holds that LineDef for every SideDef (-1: none).
+int OtherSide(int sidedef, const std::vector<int32_t> *first) {
+    ObjectsNeeded(ObjLineDef, 0);
+    int n = -1;
+    if (first)
+        n = sidedef >= 0 && sidedef < (int)first->size() ? (*first)[(size_t)sidedef] : -1;
+    else
+        for (int k = 0; k < NumLineDefs && n < 0; k++)
+            if (LineDefs[k].sidedef1 == sidedef || LineDefs[k].sidedef2 == sidedef)
+                n = k;
+    if (n < 0)
+        return -1;
+    return LineDefs[n].sidedef1 == sidedef ? LineDefs[n].sidedef2 : LineDefs[n].sidedef1;
+}
+
+// For each SideDef, the lowest LineDef with it on the given side (1 or 2; 0: either), or -1.
+std::vector<int32_t> FirstLineDefs(int side) {
+    ObjectsNeeded(ObjLineDef, 0);
+    std::vector<int32_t> first((size_t)(NumSideDefs > 0 ? NumSideDefs : 0), -1);
+    for (int n = NumLineDefs - 1; n >= 0; n--)
+        for (int s = 1; s <= 2; s++) {
+            int sd = s == 1 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2;
+            if ((side == 0 || side == s) && sd >= 0 && sd < (int)first.size())
+                first[(size_t)sd] = n;
         }
+    return first;
+}
+
+int RefHeight(int sidedef, const std::vector<int32_t> *first) {
+    int other = OtherSide(sidedef, first);
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
     int s = SideDefs[sidedef].sector;
     if (s < 0)
         return 0;
@@ -1592,16 +2037,22 @@ int GetTextureRefHeight(int sidedef) {
     return Sectors[s].ceilh;
 }
 
+} // namespace
+
+int GetTextureRefHeight(int sidedef) { return RefHeight(sidedef, nullptr); }
+
 void AlignTexturesY(SelPtr *list) {
     if (!*list)
         return;
-    int refh = GetTextureRefHeight((*list)->objnum);
+    // One table instead of a scan of every LineDef per listed SideDef.
+    std::vector<int32_t> first = FirstLineDefs(0);
+    int refh = RefHeight((*list)->objnum, &first);
     ObjectsNeeded(ObjSideDef, 0);
     SideDefs[(*list)->objnum].yoff = 0;
     DropNode(list, *list);
     while (*list) {
         int sd = (*list)->objnum;
-        int32_t h = GetTextureRefHeight(sd);
+        int32_t h = RefHeight(sd, &first);
         ObjectsNeeded(ObjSideDef, 0);
         SideDefs[sd].yoff = (int16_t)((refh - h) % 128);
         DropNode(list, *list);
@@ -1621,7 +2072,9 @@ void AlignTexturesX(SelPtr *list) {
     int side = choice <= 4 ? 1 : 2;
     bool sametexture = choice == 1 || choice == 2 || choice == 5 || choice == 6;
     bool askoffset = choice % 2 == 0;
-    if (!SkipOtherSides(list, side))
+    // Nothing here changes which LineDef has which SideDef: one table for every lookup.
+    const std::vector<int32_t> withside = FirstLineDefs(side);
+    if (!SkipOtherSides(list, withside))
         return;
     char msg[80];
     int first = (*list)->objnum;
@@ -1647,7 +2100,7 @@ void AlignTexturesX(SelPtr *list) {
     int32_t running = 0;
     int prev = -1;
     bool changed = false;
-    while (SkipOtherSides(list, side)) {
+    while (SkipOtherSides(list, withside)) {
         int sd = (*list)->objnum;
         ObjectsNeeded(ObjSideDef, 0);
         if (sametexture && !TexIs(SideDefs[sd].tex3, ref)) {
@@ -1655,7 +2108,7 @@ void AlignTexturesX(SelPtr *list) {
             OpsError(msg, nullptr);
             break;
         }
-        int l = LineDefWithSide(sd, side);
+        int l = withside[(size_t)sd];
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
         if (prev >= 0 && LineDefs[l].start != LineDefs[prev].end) {
             snprintf(msg, sizeof msg,

@@ -2,6 +2,8 @@
 // rotating and scaling level objects while every cross-reference between the level arrays stays valid.
 #pragma once
 
+#include <vector>
+
 #include "vor.h"
 
 // Settings: what new SideDefs and Sectors get.
@@ -29,6 +31,27 @@ void UnSelectObject(SelPtr *list, int objnum);
 void ForgetSelection(SelPtr *list);
 // True if a node of the list holds objnum.
 Bool IsSelected(SelPtr list, int objnum);
+// The members of a list as one mark per object number, for tests of membership inside loops over all
+// objects (IsSelected walks the list). Numbers outside 0..count-1 are never members.
+class SelectionMarks {
+  public:
+    SelectionMarks(SelPtr list, int count) : marks(count > 0 ? (size_t)count : 0, 0) {
+        for (; list; list = list->next)
+            Set(list->objnum);
+    }
+    bool operator[](int n) const { return n >= 0 && n < (int)marks.size() && marks[(size_t)n]; }
+    void Set(int n) {
+        if (n >= 0 && n < (int)marks.size())
+            marks[(size_t)n] = 1;
+    }
+    void Clear(int n) {
+        if (n >= 0 && n < (int)marks.size())
+            marks[(size_t)n] = 0;
+    }
+
+  private:
+    std::vector<char> marks;
+};
 // The highest valid object number of the type, or -1 (also for Nodes and unknown types).
 int GetMaxObjectNum(int objtype);
 // The object of the type found in the box (corners in any order, edges inclusive), or -1. For Sectors,
@@ -68,6 +91,19 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos);
 // The Sector on one side of LineDef ld1 (firstside: the side of sidedef1), found by a ray from its
 // midpoint, or -1.
 int GetOppositeSector(int ld1, Bool firstside);
+// GetOppositeSector for many LineDefs of a level whose LineDefs and Vertices stay as they are meanwhile
+// (SideDefs may change): the LineDefs by the bands of map units that their ends span, made once.
+class OppositeSectorFinder {
+  public:
+    OppositeSectorFinder();
+    // The same as GetOppositeSector(ld1, firstside).
+    int Find(int ld1, Bool firstside) const;
+
+  private:
+    static constexpr int Bands = 512; // of 128 map units each
+    static int Band(int c) { return (c + 32768) >> 7; }
+    std::vector<int32_t> rowstart, rowitems, colstart, colitems;
+};
 // Duplicates the listed objects (LineDefs with their Vertices, Sectors with their LineDefs and SideDefs);
 // the list then names the copies, in the same order. FALSE, with nothing copied and the list as it was,
 // when the copies would not fit (RoomForObjects) or the list is empty.

@@ -193,9 +193,9 @@ static void DrawLineDefs(int editmode) {
         const Vertex &a = Vertexes[LineDefs[n].start];
         const Vertex &b = Vertexes[LineDefs[n].end];
         if (editmode == ObjVertex)
-            DrawMapVector(a.x, a.y, b.x, b.y);
+            DrawMapVectorOnScreen(a.x, a.y, b.x, b.y);
         else
-            DrawMapLine(a.x, a.y, b.x, b.y);
+            DrawMapLineOnScreen(a.x, a.y, b.x, b.y);
     }
 }
 
@@ -253,8 +253,8 @@ void DrawMap(int editmode, int grid, Bool drawgrid) {
         SetColor(10);
         for (int n = 0; n < NumVertexes; n++) {
             int x = Vertexes[n].x, y = Vertexes[n].y;
-            DrawMapLine(x - 7, y - 7, x + 7, y + 7);
-            DrawMapLine(x + 7, y - 7, x - 7, y + 7);
+            DrawMapLineOnScreen(x - 7, y - 7, x + 7, y + 7);
+            DrawMapLineOnScreen(x + 7, y - 7, x - 7, y + 7);
         }
     }
     ObjectsNeeded(ObjThing, 0);
@@ -263,16 +263,17 @@ void DrawMap(int editmode, int grid, Bool drawgrid) {
             int x = Things[n].xpos, y = Things[n].ypos;
             int r = GetThingRadius(Things[n].type);
             SetColor(GetThingColour(Things[n].type));
-            DrawMapLine(x - r, y, x + r, y);
-            DrawMapLine(x, y - r, x, y + r);
-            DrawMapCircle(x, y, r);
+            DrawMapLineOnScreen(x - r, y, x + r, y);
+            DrawMapLineOnScreen(x, y - r, x, y + r);
+            if (!MapLineOffScreen(x, y, x, y, r))
+                DrawMapCircle(x, y, r);
         }
     } else {
         SetColor(7);
         for (int n = 0; n < NumThings; n++) {
             int x = Things[n].xpos, y = Things[n].ypos;
-            DrawMapLine(x - 7, y, x + 7, y);
-            DrawMapLine(x, y - 7, x, y + 7);
+            DrawMapLineOnScreen(x - 7, y, x + 7, y);
+            DrawMapLineOnScreen(x, y - 7, x, y + 7);
         }
     }
     DrawMenuBar();
@@ -689,6 +690,62 @@ static void ZoomCommand(EditorState &st, float newscale) {
     st.RedrawMap = TRUE;
 }
 
+void ConvertSelection(int from, int to, SelPtr *list) {
+    // Marks stand in for the lists in the loops over all LineDefs.
+    SelPtr newsel = nullptr;
+    if (from == ObjSector && to == ObjLineDef) {
+        SelectionMarks listed(*list, NumSectors);
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        for (int n = 0; n < NumLineDefs; n++) {
+            int s1 = LineDefs[n].sidedef1, s2 = LineDefs[n].sidedef2;
+            if ((s1 >= 0 && listed[SideDefs[s1].sector]) || (s2 >= 0 && listed[SideDefs[s2].sector])) {
+                SelectObject(&newsel, n);
+                ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            }
+        }
+    } else if (from == ObjLineDef && to == ObjVertex) {
+        SelectionMarks taken(nullptr, NumVertexes);
+        while (*list) {
+            int n = (*list)->objnum;
+            UnSelectObject(list, n);
+            ObjectsNeeded(ObjLineDef, 0);
+            int start = LineDefs[n].start, end = LineDefs[n].end;
+            for (int v : {start, end})
+                if (!taken[v]) {
+                    taken.Set(v);
+                    SelectObject(&newsel, v);
+                }
+        }
+    } else if (from == ObjLineDef && to == ObjSector) {
+        // Every Sector, less those on a side of a LineDef not listed; the list runs from the highest down.
+        SelectionMarks listed(*list, NumLineDefs);
+        SelectionMarks keep(nullptr, NumSectors);
+        for (int s = 0; s < NumSectors; s++)
+            keep.Set(s);
+        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+        for (int n = 0; n < NumLineDefs; n++) {
+            if (listed[n])
+                continue;
+            for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2})
+                if (sd >= 0)
+                    keep.Clear(SideDefs[sd].sector);
+        }
+        for (int s = 0; s < NumSectors; s++)
+            if (keep[s])
+                SelectObject(&newsel, s);
+    } else if (from == ObjVertex && to == ObjLineDef) {
+        SelectionMarks listed(*list, NumVertexes);
+        ObjectsNeeded(ObjLineDef, 0);
+        for (int n = 0; n < NumLineDefs; n++)
+            if (listed[LineDefs[n].start] && listed[LineDefs[n].end]) {
+                SelectObject(&newsel, n);
+                ObjectsNeeded(ObjLineDef, 0);
+            }
+    }
+    ForgetSelection(list);
+    *list = newsel;
+}
+
 static void ChangeMode(EditorState &st) {
     int prev = st.EditMode;
     int kc = st.keychar;
@@ -706,54 +763,29 @@ static void ChangeMode(EditorState &st) {
         st.EditMode = kc == 'T' ? ObjThing : kc == 'V' ? ObjVertex : kc == 'L' ? ObjLineDef : ObjSector;
         ForgetSelection(&st.Selected);
     }
-    if (st.Selected) {
-        SelPtr newsel = nullptr;
-        if (prev == ObjSector && st.EditMode == ObjLineDef) {
-            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-            for (int n = 0; n < NumLineDefs; n++) {
-                int s1 = LineDefs[n].sidedef1, s2 = LineDefs[n].sidedef2;
-                if ((s1 >= 0 && IsSelected(st.Selected, SideDefs[s1].sector)) ||
-                    (s2 >= 0 && IsSelected(st.Selected, SideDefs[s2].sector)))
-                    SelectObject(&newsel, n);
-            }
-        } else if (prev == ObjLineDef && st.EditMode == ObjVertex) {
-            ObjectsNeeded(ObjLineDef, 0);
-            while (st.Selected) {
-                int n = st.Selected->objnum;
-                UnSelectObject(&st.Selected, n);
-                if (!IsSelected(newsel, LineDefs[n].start))
-                    SelectObject(&newsel, LineDefs[n].start);
-                if (!IsSelected(newsel, LineDefs[n].end))
-                    SelectObject(&newsel, LineDefs[n].end);
-            }
-        } else if (prev == ObjLineDef && st.EditMode == ObjSector) {
-            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-            for (int s = 0; s < NumSectors; s++)
-                SelectObject(&newsel, s);
-            for (int n = 0; n < NumLineDefs; n++) {
-                if (IsSelected(st.Selected, n))
-                    continue;
-                for (int sd : {LineDefs[n].sidedef1, LineDefs[n].sidedef2}) {
-                    if (sd < 0)
-                        continue;
-                    int sec = SideDefs[sd].sector;
-                    if (sec >= 0 && IsSelected(newsel, sec))
-                        UnSelectObject(&newsel, sec);
-                }
-            }
-        } else if (prev == ObjVertex && st.EditMode == ObjLineDef) {
-            ObjectsNeeded(ObjLineDef, 0);
-            for (int n = 0; n < NumLineDefs; n++)
-                if (IsSelected(st.Selected, LineDefs[n].start) && IsSelected(st.Selected, LineDefs[n].end))
-                    SelectObject(&newsel, n);
-        }
-        ForgetSelection(&st.Selected);
-        st.Selected = newsel;
-    }
+    if (st.Selected)
+        ConvertSelection(prev, st.EditMode, &st.Selected);
     st.CurObject = (GetMaxObjectNum(st.EditMode) >= 0 && Select0) ? 0 : -1;
     st.OldObject = -1;
     StopModes(st);
     st.RedrawMap = TRUE;
+}
+
+void AddToSelection(SelPtr *list, SelPtr *old) {
+    int top = -1;
+    for (SelPtr cur = *list; cur; cur = cur->next)
+        top = std::max(top, (int)cur->objnum);
+    for (SelPtr cur = *old; cur; cur = cur->next)
+        top = std::max(top, (int)cur->objnum);
+    SelectionMarks listed(*list, top + 1);
+    while (*old) {
+        int n = (*old)->objnum;
+        UnSelectObject(old, n);
+        if (!listed[n]) {
+            listed.Set(n);
+            SelectObject(list, n);
+        }
+    }
 }
 
 static void FinishSelectionBox(EditorState &st) {
@@ -768,12 +800,7 @@ static void FinishSelectionBox(EditorState &st) {
     int x, y;
     MapPointUnderPointer(&x, &y);
     st.Selected = SelectObjectsInBox(st.EditMode, st.SelBoxX, st.SelBoxY, x, y);
-    while (old) {
-        int n = old->objnum;
-        UnSelectObject(&old, n);
-        if (!IsSelected(st.Selected, n))
-            SelectObject(&st.Selected, n);
-    }
+    AddToSelection(&st.Selected, &old);
     if (st.Selected) {
         st.CurObject = st.Selected->objnum;
         PlaySound(440, 10);
@@ -812,11 +839,15 @@ static void StopDrag(EditorState &st) {
         }
     } else if (st.EditMode == ObjLineDef) {
         SelPtr verts = nullptr;
-        ObjectsNeeded(ObjLineDef, 0);
-        auto add = [&verts](int ld) {
-            for (int v : {(int)LineDefs[ld].start, (int)LineDefs[ld].end})
-                if (!IsSelected(verts, v))
+        SelectionMarks taken(nullptr, NumVertexes);
+        auto add = [&verts, &taken](int ld) {
+            ObjectsNeeded(ObjLineDef, 0);
+            int start = LineDefs[ld].start, end = LineDefs[ld].end;
+            for (int v : {start, end})
+                if (!taken[v]) {
+                    taken.Set(v);
                     SelectObject(&verts, v);
+                }
         };
         if (st.Selected)
             for (SelPtr cur = st.Selected; cur; cur = cur->next)

@@ -2,6 +2,7 @@
 // and patch file name, saving and leaving, and inserting, deleting and copying objects.
 #pragma once
 
+#include "objects.h"
 #include "vor.h"
 
 // The pointer and scroll step in pixels (20 at start); keeps its value from one run of the editor to the
@@ -30,6 +31,14 @@ void CenterMapAroundCoords(int xpos, int ypos);
 void GoToObject(int objtype, int objnum);
 // Shows the help screen for the edit mode and waits for a key.
 void DisplayHelp(int objtype, int grid);
+
+// A mode switch that keeps the selection: replaces the list (objects of type from) by the objects of type
+// to that it selects: the LineDefs of listed Sectors, the Vertices of listed LineDefs, the Sectors all of
+// whose LineDefs are listed, the LineDefs with both Vertices listed. Other pairs leave the list empty.
+void ConvertSelection(int from, int to, SelPtr *list);
+// The additive selection box: moves every number of old that list lacks onto the head of list, in the
+// order of old; old is empty afterwards.
+void AddToSelection(SelPtr *list, SelPtr *old);
 
 // Lets the user choose one of the levels of the master directory; both become 0 when cancelled.
 void SelectLevel(int *episode, int *mission);

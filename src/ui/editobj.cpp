@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "edit.h"
 #include "gfx.h"
@@ -365,20 +366,45 @@ void CheckSectors() {
     ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
     uint8_t *ends = (uint8_t *)GetFarMemory(NumVertexes > 0 ? (uint32_t)NumVertexes : 1u);
     ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-    for (int s = 0; s < NumSectors; s++) {
-        memset(ends, 0, NumVertexes > 0 ? (size_t)NumVertexes : 1u);
-        for (int n = 0; n < NumLineDefs; n++) {
-            const LineDef &ld = LineDefs[n];
-            if (ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == s) {
-                ends[ld.start] |= 1;
-                ends[ld.end] |= 2;
-            }
-            if (ld.sidedef2 >= 0 && SideDefs[ld.sidedef2].sector == s) {
-                ends[ld.end] |= 1;
-                ends[ld.start] |= 2;
-            }
+    memset(ends, 0, NumVertexes > 0 ? (size_t)NumVertexes : 1u);
+    // The sides of each Sector, in LineDef order: a LineDef number, negative (-1 - n) for a second side.
+    int ns = NumSectors > 0 ? NumSectors : 0;
+    std::vector<int32_t> start((size_t)ns + 1, 0), sides;
+    for (int pass = 0; pass < 2; pass++) {
+        std::vector<int32_t> fill;
+        if (pass == 1) {
+            for (int s = 0; s < ns; s++)
+                start[(size_t)s + 1] += start[(size_t)s];
+            sides.assign((size_t)start[(size_t)ns], 0);
+            fill.assign(start.begin(), start.end() - 1);
         }
-        for (int v = 0; v < NumVertexes; v++) {
+        for (int n = 0; n < NumLineDefs; n++)
+            for (int side = 0; side < 2; side++) {
+                int sd = side == 0 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2;
+                int s = sd >= 0 ? SideDefs[sd].sector : -1;
+                if (s < 0 || s >= ns)
+                    continue;
+                if (pass == 0)
+                    start[(size_t)s + 1]++;
+                else
+                    sides[(size_t)fill[(size_t)s]++] = side == 0 ? n : -1 - n;
+            }
+    }
+    std::vector<int32_t> touched;
+    for (int s = 0; s < ns; s++) {
+        touched.clear();
+        for (int32_t k = start[(size_t)s]; k < start[(size_t)s + 1]; k++) {
+            int code = sides[(size_t)k];
+            const LineDef &ld = LineDefs[code >= 0 ? code : -1 - code];
+            int from = code >= 0 ? ld.start : ld.end, to = code >= 0 ? ld.end : ld.start;
+            ends[from] |= 1;
+            ends[to] |= 2;
+            touched.push_back(from);
+            touched.push_back(to);
+        }
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        for (int v : touched) {
             if (ends[v] != 1 && ends[v] != 2)
                 continue;
             Line(msg1, "Sector #%d is not closed!", s);
@@ -392,8 +418,11 @@ void CheckSectors() {
             }
             ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
         }
+        for (int v : touched)
+            ends[v] = 0;
     }
     FreeFarMemory(ends);
+    OppositeSectorFinder opposite;
     for (int n = 0; n < NumLineDefs; n++) {
         for (int side = 0; side < 2; side++) {
             ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
@@ -401,7 +430,7 @@ void CheckSectors() {
             if (sd < 0)
                 continue;
             int own = SideDefs[sd].sector;
-            int found = GetOppositeSector(n, side == 0);
+            int found = opposite.Find(n, side == 0);
             if (found == own)
                 continue;
             const char *which = side == 0 ? "first" : "second";
@@ -441,16 +470,23 @@ void CheckCrossReferences() {
         return;
     }
 
-    // Redundant LineDefs: of each group joining the same two Vertices only the lowest number stays.
-    for (int e = NumLineDefs - 1; e > 0; e--) {
-        const LineDef &le = LineDefs[e];
-        for (int n = e - 1; n >= 0; n--) {
-            const LineDef &ln = LineDefs[n];
-            if ((ln.start == le.start && ln.end == le.end) || (ln.start == le.end && ln.end == le.start)) {
-                SelectObject(&list, e);
-                break;
-            }
+    // Redundant LineDefs: of each group joining the same two Vertices only the lowest number stays. The
+    // LineDefs sorted by their pair of Vertices bring each group together.
+    {
+        std::vector<uint64_t> sorted((size_t)NumLineDefs);
+        for (int n = 0; n < NumLineDefs; n++) {
+            int a = LineDefs[n].start, b = LineDefs[n].end;
+            uint32_t pair = (uint32_t)(uint16_t)std::min(a, b) << 16 | (uint16_t)std::max(a, b);
+            sorted[(size_t)n] = (uint64_t)pair << 16 | (uint64_t)n;
         }
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<char> redundant((size_t)NumLineDefs, 0);
+        for (size_t k = 1; k < sorted.size(); k++)
+            if (sorted[k] >> 16 == sorted[k - 1] >> 16)
+                redundant[(size_t)(sorted[k] & 0xFFFF)] = 1;
+        for (int e = NumLineDefs - 1; e > 0; e--)
+            if (redundant[(size_t)e])
+                SelectObject(&list, e);
     }
     if (list) {
         if (AskUnlessExpert("There are multiple LineDefs between the same Vertices",

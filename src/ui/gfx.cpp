@@ -267,12 +267,15 @@ void SetDoomPalette(int playpalnum)
     FreeFarMemory(dac);
 }
 
-// Truncation towards zero into int, saturating instead of overflowing on absurd scales.
-static int TruncToInt(long double v)
+// Truncation towards zero into int, saturating instead of overflowing on absurd scales. Double gives the
+// truncation of the exact value: a 16-bit number times a float needs 40 bits, and a quotient of a 16-bit
+// number by a float (m * 2^k, m below 2^24) is an integer or at least 1/m > 2^-24 away from one, while
+// double's rounding error stays below that for every scale above 2^-14.
+static int TruncToInt(double v)
 {
-    if (!(v < 2147483647.0L))
+    if (!(v < 2147483647.0))
         return v != v ? 0 : 2147483647;
-    if (!(v > -2147483648.0L))
+    if (!(v > -2147483648.0))
         return -2147483647 - 1;
     return (int)v;
 }
@@ -280,25 +283,25 @@ static int TruncToInt(long double v)
 int MapToScreenX(int x)
 {
     int16_t d = (int16_t)(x - OrigX);
-    return (int16_t)((long long)ScrCenterX + TruncToInt((long double)d * Scale));
+    return (int16_t)((long long)ScrCenterX + TruncToInt((double)d * Scale));
 }
 
 int MapToScreenY(int y)
 {
     int16_t d = (int16_t)(OrigY - y);
-    return (int16_t)((long long)ScrCenterY + TruncToInt((long double)d * Scale));
+    return (int16_t)((long long)ScrCenterY + TruncToInt((double)d * Scale));
 }
 
 int ScreenToMapX(int sx)
 {
     int16_t d = (int16_t)(sx - ScrCenterX);
-    return (int16_t)((long long)OrigX + TruncToInt((long double)d / Scale));
+    return (int16_t)((long long)OrigX + TruncToInt((double)d / Scale));
 }
 
 int ScreenToMapY(int sy)
 {
     int16_t d = (int16_t)(ScrCenterY - sy);
-    return (int16_t)((long long)OrigY + TruncToInt((long double)d / Scale));
+    return (int16_t)((long long)OrigY + TruncToInt((double)d / Scale));
 }
 
 void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend)
@@ -306,9 +309,42 @@ void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend)
     PlatLine(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend));
 }
 
+// Both ends beyond the same edge of the whole screen by more than margin pixels.
+static bool ScreenLineOff(int x0, int y0, int x1, int y1, int m)
+{
+    return (x0 < -m && x1 < -m) || (x0 > ScrMaxX + m && x1 > ScrMaxX + m) || (y0 < -m && y1 < -m) ||
+           (y0 > ScrMaxY + m && y1 > ScrMaxY + m);
+}
+
+// Thick lines reach one pixel aside; an arrowhead reaches 24 * Scale pixels from the end.
+static int OffScreenMargin(int mapMargin)
+{
+    return 2 + TruncToInt((24.0 + mapMargin) * Scale);
+}
+
+Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, int mapMargin)
+{
+    return ScreenLineOff(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend),
+                         MapToScreenY(mapYend), OffScreenMargin(mapMargin));
+}
+
+void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend)
+{
+    int x0 = MapToScreenX(mapXstart), y0 = MapToScreenY(mapYstart);
+    int x1 = MapToScreenX(mapXend), y1 = MapToScreenY(mapYend);
+    if (!ScreenLineOff(x0, y0, x1, y1, OffScreenMargin(0)))
+        PlatLine(x0, y0, x1, y1);
+}
+
+void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend)
+{
+    if (!MapLineOffScreen(mapXstart, mapYstart, mapXend, mapYend, 0))
+        DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
+}
+
 void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius)
 {
-    PlatCircle(MapToScreenX(mapXcenter), MapToScreenY(mapYcenter), TruncToInt((long double)mapRadius * Scale));
+    PlatCircle(MapToScreenX(mapXcenter), MapToScreenY(mapYcenter), TruncToInt((double)mapRadius * Scale));
 }
 
 void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend)
@@ -386,7 +422,7 @@ void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value)
         value = 0.0f;
     if (value > 1.0f)
         value = 1.0f;
-    int p = Xstart + 1 + TruncToInt((long double)(Xend - Xstart - 2) * value);
+    int p = Xstart + 1 + TruncToInt((double)(Xend - Xstart - 2) * value);
     SetColor(0);
     DrawScreenBox(p, Ystart + 1, Xend - 1, Yend - 1);
     SetColor(10);
@@ -416,12 +452,12 @@ void DrawPointer(Bool rulers)
         PlatLine(PointerX - 15, PointerY + 13, PointerX + 15, PointerY - 13);
     } else {
         SetColor(5);
-        int r = TruncToInt(512.0L * Scale);
+        int r = TruncToInt(512.0 * Scale);
         PlatCircle(PointerX, PointerY, r);
         PlatCircle(PointerX, PointerY, r >> 1);
         PlatCircle(PointerX, PointerY, r >> 2);
         PlatCircle(PointerX, PointerY, r >> 3);
-        int l = TruncToInt(1024.0L * Scale);
+        int l = TruncToInt(1024.0 * Scale);
         PlatLine(PointerX - l, PointerY, PointerX + l, PointerY);
         PlatLine(PointerX, PointerY - l, PointerX, PointerY + l);
     }

@@ -56,6 +56,14 @@ void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius);
 void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend);
 // A 50-unit vector from the point in the binary angle's direction (65536 to the turn).
 void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle);
+// True when nothing that DrawMapLine or DrawMapVector draws between the points (in any line width), nor
+// anything within mapMargin map units of them, can show on the whole-screen map view (no viewport
+// offset): both ends lie beyond the same screen edge.
+Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, int mapMargin);
+// DrawMapLine and DrawMapVector on the whole-screen map view, skipping what MapLineOffScreen finds
+// invisible: the same pixels, without the work for lines that miss the screen.
+void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend);
+void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend);
 
 // Drawing in screen pixels.
 void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend);
