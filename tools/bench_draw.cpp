@@ -82,8 +82,10 @@ void BM_PresentFrame(benchmark::State &state)
     std::vector<MapLine> lines = MakeLines(10000);
     int n = 0;
     for (auto _ : state) {
-        // Change one pixel per frame so that presenting is never skipped as unchanged.
-        PlatPutPixel(n & 511, 0, n & 15);
+        // Change one pixel per frame, always to a colour other than its own, so that presenting is never
+        // skipped as unchanged (a colour picked from the count alone repeats after a full row).
+        int x = n & 511;
+        PlatPutPixel(x, 0, (PlatFramebuffer()[x] + 1) & 15);
         n++;
         PlatPresent();
     }
