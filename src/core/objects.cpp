@@ -1410,14 +1410,36 @@ Bool MergeSuperimposed() {
     return found;
 }
 
-// The LineDefs of the level by the cells of a grid over the map that their box (widened by 3) meets, for
-// finding those near a point. A LineDef over too many cells goes to a list that every search takes.
+// The LineDefs of the level by the cells of a grid over the Vertices' bounds that their box (widened by 3)
+// meets, for finding those near a point; the cells are as small as about two per LineDef allows. A LineDef
+// over too many cells goes to a list that every search takes.
 class LineGrid {
   public:
     LineGrid() {
         ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+        int minx = 0, miny = 0, maxx = 0, maxy = 0;
+        for (int n = 0; n < NumVertexes; n++) {
+            const Vertex &v = Vertexes[n];
+            if (n == 0 || v.x < minx)
+                minx = v.x;
+            if (n == 0 || v.x > maxx)
+                maxx = v.x;
+            if (n == 0 || v.y < miny)
+                miny = v.y;
+            if (n == 0 || v.y > maxy)
+                maxy = v.y;
+        }
+        ox = minx - 8;
+        oy = miny - 8;
+        const long budget = std::max(1024L, 2L * NumLineDefs);
+        for (shift = 4;; shift++) {
+            nx = ((maxx + 8 - ox) >> shift) + 1;
+            ny = ((maxy + 8 - oy) >> shift) + 1;
+            if ((long)nx * ny <= budget)
+                break;
+        }
         // counts[c] .. counts[c + 1] are the items of cell c.
-        counts.assign(Cells * Cells + 1, 0);
+        counts.assign((size_t)nx * ny + 1, 0);
         for (int n = 0; n < NumLineDefs; n++)
             Place(n, 0);
         for (size_t k = 1; k < counts.size(); k++)
@@ -1432,10 +1454,10 @@ class LineGrid {
     // The LineDefs below limit whose box meets the box around (x, y) of half-width 3, ascending, each once.
     void Near(int x, int y, int limit, std::vector<int32_t> &out) const {
         out.clear();
-        int cx0 = Cell(x - 3), cx1 = Cell(x + 3), cy0 = Cell(y - 3), cy1 = Cell(y + 3);
+        int cx0 = CellX(x - 3), cx1 = CellX(x + 3), cy0 = CellY(y - 3), cy1 = CellY(y + 3);
         for (int cy = cy0; cy <= cy1; cy++)
             for (int cx = cx0; cx <= cx1; cx++) {
-                size_t c = (size_t)(cy * Cells + cx);
+                size_t c = (size_t)cy * nx + cx;
                 for (int32_t k = counts[c]; k < counts[c + 1]; k++)
                     out.push_back(items[(size_t)k]);
                 if (!extra.empty())
@@ -1449,25 +1471,28 @@ class LineGrid {
     }
 
   private:
-    static constexpr int Cells = 128, Shift = 9; // 512 map units a cell over the 16-bit range
-    static int Cell(int c) {
-        int k = (c + 32768) >> Shift;
-        return k < 0 ? 0 : k >= Cells ? Cells - 1 : k;
+    int CellX(int x) const {
+        int k = (x - ox) >> shift;
+        return k < 0 ? 0 : k >= nx ? nx - 1 : k;
+    }
+    int CellY(int y) const {
+        int k = (y - oy) >> shift;
+        return k < 0 ? 0 : k >= ny ? ny - 1 : k;
     }
     void Place(int n, int pass) {
         const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
-        int cx0 = Cell(std::min(a.x, b.x) - 3), cx1 = Cell(std::max(a.x, b.x) + 3);
-        int cy0 = Cell(std::min(a.y, b.y) - 3), cy1 = Cell(std::max(a.y, b.y) + 3);
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 16) {
+        int cx0 = CellX(std::min(a.x, b.x) - 3), cx1 = CellX(std::max(a.x, b.x) + 3);
+        int cy0 = CellY(std::min(a.y, b.y) - 3), cy1 = CellY(std::max(a.y, b.y) + 3);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 64) {
             if (pass != 0)
                 wide.push_back(n);
             return;
         }
         if (pass == 2 && extra.empty())
-            extra.resize(Cells * Cells);
+            extra.resize((size_t)nx * ny);
         for (int cy = cy0; cy <= cy1; cy++)
             for (int cx = cx0; cx <= cx1; cx++) {
-                size_t c = (size_t)(cy * Cells + cx);
+                size_t c = (size_t)cy * nx + cx;
                 if (pass == 0)
                     counts[c + 1]++;
                 else if (pass == 1)
@@ -1476,6 +1501,7 @@ class LineGrid {
                     extra[c].push_back(n);
             }
     }
+    int ox = 0, oy = 0, shift = 4, nx = 1, ny = 1;
     std::vector<int32_t> counts, fill, items, wide;
     std::vector<std::vector<int32_t>> extra;
 };
