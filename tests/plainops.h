@@ -108,6 +108,10 @@ inline void DropNode(SelPtr *list, SelPtr node) {
         }
 }
 
+inline int SectorOfSide(int sd) {
+    return sd >= 0 ? SideDefs[sd].sector : -1;
+}
+
 inline bool TexIs(const char field[8], const char *name) {
     return strncmp(field, name, 8) == 0;
 }
@@ -390,6 +394,107 @@ inline Bool AutoMergeVertices(SelPtr *list) {
         }
     }
     return redraw;
+}
+
+inline void SplitSector(int vertex1, int vertex2) {
+    char msg1[80], msg2[80];
+    ObjectsNeeded(ObjVertex, 0);
+    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x,
+                         Vertexes[vertex2].y);
+    if (s < 0) {
+        snprintf(msg1, sizeof msg1, "There is no Sector between Vertex #%d and Vertex #%d", vertex1, vertex2);
+        plain::OpsError(msg1, nullptr);
+        return;
+    }
+    // The walk along the boundary with s on the right. It never needs more steps than there are LineDefs;
+    // more means it went round a loop that holds neither Vertex.
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    std::vector<int> path;
+    int cur = vertex1;
+    while (cur != vertex2) {
+        int next = -1, taken = -1;
+        for (int n = 0; n < NumLineDefs && taken < 0; n++) {
+            const LineDef &ld = LineDefs[n];
+            if (ld.start == cur && plain::SectorOfSide(ld.sidedef1) == s) {
+                taken = n;
+                next = ld.end;
+            } else if (ld.end == cur && plain::SectorOfSide(ld.sidedef2) == s) {
+                taken = n;
+                next = ld.start;
+            }
+        }
+        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1,
+                 vertex2);
+        if (taken < 0) {
+            if (cur == vertex1)
+                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d",
+                         vertex1, s);
+            else
+                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s,
+                         cur);
+            plain::OpsError(msg1, msg2);
+            return;
+        }
+        if ((int)path.size() >= NumLineDefs) {
+            snprintf(msg2, sizeof msg2, "The boundary of Sector #%d loops at Vertex #%d", s, cur);
+            plain::OpsError(msg1, msg2);
+            return;
+        }
+        path.push_back(taken);
+        cur = next;
+        if (cur == vertex1) {
+            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2,
+                     s, vertex1);
+            plain::OpsError(msg1, nullptr);
+            return;
+        }
+    }
+
+    ObjectsToAdd need;
+    need.linedefs = 1;
+    need.sidedefs = 2;
+    need.sectors = 1;
+    if (!RoomForObjects(need))
+        return;
+    InsertObject(ObjSector, s, 0, 0);
+    int ns = NumSectors - 1;
+    InsertObject(ObjLineDef, -1, 0, 0);
+    int nl = NumLineDefs - 1;
+    InsertObject(ObjSideDef, -1, 0, 0);
+    InsertObject(ObjSideDef, -1, 0, 0);
+    ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+    SideDef &right = SideDefs[NumSideDefs - 2];
+    SideDef &left = SideDefs[NumSideDefs - 1];
+    right.sector = (int16_t)s;
+    memset(right.tex3, 0, 8);
+    right.tex3[0] = '-';
+    memset(left.tex3, 0, 8);
+    left.tex3[0] = '-';
+    LineDef &cut = LineDefs[nl];
+    cut.start = (int16_t)vertex1;
+    cut.end = (int16_t)vertex2;
+    cut.flags = 4;
+    cut.sidedef1 = (int16_t)(NumSideDefs - 2);
+    cut.sidedef2 = (int16_t)(NumSideDefs - 1);
+    for (int n : path) {
+        const LineDef &ld = LineDefs[n];
+        int sd = plain::SectorOfSide(ld.sidedef1) == s ? ld.sidedef1 : ld.sidedef2;
+        SideDefs[sd].sector = (int16_t)ns;
+    }
+    // Whatever stands inside the cut-off part (pillars, inner walls) goes with it.
+    for (int n = 0; n < NumLineDefs; n++)
+        for (int side = 0; side < 2; side++) {
+            ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+            int sd = side == 0 ? LineDefs[n].sidedef1 : LineDefs[n].sidedef2;
+            if (plain::SectorOfSide(sd) != s)
+                continue;
+            if (GetOppositeSector(n, side == 0) == ns) {
+                ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
+                SideDefs[sd].sector = (int16_t)ns;
+            }
+        }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
 }
 
 inline void MergeSectors(SelPtr *list) {

@@ -240,7 +240,7 @@ struct ScaleOps : ::testing::Test {
     // One random operation of the editor, compared; scale is the share of the level a selection takes.
     void RandomStep(int step, double scale) {
         static const int types[] = {ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector};
-        int kind = Rand(16);
+        int kind = Rand(17);
         std::string what = "step " + std::to_string(step) + ", kind " + std::to_string(kind);
         auto sized = [&](int count) { return 1 + Rand(std::max(1, (int)(count * scale))); };
         switch (kind) {
@@ -399,6 +399,25 @@ struct ScaleOps : ::testing::Test {
             answers = saved;
             break;
         }
+        case 16: {
+            // A Sector cut between the starts of two of its LineDefs (some are refused with a notice).
+            if (NumLineDefs == 0)
+                break;
+            int a = Rand(NumLineDefs);
+            int s = LineDefs[a].sidedef1 >= 0 ? SideDefs[LineDefs[a].sidedef1].sector : -1;
+            std::vector<int> same;
+            for (int n = 0; n < NumLineDefs; n++)
+                if (LineDefs[n].sidedef1 >= 0 && SideDefs[LineDefs[n].sidedef1].sector == s && n != a)
+                    same.push_back(n);
+            if (same.empty())
+                break;
+            int v1 = LineDefs[a].start, v2 = LineDefs[same[(size_t)Rand((int)same.size())]].start;
+            if (v1 == v2)
+                break;
+            Same(what + " split Sector", {}, [v1, v2](SelPtr *) { plain::SplitSector(v1, v2); },
+                 [v1, v2](SelPtr *) { SplitSector(v1, v2); });
+            break;
+        }
         }
     }
 };
@@ -434,13 +453,13 @@ TEST_F(ScaleOps, RandomOperationsOnGeneratedLevelsMatchThePlainVersions) {
     for (auto tagging : {levelgen::Tagging::Realistic, levelgen::Tagging::Heavy}) {
         LoadGenerated(600, tagging);
         answers = KeyScript(rng, 40, false);
-        for (int step = 0; step < 150 && !HasFailure(); step++)
+        for (int step = 0; step < 300 && !HasFailure(); step++)
             RandomStep(step, step % 10 == 0 ? 1.0 : 0.1);
         EXPECT_EQ(CheckLevelInvariant(), "");
     }
     // The sequences did merge, split, delete and join: the comparisons were not of levels left alone.
     for (const char *op : {"drag", "drop", "copy and drop", "merge Vertices", "merge Sectors", "join Sectors",
-                           "unclosed reported"})
+                           "split Sector", "unclosed reported"})
         EXPECT_GE(changed[op], 3) << op;
 }
 

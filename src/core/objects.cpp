@@ -625,22 +625,16 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
 
 namespace {
 
-// GetOppositeSector over the candidate LineDefs that each(visit) hands to visit in ascending order; every
-// LineDef that the ray can cross must be among them.
-template <class Each> int OppositeSectorOver(int ld1, Bool firstside, Each each) {
-    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
-    int32_t xs = Vertexes[LineDefs[ld1].start].x, ys = Vertexes[LineDefs[ld1].start].y;
-    int32_t xe = Vertexes[LineDefs[ld1].end].x, ye = Vertexes[LineDefs[ld1].end].y;
-    int32_t dx = xe - xs, dy = ye - ys;
-    int32_t mx = (xs + xe) / 2, my = (ys + ye) / 2;
-    int32_t nx = firstside ? dy : -dy, ny = firstside ? -dx : dx;
-    bool vertical = (ny < 0 ? -ny : ny) > (nx < 0 ? -nx : nx);
-    bool forward = vertical ? ny > 0 : nx > 0; // up or right
-    int32_t bestd = forward ? 32767 : -32767, bestm = 0;
+// The ray of GetOppositeSector: from the midpoint (mx, my), up or down when vertical, else right or left.
+struct OppositeRay {
+    bool vertical, forward;
+    int32_t mx, my;
+    // The best crossing so far; the scan over all LineDefs in ascending order keeps the first one with the
+    // nearest crossing d and, among equal d, the nearest midpoint m, taking none at d = +-32767.
     int best = -1;
-    each(vertical, vertical ? mx : my, [&](int n) {
-        if (n == ld1)
-            return;
+    int32_t bestd, bestm = 0;
+    // Offers LineDef n; the outcome does not depend on the order of the offers.
+    void Offer(int n) {
         int32_t x2 = Vertexes[LineDefs[n].start].x, y2 = Vertexes[LineDefs[n].start].y;
         int32_t dx2 = Vertexes[LineDefs[n].end].x - x2, dy2 = Vertexes[LineDefs[n].end].y - y2;
         int32_t d, m;
@@ -659,17 +653,36 @@ template <class Each> int OppositeSectorOver(int ld1, Bool firstside, Each each)
             if (forward ? d <= mx : d >= mx)
                 return;
         }
+        bool tie = d == bestd && best >= 0 && m == bestm && n < best;
         bool better = forward ? (d < bestd || (d == bestd && best >= 0 && m < bestm))
                               : (d > bestd || (d == bestd && best >= 0 && m > bestm));
-        if (better) {
+        if (better || tie) {
             bestd = d;
             bestm = m;
             best = n;
         }
-    });
-    if (best < 0)
+    }
+};
+
+// GetOppositeSector with the candidate LineDefs that each(ray) offers (ray.Offer(n)); every LineDef that
+// the ray can cross must be offered, others may be.
+template <class Each> int OppositeSectorOver(int ld1, Bool firstside, Each each) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+    int32_t xs = Vertexes[LineDefs[ld1].start].x, ys = Vertexes[LineDefs[ld1].start].y;
+    int32_t xe = Vertexes[LineDefs[ld1].end].x, ye = Vertexes[LineDefs[ld1].end].y;
+    int32_t dx = xe - xs, dy = ye - ys;
+    OppositeRay ray;
+    ray.mx = (xs + xe) / 2;
+    ray.my = (ys + ye) / 2;
+    int32_t nx = firstside ? dy : -dy, ny = firstside ? -dx : dx;
+    ray.vertical = (ny < 0 ? -ny : ny) > (nx < 0 ? -nx : nx);
+    ray.forward = ray.vertical ? ny > 0 : nx > 0; // up or right
+    ray.bestd = ray.forward ? 32767 : -32767;
+    each(ray, ld1);
+    if (ray.best < 0)
         return -1;
-    const LineDef &ld = LineDefs[best];
+    const LineDef &ld = LineDefs[ray.best];
+    bool vertical = ray.vertical;
     bool rising = vertical ? Vertexes[ld.start].x < Vertexes[ld.end].x : Vertexes[ld.start].y < Vertexes[ld.end].y;
     bool first = vertical ? rising == (ny > 0) : rising != (nx > 0);
     int sd = first ? ld.sidedef1 : ld.sidedef2;
@@ -681,50 +694,66 @@ template <class Each> int OppositeSectorOver(int ld1, Bool firstside, Each each)
 } // namespace
 
 int GetOppositeSector(int ld1, Bool firstside) {
-    return OppositeSectorOver(ld1, firstside, [](bool, int, auto visit) {
+    return OppositeSectorOver(ld1, firstside, [](OppositeRay &ray, int self) {
         for (int n = 0; n < NumLineDefs; n++)
-            visit(n);
+            if (n != self)
+                ray.Offer(n);
     });
 }
 
 // A ray at x = c (vertical) can only cross a LineDef whose x range [min, max) holds c, and a ray at y = c
-// only one whose y range does: the LineDefs by bands of those ranges.
+// only one whose y range does: the LineDefs by bands of those ranges, and within a band by cells of their
+// extent along the ray, so that a search walks out from the midpoint and stops behind the first crossing.
 OppositeSectorFinder::OppositeSectorFinder() {
     ObjectsNeeded(ObjLineDef, ObjVertex, 0);
     for (int axis = 0; axis < 2; axis++) {
         std::vector<int32_t> &start = axis ? colstart : rowstart, &items = axis ? colitems : rowitems;
-        start.assign(Bands + 1, 0);
+        start.assign((size_t)Bands * Bands + 1, 0);
+        std::vector<int32_t> fill;
         for (int pass = 0; pass < 2; pass++) {
-            std::vector<int32_t> fill;
             if (pass == 1) {
-                for (int k = 1; k <= Bands; k++)
-                    start[(size_t)k] += start[(size_t)k - 1];
-                items.assign((size_t)start[Bands], 0);
+                for (size_t k = 1; k < start.size(); k++)
+                    start[k] += start[k - 1];
+                items.assign((size_t)start.back(), 0);
                 fill.assign(start.begin(), start.end() - 1);
             }
             for (int n = 0; n < NumLineDefs; n++) {
                 const Vertex &a = Vertexes[LineDefs[n].start], &b = Vertexes[LineDefs[n].end];
+                // axis 1: vertical rays, bands of x, cells of y; axis 0 the other way round.
                 int lo = axis ? std::min(a.x, b.x) : std::min(a.y, b.y);
                 int hi = axis ? std::max(a.x, b.x) : std::max(a.y, b.y);
+                int along0 = axis ? std::min(a.y, b.y) : std::min(a.x, b.x);
+                int along1 = axis ? std::max(a.y, b.y) : std::max(a.x, b.x);
                 if (lo == hi)
                     continue;
-                for (int k = Band(lo); k <= Band(hi - 1); k++) {
-                    if (pass == 0)
-                        start[(size_t)k + 1]++;
-                    else
-                        items[(size_t)fill[(size_t)k]++] = n;
-                }
+                for (int k = Band(lo); k <= Band(hi - 1); k++)
+                    for (int c = Band(along0); c <= Band(along1); c++) {
+                        size_t cell = (size_t)k * Bands + c;
+                        if (pass == 0)
+                            start[cell + 1]++;
+                        else
+                            items[(size_t)fill[cell]++] = n;
+                    }
             }
         }
     }
 }
 
 int OppositeSectorFinder::Find(int ld1, Bool firstside) const {
-    return OppositeSectorOver(ld1, firstside, [this](bool vertical, int c, auto visit) {
-        const std::vector<int32_t> &start = vertical ? colstart : rowstart, &items = vertical ? colitems : rowitems;
-        int k = Band(c);
-        for (int32_t i = start[(size_t)k]; i < start[(size_t)k + 1]; i++)
-            visit(items[(size_t)i]);
+    return OppositeSectorOver(ld1, firstside, [this](OppositeRay &ray, int self) {
+        const std::vector<int32_t> &start = ray.vertical ? colstart : rowstart;
+        const std::vector<int32_t> &items = ray.vertical ? colitems : rowitems;
+        int band = Band(ray.vertical ? ray.mx : ray.my);
+        int from = Band(ray.vertical ? ray.my : ray.mx), step = ray.forward ? 1 : -1;
+        for (int c = from; c >= 0 && c < Bands; c += step) {
+            size_t cell = (size_t)band * Bands + c;
+            for (int32_t i = start[cell]; i < start[cell + 1]; i++)
+                if (items[(size_t)i] != self)
+                    ray.Offer(items[(size_t)i]);
+            // A LineDef met only in the cells further on crosses the ray there: no nearer than their edge.
+            if (ray.best >= 0 && (ray.forward ? ray.bestd < CellStart(c + 1) : ray.bestd >= CellStart(c)))
+                break;
+        }
     });
 }
 

@@ -100,8 +100,10 @@ class OppositeSectorFinder {
     int Find(int ld1, Bool firstside) const;
 
   private:
-    static constexpr int Bands = 512; // of 128 map units each
+    static constexpr int Bands = 512; // of 128 map units each, also the cells within a band
     static int Band(int c) { return (c + 32768) >> 7; }
+    static int CellStart(int k) { return k * 128 - 32768; }
+    // By band, then cell: the LineDefs of (band k, cell c) are items[start[k * Bands + c] .. next).
     std::vector<int32_t> rowstart, rowitems, colstart, colitems;
 };
 // Duplicates the listed objects (LineDefs with their Vertices, Sectors with their LineDefs and SideDefs);
