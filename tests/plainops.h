@@ -108,13 +108,9 @@ inline void DropNode(SelPtr *list, SelPtr node) {
         }
 }
 
-inline int SectorOfSide(int sd) {
-    return sd >= 0 ? SideDefs[sd].sector : -1;
-}
+inline int SectorOfSide(int sd) { return sd >= 0 ? SideDefs[sd].sector : -1; }
 
-inline bool TexIs(const char field[8], const char *name) {
-    return strncmp(field, name, 8) == 0;
-}
+inline bool TexIs(const char field[8], const char *name) { return strncmp(field, name, 8) == 0; }
 
 inline int LineDefWithSide(int sd, int side) {
     ObjectsNeeded(ObjLineDef, 0);
@@ -399,8 +395,7 @@ inline Bool AutoMergeVertices(SelPtr *list) {
 inline void SplitSector(int vertex1, int vertex2) {
     char msg1[80], msg2[80];
     ObjectsNeeded(ObjVertex, 0);
-    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x,
-                         Vertexes[vertex2].y);
+    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x, Vertexes[vertex2].y);
     if (s < 0) {
         snprintf(msg1, sizeof msg1, "There is no Sector between Vertex #%d and Vertex #%d", vertex1, vertex2);
         plain::OpsError(msg1, nullptr);
@@ -423,15 +418,12 @@ inline void SplitSector(int vertex1, int vertex2) {
                 next = ld.start;
             }
         }
-        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1,
-                 vertex2);
+        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1, vertex2);
         if (taken < 0) {
             if (cur == vertex1)
-                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d",
-                         vertex1, s);
+                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d", vertex1, s);
             else
-                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s,
-                         cur);
+                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s, cur);
             plain::OpsError(msg1, msg2);
             return;
         }
@@ -443,8 +435,8 @@ inline void SplitSector(int vertex1, int vertex2) {
         path.push_back(taken);
         cur = next;
         if (cur == vertex1) {
-            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2,
-                     s, vertex1);
+            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2, s,
+                     vertex1);
             plain::OpsError(msg1, nullptr);
             return;
         }
@@ -579,8 +571,7 @@ inline Bool CopyObjects(int objtype, SelPtr list) {
         need.sectors = plain::ListLength(list);
         break;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
     if (!RoomForObjects(need))
         return FALSE;
@@ -768,8 +759,7 @@ inline void AlignTexturesX(SelPtr *list) {
         int l = plain::LineDefWithSide(sd, side);
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
         if (prev >= 0 && LineDefs[l].start != LineDefs[prev].end) {
-            snprintf(msg, sizeof msg,
-                     "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
+            snprintf(msg, sizeof msg, "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
             plain::OpsError(msg, nullptr);
             break;
         }
@@ -892,9 +882,10 @@ inline void CheckSectors() {
             if (ends[v] != 1 && ends[v] != 2)
                 continue;
             plain::Line(msg1, "Sector #%d is not closed!", s);
-            plain::Line(msg2, ends[v] == 1 ? "There is no SideDef ending at Vertex #%d"
-                                    : "There is no SideDef starting at Vertex #%d",
-                 v);
+            plain::Line(msg2,
+                        ends[v] == 1 ? "There is no SideDef ending at Vertex #%d"
+                                     : "There is no SideDef starting at Vertex #%d",
+                        v);
             if (CheckFailed(-1, -1, msg1, msg2, FALSE)) {
                 FreeFarMemory(ends);
                 GoToObject(ObjVertex, v);
@@ -964,7 +955,7 @@ inline void CheckCrossReferences() {
     }
     if (list) {
         if (AskUnlessExpert("There are multiple LineDefs between the same Vertices",
-                      "Do you want to delete the redundant LineDefs?"))
+                            "Do you want to delete the redundant LineDefs?"))
             plain::DeleteObjects(ObjLineDef, &list);
         else
             ForgetSelection(&list);
@@ -1107,8 +1098,7 @@ inline void AddToSelection(SelPtr *list, SelPtr *old) {
     }
 }
 
-inline int TruncToInt(long double v)
-{
+inline int TruncToInt(long double v) {
     if (!(v < 2147483647.0L))
         return v != v ? 0 : 2147483647;
     if (!(v > -2147483648.0L))
@@ -1116,26 +1106,22 @@ inline int TruncToInt(long double v)
     return (int)v;
 }
 
-inline int MapToScreenX(int x)
-{
+inline int MapToScreenX(int x) {
     int16_t d = (int16_t)(x - OrigX);
     return (int16_t)((long long)ScrCenterX + plain::TruncToInt((long double)d * Scale));
 }
 
-inline int MapToScreenY(int y)
-{
+inline int MapToScreenY(int y) {
     int16_t d = (int16_t)(OrigY - y);
     return (int16_t)((long long)ScrCenterY + plain::TruncToInt((long double)d * Scale));
 }
 
-inline int ScreenToMapX(int sx)
-{
+inline int ScreenToMapX(int sx) {
     int16_t d = (int16_t)(sx - ScrCenterX);
     return (int16_t)((long long)OrigX + plain::TruncToInt((long double)d / Scale));
 }
 
-inline int ScreenToMapY(int sy)
-{
+inline int ScreenToMapY(int sy) {
     int16_t d = (int16_t)(ScrCenterY - sy);
     return (int16_t)((long long)OrigY + plain::TruncToInt((long double)d / Scale));
 }

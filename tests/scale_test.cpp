@@ -47,13 +47,23 @@ struct World {
     Bool changes, mapchanges;
 };
 
-template <class T> std::vector<T> Copy(const T *a, int n) { return n > 0 ? std::vector<T>(a, a + n) : std::vector<T>(); }
+template <class T> std::vector<T> Copy(const T *a, int n) {
+    return n > 0 ? std::vector<T>(a, a + n) : std::vector<T>();
+}
 
 World Snap() {
     ObjectsNeeded(ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
-    return {Copy(Things, NumThings), Copy(LineDefs, NumLineDefs), Copy(SideDefs, NumSideDefs),
-            Copy(Vertexes, NumVertexes), Copy(Sectors, NumSectors), MapMinX, MapMinY, MapMaxX, MapMaxY,
-            MadeChanges, MadeMapChanges};
+    return {Copy(Things, NumThings),
+            Copy(LineDefs, NumLineDefs),
+            Copy(SideDefs, NumSideDefs),
+            Copy(Vertexes, NumVertexes),
+            Copy(Sectors, NumSectors),
+            MapMinX,
+            MapMinY,
+            MapMaxX,
+            MapMaxY,
+            MadeChanges,
+            MadeMapChanges};
 }
 
 template <class T> void Put(T *&array, int &count, const std::vector<T> &v) {
@@ -127,7 +137,7 @@ struct Outcome {
 
 struct ScaleOps : ::testing::Test {
     std::mt19937 rng{20261224};
-    std::string answers; // the key script each run starts with
+    std::string answers;                // the key script each run starts with
     std::map<std::string, int> changed; // by operation, the runs that changed the level
     ScaleOps() {
         UseHeadlessScreen();
@@ -230,8 +240,8 @@ struct ScaleOps : ::testing::Test {
         std::vector<int> v;
         for (int n : Some(NumLineDefs, wanted * 4)) {
             const LineDef &ld = LineDefs[n];
-            if ((int)v.size() < wanted && ld.sidedef1 >= 0 && ld.sidedef2 >= 0 &&
-                SideDefs[ld.sidedef1].sector >= 0 && SideDefs[ld.sidedef2].sector >= 0)
+            if ((int)v.size() < wanted && ld.sidedef1 >= 0 && ld.sidedef2 >= 0 && SideDefs[ld.sidedef1].sector >= 0 &&
+                SideDefs[ld.sidedef2].sector >= 0)
                 v.push_back(n);
         }
         return v;
@@ -248,8 +258,9 @@ struct ScaleOps : ::testing::Test {
             int type = types[Rand(5)];
             int count = GetMaxObjectNum(type) + 1;
             std::vector<int> sel = Some(count, sized(count), Rand(3) == 0);
-            Same(what + " delete type " + std::to_string(type), sel,
-                 [type](SelPtr *l) { plain::DeleteObjects(type, l); }, [type](SelPtr *l) { DeleteObjects(type, l); });
+            Same(
+                what + " delete type " + std::to_string(type), sel,
+                [type](SelPtr *l) { plain::DeleteObjects(type, l); }, [type](SelPtr *l) { DeleteObjects(type, l); });
             break;
         }
         case 1:
@@ -261,8 +272,9 @@ struct ScaleOps : ::testing::Test {
             MoveObjectsToCoords(ObjVertex, nullptr, 0, 0, 0);
             MoveObjectsToCoords(ObjVertex, moved, dx, dy, 0);
             ForgetSelection(&moved);
-            Same(what + " drag", sel, [](SelPtr *l) { plain::AutoMergeVertices(l); },
-                 [](SelPtr *l) { AutoMergeVertices(l); });
+            Same(
+                what + " drag", sel, [](SelPtr *l) { plain::AutoMergeVertices(l); },
+                [](SelPtr *l) { AutoMergeVertices(l); });
             break;
         }
         case 3: {
@@ -274,8 +286,9 @@ struct ScaleOps : ::testing::Test {
             Vertexes[v] = Rand(2) ? Vertexes[ld.end]
                                   : Vertex{(int16_t)((Vertexes[ld.start].x + Vertexes[ld.end].x) / 2),
                                            (int16_t)((Vertexes[ld.start].y + Vertexes[ld.end].y) / 2)};
-            Same(what + " drop", {v}, [](SelPtr *l) { plain::AutoMergeVertices(l); },
-                 [](SelPtr *l) { AutoMergeVertices(l); });
+            Same(
+                what + " drop", {v}, [](SelPtr *l) { plain::AutoMergeVertices(l); },
+                [](SelPtr *l) { AutoMergeVertices(l); });
             break;
         }
         case 4: {
@@ -299,41 +312,50 @@ struct ScaleOps : ::testing::Test {
                         verts.insert(verts.begin(), e);
                     }
             ForgetSelection(&copies);
-            Same(what + " copy and drop", verts, [](SelPtr *l) { plain::AutoMergeVertices(l); },
-                 [](SelPtr *l) { AutoMergeVertices(l); });
+            Same(
+                what + " copy and drop", verts, [](SelPtr *l) { plain::AutoMergeVertices(l); },
+                [](SelPtr *l) { AutoMergeVertices(l); });
             break;
         }
         case 5: {
             std::vector<int> sel = Some(NumVertexes, 2 + Rand(20), Rand(3) == 0);
-            Same(what + " merge Vertices", sel, [](SelPtr *l) { plain::MergeVertices(l); },
-                 [](SelPtr *l) { MergeVertices(l); });
+            Same(
+                what + " merge Vertices", sel, [](SelPtr *l) { plain::MergeVertices(l); },
+                [](SelPtr *l) { MergeVertices(l); });
             break;
         }
         case 6: {
             std::vector<int> sel = Some(NumSectors, sized(NumSectors), Rand(3) == 0);
-            Same(what + " merge Sectors", sel, [](SelPtr *l) { plain::MergeSectors(l); },
-                 [](SelPtr *l) { MergeSectors(l); });
+            Same(
+                what + " merge Sectors", sel, [](SelPtr *l) { plain::MergeSectors(l); },
+                [](SelPtr *l) { MergeSectors(l); });
             break;
         }
         case 7: {
             std::vector<int> sel = Joinable(sized(NumLineDefs));
-            Same(what + " join Sectors", sel, [](SelPtr *l) { plain::DeleteLineDefsJoinSectors(l); },
-                 [](SelPtr *l) { DeleteLineDefsJoinSectors(l); });
+            Same(
+                what + " join Sectors", sel, [](SelPtr *l) { plain::DeleteLineDefsJoinSectors(l); },
+                [](SelPtr *l) { DeleteLineDefsJoinSectors(l); });
             break;
         }
         case 8:
-            Same(what + " cross-references", {}, [](SelPtr *) { plain::CheckCrossReferences(); },
-                 [](SelPtr *) { CheckCrossReferences(); });
+            Same(
+                what + " cross-references", {}, [](SelPtr *) { plain::CheckCrossReferences(); },
+                [](SelPtr *) { CheckCrossReferences(); });
             break;
         case 9: {
-            static const int pairs[][2] = {{ObjSector, ObjLineDef}, {ObjLineDef, ObjVertex}, {ObjLineDef, ObjSector},
-                                           {ObjVertex, ObjLineDef}, {ObjThing, ObjVertex}};
+            static const int pairs[][2] = {{ObjSector, ObjLineDef},
+                                           {ObjLineDef, ObjVertex},
+                                           {ObjLineDef, ObjSector},
+                                           {ObjVertex, ObjLineDef},
+                                           {ObjThing, ObjVertex}};
             const int *p = pairs[Rand(5)];
             int from = p[0], to = p[1];
             int count = GetMaxObjectNum(from) + 1;
             std::vector<int> sel = Some(count, Rand(2) ? count : sized(count));
-            Same(what + " mode switch", sel, [from, to](SelPtr *l) { plain::ConvertSelection(from, to, l); },
-                 [from, to](SelPtr *l) { ConvertSelection(from, to, l); });
+            Same(
+                what + " mode switch", sel, [from, to](SelPtr *l) { plain::ConvertSelection(from, to, l); },
+                [from, to](SelPtr *l) { ConvertSelection(from, to, l); });
             break;
         }
         case 10: {
@@ -356,24 +378,28 @@ struct ScaleOps : ::testing::Test {
             Scale = 1.0f / (1 + Rand(8));
             OrigX = (MapMinX + MapMaxX) / 2 + Rand(512) - 256;
             OrigY = (MapMinY + MapMaxY) / 2 + Rand(512) - 256;
-            Same(what + " highlight", sel, [type](SelPtr *l) { plain::HighlightSelection(type, *l); },
-                 [type](SelPtr *l) { HighlightSelection(type, *l); });
+            Same(
+                what + " highlight", sel, [type](SelPtr *l) { plain::HighlightSelection(type, *l); },
+                [type](SelPtr *l) { HighlightSelection(type, *l); });
             break;
         }
         case 12: {
             std::vector<int> sel = Some(NumSideDefs, sized(NumSideDefs));
-            Same(what + " align Y", sel, [](SelPtr *l) { plain::AlignTexturesY(l); },
-                 [](SelPtr *l) { AlignTexturesY(l); });
+            Same(
+                what + " align Y", sel, [](SelPtr *l) { plain::AlignTexturesY(l); },
+                [](SelPtr *l) { AlignTexturesY(l); });
             break;
         }
         case 13: {
             std::vector<int> sel = Some(NumSectors, sized(NumSectors));
-            Same(what + " copy Sectors", sel, [](SelPtr *l) { plain::CopyObjects(ObjSector, *l); },
-                 [](SelPtr *l) { CopyObjects(ObjSector, *l); });
+            Same(
+                what + " copy Sectors", sel, [](SelPtr *l) { plain::CopyObjects(ObjSector, *l); },
+                [](SelPtr *l) { CopyObjects(ObjSector, *l); });
             break;
         }
         case 14:
-            Same(what + " check Sectors", {}, [](SelPtr *) { plain::CheckSectors(); }, [](SelPtr *) { CheckSectors(); });
+            Same(
+                what + " check Sectors", {}, [](SelPtr *) { plain::CheckSectors(); }, [](SelPtr *) { CheckSectors(); });
             break;
         case 15: {
             // A run of LineDefs end to end, by their sides on one side, with a menu choice and an offset.
@@ -394,8 +420,9 @@ struct ScaleOps : ::testing::Test {
             }
             std::string saved = answers;
             answers = "text " + std::to_string(choice) + "\n" + (choice % 2 == 0 ? "text 5\nkey Enter\n" : "") + saved;
-            Same(what + " align X", sel, [](SelPtr *l) { plain::AlignTexturesX(l); },
-                 [](SelPtr *l) { AlignTexturesX(l); });
+            Same(
+                what + " align X", sel, [](SelPtr *l) { plain::AlignTexturesX(l); },
+                [](SelPtr *l) { AlignTexturesX(l); });
             answers = saved;
             break;
         }
@@ -414,8 +441,9 @@ struct ScaleOps : ::testing::Test {
             int v1 = LineDefs[a].start, v2 = LineDefs[same[(size_t)Rand((int)same.size())]].start;
             if (v1 == v2)
                 break;
-            Same(what + " split Sector", {}, [v1, v2](SelPtr *) { plain::SplitSector(v1, v2); },
-                 [v1, v2](SelPtr *) { SplitSector(v1, v2); });
+            Same(
+                what + " split Sector", {}, [v1, v2](SelPtr *) { plain::SplitSector(v1, v2); },
+                [v1, v2](SelPtr *) { SplitSector(v1, v2); });
             break;
         }
         }
@@ -481,13 +509,15 @@ TEST_F(ScaleOps, FreedoomLevelsMatchThePlainVersions) {
     for (const char *name : {"E1M1", "E1M5", "E2M4", "E3M2", "E4M7"}) {
         ReadLevelData(name[1] - '0', name[3] - '0');
         answers = KeyScript(rng, 200, false);
-        Same(std::string(name) + " check Sectors", {}, [](SelPtr *) { plain::CheckSectors(); },
-             [](SelPtr *) { CheckSectors(); });
+        Same(
+            std::string(name) + " check Sectors", {}, [](SelPtr *) { plain::CheckSectors(); },
+            [](SelPtr *) { CheckSectors(); });
         std::vector<int> all;
         for (int n = 0; n < NumVertexes; n++)
             all.insert(all.begin(), n);
-        Same(std::string(name) + " all Vertices dragged", all, [](SelPtr *l) { plain::AutoMergeVertices(l); },
-             [](SelPtr *l) { AutoMergeVertices(l); });
+        Same(
+            std::string(name) + " all Vertices dragged", all, [](SelPtr *l) { plain::AutoMergeVertices(l); },
+            [](SelPtr *l) { AutoMergeVertices(l); });
         for (int step = 0; step < 30 && !HasFailure(); step++)
             RandomStep(step, 0.02);
         ForgetLevelData();
@@ -499,7 +529,7 @@ TEST_F(ScaleOps, FreedoomLevelsMatchThePlainVersions) {
 TEST(MapToScreen, DoubleMatchesLongDouble) {
     std::mt19937 rng(7);
     std::vector<float> scales = {1.0f / 64, 1.0f / 32, 1.0f / 16, 1.0f / 8, 1.0f / 6, 1.0f / 4, 1.0f / 3,
-                                 1.0f / 2, 1.0f,      2.0f,      4.0f,     0.3f,     0.7f,     1.0f / 7};
+                                 1.0f / 2,  1.0f,      2.0f,      4.0f,     0.3f,     0.7f,     1.0f / 7};
     for (int k = 0; k < 20; k++)
         scales.push_back(std::uniform_real_distribution<float>(0.01f, 8.0f)(rng));
     int savex = OrigX, savey = OrigY;
@@ -546,18 +576,19 @@ TEST_F(ScaleOps, MapDisplayIsTheSameWithoutTheOffScreenLines) {
                     OrigX = orig == 1 ? linex + (int)((ScrCenterX + 4) / scale) : orig == 2 ? linex : orig;
                     OrigY = orig == 2 ? liney + (int)((ScrCenterY + 4) / scale) : orig == 1 ? liney : -orig / 2;
                 };
-                Same("mode " + std::to_string(mode) + " scale " + std::to_string(scale) + " at " + std::to_string(orig),
-                     sel,
-                     [view, mode](SelPtr *l) {
-                         view();
-                         plain::DrawMap(mode, 64, TRUE);
-                         plain::HighlightSelection(mode, *l);
-                     },
-                     [view, mode](SelPtr *l) {
-                         view();
-                         DrawMap(mode, 64, TRUE);
-                         HighlightSelection(mode, *l);
-                     });
+                Same(
+                    "mode " + std::to_string(mode) + " scale " + std::to_string(scale) + " at " + std::to_string(orig),
+                    sel,
+                    [view, mode](SelPtr *l) {
+                        view();
+                        plain::DrawMap(mode, 64, TRUE);
+                        plain::HighlightSelection(mode, *l);
+                    },
+                    [view, mode](SelPtr *l) {
+                        view();
+                        DrawMap(mode, 64, TRUE);
+                        HighlightSelection(mode, *l);
+                    });
             }
     InfoShown = TRUE;
 }

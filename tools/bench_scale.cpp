@@ -91,9 +91,9 @@ void ZoomIn() {
 
 struct Op {
     const char *name;
-    bool selects;    // the selection size matters (else measured once, without a selection)
+    bool selects; // the selection size matters (else measured once, without a selection)
     levelgen::Tagging tagging;
-    int objtype;     // the type the selection is made of
+    int objtype; // the type the selection is made of
     // Runs the operation on the loaded level with the selection (which it may consume).
     std::function<void(SelPtr *)> run;
 };
@@ -133,8 +133,8 @@ std::vector<Op> Operations() {
     using levelgen::Tagging;
     std::vector<Op> ops;
     for (int mode : {ObjThing, ObjVertex, ObjLineDef, ObjSector}) {
-        const char *names[] = {"", "redraw Things", "redraw LineDefs", "", "redraw Vertices", "", "", "",
-                               "redraw Sectors"};
+        const char *names[] = {"", "redraw Things", "redraw LineDefs", "", "redraw Vertices", "", "",
+                               "", "redraw Sectors"};
         ops.push_back({names[mode], true, Tagging::Realistic, mode, [mode](SelPtr *s) { Redraw(mode, s, false); }});
     }
     ops.push_back({"redraw LineDefs, zoomed in", true, Tagging::Realistic, ObjLineDef,
@@ -190,8 +190,8 @@ std::vector<Op> Operations() {
                        ForgetSelection(&verts);
                    }});
     for (int mode : {ObjThing, ObjVertex, ObjLineDef, ObjSector}) {
-        const char *names[] = {"", "delete Things", "delete LineDefs", "", "delete Vertices", "", "", "",
-                               "delete Sectors"};
+        const char *names[] = {"", "delete Things", "delete LineDefs", "", "delete Vertices", "", "",
+                               "", "delete Sectors"};
         ops.push_back({names[mode], true, Tagging::Realistic, mode, [mode](SelPtr *s) {
                            if (!*s)
                                DeleteObject(mode, GetMaxObjectNum(mode) / 2);
@@ -207,16 +207,16 @@ std::vector<Op> Operations() {
                     {ObjLineDef, ObjSector, "mode switch LineDefs to Sectors"},
                     {ObjVertex, ObjLineDef, "mode switch Vertices to LineDefs"}};
     for (const Switch &w : switches)
-        ops.push_back({w.name, true, Tagging::Realistic, w.from, [w](SelPtr *s) { ConvertSelection(w.from, w.to, s); }});
+        ops.push_back(
+            {w.name, true, Tagging::Realistic, w.from, [w](SelPtr *s) { ConvertSelection(w.from, w.to, s); }});
     for (int mode : {ObjLineDef, ObjSector}) {
         ops.push_back({mode == ObjLineDef ? "selection box, LineDefs" : "selection box, Sectors", false,
-                       Tagging::Realistic, mode, [mode](SelPtr *s) {
-                           *s = SelectObjectsInBox(mode, MapMinX, MapMinY, MapMaxX, MapMaxY);
-                       }});
+                       Tagging::Realistic, mode,
+                       [mode](SelPtr *s) { *s = SelectObjectsInBox(mode, MapMinX, MapMinY, MapMaxX, MapMaxY); }});
         ops.push_back({mode == ObjLineDef ? "additive box, LineDefs" : "additive box, Sectors", true,
                        Tagging::Realistic, mode, [](SelPtr *s) {
-                           SelPtr box = SelectObjectsInBox(ObjVertex, MapMinX, MapMinY, (MapMinX + MapMaxX) / 2,
-                                                           MapMaxY);
+                           SelPtr box =
+                               SelectObjectsInBox(ObjVertex, MapMinX, MapMinY, (MapMinX + MapMaxX) / 2, MapMaxY);
                            // Vertex numbers stand in for the box's objects: half the level, in box order.
                            AddToSelection(&box, s);
                            ForgetSelection(s);
@@ -224,8 +224,8 @@ std::vector<Op> Operations() {
                        }});
     }
     ops.push_back({"check Sectors closed", false, Tagging::Realistic, ObjSector, [](SelPtr *) { CheckSectors(); }});
-    ops.push_back({"check cross-references", false, Tagging::Realistic, ObjLineDef,
-                   [](SelPtr *) { CheckCrossReferences(); }});
+    ops.push_back(
+        {"check cross-references", false, Tagging::Realistic, ObjLineDef, [](SelPtr *) { CheckCrossReferences(); }});
     ops.push_back({"rotate and scale LineDefs", true, Tagging::Realistic, ObjLineDef, [](SelPtr *s) {
                        if (*s)
                            RotateAndScaleObjects(ObjLineDef, *s, 0.5, 1.0);
@@ -251,8 +251,8 @@ std::vector<Op> Operations() {
                            DeleteLineDefsJoinSectors(s);
                    }});
     ops.push_back({"align textures Y", true, Tagging::Realistic, ObjSideDef, [](SelPtr *s) { AlignTexturesY(s); }});
-    ops.push_back({"distribute floors", true, Tagging::Realistic, ObjSector,
-                   [](SelPtr *s) { DistributeSectorFloors(*s); }});
+    ops.push_back(
+        {"distribute floors", true, Tagging::Realistic, ObjSector, [](SelPtr *s) { DistributeSectorFloors(*s); }});
     return ops;
 }
 

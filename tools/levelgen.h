@@ -128,12 +128,12 @@ inline Level MakeGrid(int linedefs, Tagging tagging = Tagging::Realistic) {
         for (int s = 0; s < rooms; s += 10)
             lv.sectors[s].tag = (int16_t)(1 + s / 10);
         for (LineDef &ld : lv.linedefs) {
-                int s = lv.sidedefs[ld.sidedef1].sector;
-                if (s % 10 == 0 && lv.sectors[s].tag > 0 && ld.tag == 0) {
-                    ld.tag = lv.sectors[s].tag;
-                    ld.type = 1;
-                    lv.sectors[s].special = 0;
-                }
+            int s = lv.sidedefs[ld.sidedef1].sector;
+            if (s % 10 == 0 && lv.sectors[s].tag > 0 && ld.tag == 0) {
+                ld.tag = lv.sectors[s].tag;
+                ld.type = 1;
+                lv.sectors[s].special = 0;
+            }
         }
     } else if (tagging == Tagging::Heavy) {
         for (int s = 0; s < rooms; s++)

@@ -43,7 +43,8 @@ struct HighlightIndex {
         });
     }
     // Fills a table of keys 0..keys-1 from each(put), which calls put(key, value) in ascending values.
-    template <class Each> static void Table(int keys, std::vector<int32_t> &start, std::vector<int32_t> &items, Each each) {
+    template <class Each>
+    static void Table(int keys, std::vector<int32_t> &start, std::vector<int32_t> &items, Each each) {
         start.assign((size_t)keys + 1, 0);
         each([&start](int key, int) { start[(size_t)key + 1]++; });
         for (int k = 0; k < keys; k++)
@@ -121,7 +122,7 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
                 if ((ld.sidedef1 >= 0 && SideDefs[ld.sidedef1].sector == objnum) ||
                     (ld.sidedef2 >= 0 && SideDefs[ld.sidedef2].sector == objnum))
                     DrawMapLineOnScreen(Vertexes[ld.start].x, Vertexes[ld.start].y, Vertexes[ld.end].x,
-                                    Vertexes[ld.end].y);
+                                        Vertexes[ld.end].y);
             }
         PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
         if (color != 12 && tag > 0 && idx)
@@ -154,4 +155,3 @@ void HighlightSelection(int objtype, SelPtr list) {
     for (SelPtr cur = list; cur; cur = cur->next)
         HighlightObject(objtype, cur->objnum, 2);
 }
-
