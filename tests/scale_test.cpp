@@ -167,7 +167,9 @@ struct ScaleOps : ::testing::Test {
         Restore(start);
         ResetGfx();
         PlatReset();
-        OpenScreen(answers.empty() ? std::string("wait 1") : answers);
+        // The script ends in Esc keys, which stop a check at its next message: a check that ran out of
+        // keys would end the program in the middle, holding its marks.
+        OpenScreen(answers + "key Esc\nkey Esc\nkey Esc");
         ClearScreen();
         char *logbuf = nullptr;
         size_t loglen = 0;
