@@ -20,6 +20,7 @@
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "names.h"
 #include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
@@ -71,6 +72,8 @@ struct EditorTest : ::testing::Test {
         FakeCursor = FALSE;
         Quiet = TRUE;
         MainWad = "MAIN.WAD";
+        VideoMode = 2;
+        BGIDriver = "VESA";
     }
 
     // Writes and opens the main WAD (and patches, whose names must be literals), reads the name lists and
@@ -586,6 +589,34 @@ TEST_F(EditorTest, DeleteAsksExceptForThings) {
     }
 }
 
+TEST_F(EditorTest, AfterAModeChangeDelHitsOnlyTheObjectUnderThePointer) {
+    // With the pointer on empty space no object may be current in the new mode, so Del beeps; on an
+    // object that object is the one deleted. Each script ends in Esc, which leaves at once only when
+    // nothing changed.
+    struct Case {
+        const char *name;
+        std::string script;
+        int vertexes, linedefs;
+        bool gone00; // Vertex (0,0), object 0 of the Vertices, was deleted
+    } cases[] = {
+        {"linedefs, empty space", std::string(EmptySpot) + "key l\nkey Del\nkey Esc\n", 4, 4, false},
+        {"vertices, empty space", std::string(EmptySpot) + "key v\nkey Del\nkey Esc\n", 4, 4, false},
+        {"vertices after tab, empty space", std::string(EmptySpot) + "key Tab\nkey Del\nkey Esc\n", 4, 4,
+         false},
+        {"vertices, on (512,0)", MouseAt(512, 0) + "key v\nkey Del\nkey y\nkey Esc\nkey y\n", 3, 2, false},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(c.script);
+        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
+        EXPECT_EQ(HasVertex(0, 0), !c.gone00) << c.name;
+        if (c.vertexes == 3)
+            EXPECT_FALSE(HasVertex(512, 0)) << c.name;
+        ResetAll();
+    }
+}
+
 TEST_F(EditorTest, CopyDragsTheCopyAndLeavesTheOriginal) {
     Load(RoomWad());
     Edit(MouseAt(128, 128) + "key o\nwait 3\nmouse 275 303\nwait 4\nkey d\nwait 3\nkey Esc\nkey y\n");
@@ -964,7 +995,7 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
         EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
     }
-    // The free memory: red under 50000 bytes, light red under 20000, at most nine digits (placed further
+    // The free memory: red under 50000 bytes, light red under 20000, at most eight digits (placed further
     // right in LineDefs mode).
     struct Mem {
         uint64_t free;
@@ -975,18 +1006,64 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         {10000, ObjThing, "Free mem: 10000", 12},
         {30000, ObjVertex, "Free mem: 30000", 4},
         {60000, ObjSector, "Free mem: 60000", 0},
-        {5000000000ull, ObjLineDef, "Free mem: 999999999", 0},
+        {5000000000ull, ObjLineDef, "Free mem: 99999999", 0},
     };
     for (const Mem &m : mem) {
         SetHeapLimit(HeapHeld() + m.free);
         DrawMap(m.mode, 0, FALSE);
         std::vector<uint8_t> screen(PlatFramebuffer(),
                                     PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
-        // The scale text follows two pixels after nine digits in LineDefs mode.
+        // A blank (8 pixels) follows even the widest figure in LineDefs mode.
         EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text,
-                                  m.colour, 2));
+                                  m.colour, 8));
     }
     SetHeapLimit(0);
+}
+
+TEST_F(EditorTest, InformationBarKeepsABlankBetweenItsFieldsAtEveryWidth) {
+    // The widest free memory figure in the mode with the longest name, on every screen size: the eight
+    // columns after the left text and before the scale carry no text, and the free memory is shown in
+    // full wherever the screen has room for it.
+    const std::string freetext = "Free mem: 99999999";
+    for (int mode = 0; mode <= 7; mode++) {
+        ResetAll();
+        VideoMode = mode;
+        BGIDriver = "VESA";
+        Load(RoomWad());
+        SetHeapLimit(HeapHeld() + 5000000000ull);
+        MadeMapChanges = TRUE;
+        Scale = 0.5f;
+        DrawMap(ObjLineDef, 0, FALSE);
+        std::vector<uint8_t> screen(PlatFramebuffer(),
+                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        int w = PlatScreenWidth();
+        uint8_t panel = screen[(ScrMaxY - 9) * w + ScrMaxX / 2];
+        auto blank = [&](int x0, int x1) {
+            for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
+                for (int sx = std::max(0, x0); sx < x1; sx++)
+                    if (screen[sy * w + sx] != panel)
+                        return false;
+            return true;
+        };
+        const std::string left = std::string("Editing ") + GetEditModeName(ObjLineDef) + " on E1M1 #";
+        int leftEnd = 5 + 8 * (int)left.size();
+        EXPECT_TRUE(InfoBarTextIs(screen, 5, left.c_str(), 0, 0)) << "width " << w;
+        int scaleX = ScrMaxX - 176;
+        // At 320 pixels the mode text and the scale overlap by themselves; only the free memory is asked
+        // to stay out of their way there.
+        if (scaleX >= leftEnd + 8) {
+            EXPECT_TRUE(InfoBarTextIs(screen, scaleX, "Scale: 1/2  Grid: 0", 0, 0)) << "width " << w;
+            EXPECT_TRUE(blank(scaleX - 8, scaleX)) << "width " << w;
+            EXPECT_TRUE(blank(leftEnd, leftEnd + 8)) << "width " << w;
+        }
+        bool roomy = scaleX - 8 - (leftEnd + 8) >= 8 * (int)freetext.size();
+        int found = -1;
+        for (int x = leftEnd + 8; x + 8 * (int)freetext.size() <= scaleX - 8 && found < 0; x++)
+            if (InfoBarTextIs(screen, x, freetext.c_str(), 0, 0))
+                found = x;
+        EXPECT_EQ(found >= 0, roomy) << "width " << w;
+        SetHeapLimit(0);
+    }
 }
 
 TEST_F(EditorTest, GoToObjectZoomsUntilTheObjectIsPicked) {

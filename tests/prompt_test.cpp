@@ -313,6 +313,54 @@ TEST_F(PromptTest, UsageEndsWithStatusZero) {
     }
 }
 
+TEST_F(PromptTest, GnuHelpAndVersionEndWithStatusZero) {
+    struct Case {
+        const char *args, *out;
+    } cases[] = {
+        {"--version", "VOR V-1.0b, Heretic Map Editor\n"},
+        {"-w MAIN.WAD --version -d", "VOR V-1.0b, Heretic Map Editor\n"},
+        {"--help", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = RunVor(c.args, "q\n", CleanEnv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out ? std::string(c.out)
+                               : Expected("usage.txt") +
+                                     "   --help    Shows this text.\n   --version Shows the version.\n");
+    }
+    // Nothing else of the command line is read: no log is opened for -d.
+    EXPECT_FALSE(fs::exists("VOR.LOG"));
+}
+
+TEST_F(PromptTest, ConfigurationFileIsLookedForHereThenInTheUserConfigFolder) {
+    fs::create_directories("xdg/vor");
+    fs::create_directories("home/.config/vor");
+    WriteFile("xdg/vor/VOR.INI", "zoom = 5\n");
+    WriteFile("home/.config/vor/VOR.INI", "zoom = 6\n");
+    const std::string here = fs::current_path().string();
+    const std::string xdg = " XDG_CONFIG_HOME=" + here + "/xdg HOME=" + here + "/home";
+    const std::string homeonly = " XDG_CONFIG_HOME= HOME=" + here + "/home";
+    auto start = [](const RunResult &r) { return r.out.substr(0, r.out.find("\nLoading")); };
+    RunResult r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 5.\nMain WAD file: MAIN.WAD.\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + homeonly);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 6.\nMain WAD file: MAIN.WAD.\n");
+    // A bad line names the file where it was found.
+    WriteFile("xdg/vor/VOR.INI", "nosuch = 1\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("Invalid option in " + here + "/xdg/vor/VOR.INI: \"nosuch\""), std::string::npos)
+        << r.out;
+    // The current folder comes first; -config names the one file read, and its absence is warned of.
+    WriteFile("vor.ini", "zoom = 4\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 4.\nMain WAD file: MAIN.WAD.\n");
+    r = RunVor("-config other.ini -w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Warning: Configuration file not found (other.ini)\nConfig file: "
+                                   "other.ini.\nMain WAD file: MAIN.WAD.\n");
+}
+
 TEST_F(PromptTest, ConfigurationFileChoice) {
     WriteFile("first.ini", "zoom = 3\n");
     WriteFile("vor.ini", "zoom = 4\n");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "edit.h"
@@ -38,7 +39,8 @@ std::vector<void *> &ConfigStrings = *new std::vector<void *>;
 
 // ---- Settings -------------------------------------------------------------------------------------------
 
-const char *CfgFile = "VOR.INI";
+const char *const DefaultCfgFile = "VOR.INI";
+const char *CfgFile = DefaultCfgFile;
 const char **PatchWads = nullptr;
 
 OptDesc options[] = {
@@ -80,7 +82,7 @@ void ResetOptions() {
     logfile = nullptr;
     Debug = Quiet = Quieter = Expert = SwapButtons = FakeCursor = CirrusCursor = Colour2 = AdditiveSelBox = 0;
     InfoShown = Select0 = 1;
-    CfgFile = "VOR.INI";
+    CfgFile = DefaultCfgFile;
     MainWad = "HERETIC.WAD";
     if (PatchWads)
         FreeMemory(PatchWads);
@@ -153,6 +155,38 @@ void Usage(FILE *where) {
     };
     for (const char *line : text)
         fprintf(where, "%s\n", line);
+}
+
+int GnuOptions(int argc, char *argv[]) {
+    for (int i = 0; i < argc; i++) {
+        if (!strcmp(argv[i], "--help")) {
+            Usage(stdout);
+            printf("   --help    Shows this text.\n   --version Shows the version.\n");
+            return 0;
+        }
+        if (!strcmp(argv[i], "--version")) {
+            printf("VOR V-1.0b, Heretic Map Editor\n");
+            return 0;
+        }
+    }
+    return -1;
+}
+
+std::string FindConfigFile(const char *name) {
+    if (VorExists(name))
+        return name;
+    std::string dir;
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    // An empty or relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
+    if (xdg != nullptr && xdg[0] == '/')
+        dir = xdg;
+    else if (home != nullptr && home[0] != '\0')
+        dir = std::string(home) + "/.config";
+    else
+        return "";
+    std::string path = dir + "/vor/" + name;
+    return VorExists(path.c_str()) ? path : "";
 }
 
 // ---- Option readers -------------------------------------------------------------------------------------
@@ -865,6 +899,9 @@ void MainLoop() {
 
 #ifndef VOR_LIBRARY
 int main(int argc, char *argv[]) {
+    int gnu = GnuOptions(argc - 1, argv + 1);
+    if (gnu >= 0)
+        return gnu;
     Credits(stdout);
     InstallUiHooks();
     argc--;
@@ -878,7 +915,9 @@ int main(int argc, char *argv[]) {
             CfgFile = argv[i + 1];
             break;
         }
-    ParseConfigFileOptions(CfgFile);
+    bool cfggiven = CfgFile != DefaultCfgFile;
+    std::string cfg = cfggiven ? std::string(CfgFile) : FindConfigFile(CfgFile);
+    ParseConfigFileOptions(cfg.empty() ? CfgFile : cfg.c_str());
     ParseCommandLineOptions(argc, argv);
     if (Debug) {
         // Appended to, never replaced; a link planted at the name is not followed.

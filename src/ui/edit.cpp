@@ -226,21 +226,30 @@ static void DrawInfoBar(int editmode, int grid) {
     if (Level)
         memcpy(levelname, Level->dir.name, 8);
     const char *mark = MadeMapChanges ? " #" : MadeChanges ? " *" : "";
-    DrawScreenText(5, ScrMaxY - 8, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    char left[48];
+    snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    DrawScreenText(5, ScrMaxY - 8, "%s", left);
     if (Scale < 1.0)
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
     else
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: %d/1  Grid: %d", (int)Scale, grid);
-    // Nine digits at most: a modern system's free memory would run into the scale text in LineDefs mode,
-    // and "999999999" already says that memory is no concern.
+    // Eight digits at most: a modern system's free memory would run into the scale text in LineDefs mode
+    // (nine already end two pixels before it), and "99999999" says that memory is no concern.
     uint64_t heapfree = HeapFree();
-    unsigned long freemem = heapfree > 999999999u ? 999999999ul : (unsigned long)heapfree;
+    unsigned long freemem = heapfree > 99999999u ? 99999999ul : (unsigned long)heapfree;
     if (freemem < 20000)
         SetColor(12);
     else if (freemem < 50000)
         SetColor(4);
-    DrawScreenText(editmode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, ScrMaxY - 8, "Free mem: %lu",
-                   freemem);
+    // The free memory keeps at least one blank (8 pixels) from the texts on either side: moved left when a
+    // long number would touch the scale, left out when the screen is too narrow for all three.
+    char text[32];
+    snprintf(text, sizeof text, "Free mem: %lu", freemem);
+    int width = 8 * (int)strlen(text);
+    int x = editmode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50;
+    x = std::min(x, ScrMaxX - 176 - 8 - width);
+    if (x >= 5 + 8 * (int)strlen(left) + 8)
+        DrawScreenText(x, ScrMaxY - 8, "%s", text);
 }
 
 void DrawMap(int editmode, int grid, Bool drawgrid) {
@@ -750,7 +759,11 @@ static void ChangeMode(EditorState &st) {
         ForgetSelection(&st.Selected);
         st.Selected = newsel;
     }
-    st.CurObject = (GetMaxObjectNum(st.EditMode) >= 0 && Select0) ? 0 : -1;
+    // The object under the pointer, or none: a default object elsewhere on the map would be deleted by a
+    // Del the user meant for empty space.
+    st.CurObject = Select0 ? GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                          ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4))
+                           : -1;
     st.OldObject = -1;
     StopModes(st);
     st.RedrawMap = TRUE;
