@@ -193,6 +193,63 @@ TEST_F(EditorTest, ScaleKeyKeepsThePointUnderThePointer) {
     EXPECT_NEAR(ScreenToMapY(100), 534, 5);
 }
 
+TEST_F(EditorTest, MouseWheelZoomsAroundThePointer) {
+    struct Case {
+        const char *steps;
+        float scale;
+    } cases[] = {
+        {"wheel 1\n", 1.0f}, {"wheel -2\n", 0.25f}, {"wheel 1\nwait 3\nwheel 1\n", 2.0f},
+        {"wheel 9\n", 4.0f}, // stops at the limit
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(std::string("mouse 500 100\nwait 3\n") + c.steps + "wait 3\nkey Esc\n");
+        EXPECT_FLOAT_EQ(Scale, c.scale) << c.steps;
+        // (256 + 2 * (500 - 319), 256 + 2 * (239 - 100)) at the start, 1:2.
+        EXPECT_NEAR(ScreenToMapX(500), 618, 4) << c.steps;
+        EXPECT_NEAR(ScreenToMapY(100), 534, 4) << c.steps;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, SpaceHeldPansTheMapWithThePointer) {
+    struct Case {
+        const char *name, *script;
+        int origx, origy, speed;
+    } cases[] = {
+        // The map point under the pointer moves with it: 50 pixels are 100 map units at 1:2.
+        {"pan", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 250\nwait 3\nrelease space\nwait 3\n",
+         256 - 100, 256 + 100, 20},
+        // A zoom in the middle: the rest of the move is taken at the new scale.
+        {"pan and zoom",
+         "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 200\nwait 3\nwheel 1\nwait 3\nmouse 400 200\n"
+         "wait 3\nrelease space\nwait 3\n",
+         -1, -1, 20},
+        // Space without a move is the speed key, as before.
+        {"press", "mouse 300 200\nwait 3\nhold space\nwait 3\nrelease space\nwait 3\n", 256, 256, 1},
+        {"key", "mouse 300 200\nwait 3\nkey Space\n", 256, 256, 1},
+        // Resting at the edge while panning does not scroll (the editor is left with Space still down).
+        {"edge", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 0 200\nwait 20\n",
+         256 + 600, 256, 20},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        int mapx = 256 + 2 * (300 - 319), mapy = 256 + 2 * (239 - 200);
+        Edit(std::string(c.script) + "key Esc\n");
+        if (c.origx != -1) {
+            EXPECT_EQ(OrigX, c.origx) << c.name;
+            EXPECT_EQ(OrigY, c.origy) << c.name;
+        } else {
+            // After the zoom to 1:1 the last 50 pixels are 50 map units; the grabbed point stays put.
+            EXPECT_FLOAT_EQ(Scale, 1.0f);
+            EXPECT_NEAR(ScreenToMapX(400), mapx, 2) << c.name;
+            EXPECT_NEAR(ScreenToMapY(200), mapy, 2) << c.name;
+        }
+        EXPECT_EQ(MoveSpeed, c.speed) << c.name;
+        ResetAll();
+    }
+}
+
 TEST_F(EditorTest, HalfScreenScrollingStopsBeyondTheLevelBounds) {
     Load(RoomWad());
     // At 1:2 half a screen is 239 * 2 map units upwards; the second PgUp starts beyond MapMaxY (512).
@@ -611,8 +668,9 @@ TEST_F(EditorTest, AfterAModeChangeDelHitsOnlyTheObjectUnderThePointer) {
         EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
         EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
         EXPECT_EQ(HasVertex(0, 0), !c.gone00) << c.name;
-        if (c.vertexes == 3)
+        if (c.vertexes == 3) {
             EXPECT_FALSE(HasVertex(512, 0)) << c.name;
+        }
         ResetAll();
     }
 }

@@ -114,7 +114,7 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
                            "Home",  "Delete",  "Return", "BackSpace", "space",      "Escape"};
     const char *script = "key a\nkey A\nkey 3\nkey +\nkey #\nkey shift+Tab\nkey alt+f\nkey ctrl+a\nkey F1\n"
                          "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
-                         "mouse 100 50\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
+                         "mouse 100 50\nwheel 3\nwheel -1\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
 
     // The display libraries that SDL loads keep allocations to the end (some in modules already unloaded,
     // which no suppression can name): leak checks stay for the headless run only.
@@ -152,8 +152,9 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << k;
         if (strcmp(k, "space") == 0) {
             // The window is shown at twice the size on this large display: window pixel (201, 101) is
-            // logical pixel (100, 50).
-            cmd = dispenv + "xdotool mousemove --window " + wid + " 201 101 mousedown 3 sleep 0.2 key m";
+            // logical pixel (100, 50). The wheel turns three steps away and one back first.
+            cmd = dispenv + "xdotool mousemove --window " + wid +
+                  " 201 101 click 4 click 4 click 4 click 5 mousedown 3 sleep 0.2 key m";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             // The button stays down until the tool has read the "m" and the mouse with it: released at
             // once, a loaded machine may deliver the release in the same batch of events as the key.
@@ -182,8 +183,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     EXPECT_TRUE(ReadFile("scripted.png") == ReadFile("headless.png"));
 
     EXPECT_EQ(KeyLines(windowOut).size(), 19u * 9) << windowOut;
-    EXPECT_NE(windowOut.find("mouse 100 50 buttons 2"), std::string::npos) << windowOut;
-    EXPECT_NE(headlessOut.find("mouse 100 50 buttons 2"), std::string::npos) << headlessOut;
+    EXPECT_NE(windowOut.find("mouse 100 50 buttons 2 wheel 2"), std::string::npos) << windowOut;
+    EXPECT_NE(headlessOut.find("mouse 100 50 buttons 2 wheel 2"), std::string::npos) << headlessOut;
     EXPECT_EQ(KeyLines(windowOut), KeyLines(headlessOut));
     std::string a = ReadFile("window.png"), b = ReadFile("headless.png");
     EXPECT_FALSE(a.empty());

@@ -1,5 +1,5 @@
 // Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, and after
-// an "m" the mouse position and buttons; it draws each code on the screen too, and at the end saves the
+// an "m" the mouse position, buttons and wheel steps; it draws each code on the screen too, and at the end saves the
 // screen to the PNG named by the argument, if any.
 // With --poll it waits for each key the way the editor does, polling the mouse and the keyboard in turn.
 // The window smoke test compares what it prints and saves in a real window and headless.
@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
         if ((key & 0xFF) == 'm') {
             int x, y, b;
             PlatMouseRead(&x, &y, &b);
-            printf("mouse %d %d buttons %d\n", x, y, b);
+            int wheel = PlatMouseWheel();
+            printf("mouse %d %d buttons %d wheel %d\n", x, y, b, wheel);
         }
         fflush(stdout);
         PlatSetFillColor(0);

@@ -67,6 +67,11 @@ void PlatMouseShow(bool shown); // the pointer is drawn by the platform over the
 void PlatMouseRead(int *x, int *y, int *buttons); // logical pixels; buttons 1 left, 2 right, 4 middle
 void PlatMouseSet(int x, int y);
 void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
+// The mouse wheel's steps since the last call (positive: turned away from the user), then none again.
+// Polls the input like PlatMouseRead.
+int PlatMouseWheel();
+// The Space bar is down now. Its press is also queued as a key; holding it is what this tells.
+bool PlatSpaceHeld();
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
 // Starts a tone (square wave) on the sound device, with or without the window; silent headless and where

@@ -33,6 +33,8 @@ struct PlatInputState {
     int heldMods = 0;   // shift-state bits held by "hold" lines of the script
     int lineMods = 0;   // shift-state bits of the last "key" line, held until the next line
     bool scrollLock = false;
+    int wheel = 0;          // wheel steps not yet taken by PlatMouseWheel
+    bool spaceHeld = false; // the Space bar is down (window, or a "hold space" line)
 };
 extern PlatInputState PlatIn;
 
@@ -76,7 +78,10 @@ enum PlatActionKind {
     PA_RELEASE,
     PA_SCROLLLOCK,
     PA_WAIT,
-    PA_SNAP
+    PA_SNAP,
+    PA_WHEEL,
+    PA_SPACE_DOWN,
+    PA_SPACE_UP
 };
 struct PlatAction {
     int kind = PA_WAIT;

@@ -145,6 +145,8 @@ bool Handle(const SDL_Event &ev) {
     case SDL_KEYDOWN: {
         const SDL_Keysym &ks = ev.key.keysym;
         PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        if (ks.scancode == SDL_SCANCODE_SPACE)
+            PlatIn.spaceHeld = true;
         if (ks.scancode == SDL_SCANCODE_SCROLLLOCK) {
             if (!ev.key.repeat)
                 PlatIn.scrollLock = !PlatIn.scrollLock;
@@ -168,6 +170,11 @@ bool Handle(const SDL_Event &ev) {
     }
     case SDL_KEYUP:
         PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        if (ev.key.keysym.scancode == SDL_SCANCODE_SPACE)
+            PlatIn.spaceHeld = false;
+        return true;
+    case SDL_MOUSEWHEEL:
+        PlatIn.wheel += ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
         return true;
     case SDL_TEXTINPUT:
         if (suppressText) {
@@ -203,8 +210,10 @@ bool Handle(const SDL_Event &ev) {
             UpdateScaling();
         else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED)
             mustShow = true;
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             PlatIn.windowMods = 0; // keys let go elsewhere never send their release here
+            PlatIn.spaceHeld = false;
+        }
         return false;
     default:
         // The window's close button is not honoured: the editor is left through its own commands, so that

@@ -460,6 +460,10 @@ struct EditorState {
     // the screen, and where and in which form it was drawn, so that it is erased exactly there.
     Bool PtrOnScreen, PtrRulers;
     int PtrX, PtrY;
+    // Panning while the Space bar is held: where the pointer and the view were when it went down, and the
+    // pointer and scroll step before the Space press toggled it.
+    Bool Panning, Panned;
+    int PanX, PanY, PanOrigX, PanOrigY, PanSpeed;
 };
 
 static Bool ShiftHeld(const EditorState &st) {
@@ -1289,7 +1293,9 @@ static void DispatchKey(EditorState &st) {
         OrigX += (int)(ScrCenterX / Scale);
         st.RedrawMap = TRUE;
     } else if (kc == ' ') {
-        MoveSpeed = MoveSpeed == 1 ? 20 : 1;
+        // The keyboard's repeats of a Space bar held for panning change nothing.
+        if (!st.Panned)
+            MoveSpeed = MoveSpeed == 1 ? 20 : 1;
     } else if ((key & 0xFF) == 9 || key == KeyShiftTab || kc == 'T' || kc == 'V' || kc == 'L' || kc == 'S') {
         ChangeMode(st);
     } else if (kc == 'G') {
@@ -1429,6 +1435,46 @@ static void MousePass(EditorState &st) {
     st.oldbuttons = st.buttons;
 }
 
+// The mouse wheel zooms around the pointer as "+" and "-" do, silently stopping at the same limits. While
+// the Space bar is held the map follows the pointer (the map point under it stays there); a Space press that
+// panned gives back the step it toggled when it is let go, so that only a plain press toggles it.
+static void WheelAndPan(EditorState &st) {
+    if (PlatSpaceHeld()) {
+        if (!st.Panning) {
+            st.Panning = TRUE;
+            st.Panned = FALSE;
+            st.PanSpeed = MoveSpeed;
+        } else if (PointerX != st.PanX || PointerY != st.PanY) {
+            int ox = st.PanOrigX - (int)((PointerX - st.PanX) / Scale);
+            int oy = st.PanOrigY + (int)((PointerY - st.PanY) / Scale);
+            if (ox != OrigX || oy != OrigY) {
+                OrigX = ox;
+                OrigY = oy;
+                st.RedrawMap = TRUE;
+            }
+            st.Panned = TRUE;
+        }
+    } else if (st.Panning) {
+        st.Panning = FALSE;
+        if (st.Panned)
+            MoveSpeed = st.PanSpeed;
+        st.Panned = FALSE;
+    }
+    for (int n = PlatMouseWheel(); n != 0; n += n > 0 ? -1 : 1) {
+        if (n > 0 && Scale < 4.0f)
+            ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale - 1.0f) : Scale * 2.0f);
+        else if (n < 0 && Scale > 0.05)
+            ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale + 1.0f) : Scale / 2.0f);
+    }
+    if (st.Panning && (!st.Panned || st.RedrawMap)) {
+        // The reference of the pan: set when it starts and after a zoom changed the scale under it.
+        st.PanX = PointerX;
+        st.PanY = PointerY;
+        st.PanOrigX = OrigX;
+        st.PanOrigY = OrigY;
+    }
+}
+
 // True when the view scrolled.
 static Bool EdgeScroll(EditorState &st) {
     if (PlatShiftState() & ScrollLockBit)
@@ -1514,8 +1560,10 @@ void EditorLoop(int episode, int mission) {
         int passPointerX = PointerX, passPointerY = PointerY;
         Bool busy = st.RedrawMap;
         PlatPresent();
-        if (UseMouse)
+        if (UseMouse) {
             MousePass(st);
+            WheelAndPan(st);
+        }
         SyncPointer(st);
 
         if (st.DragObject)
@@ -1607,7 +1655,7 @@ void EditorLoop(int episode, int mission) {
 
         // A redraw takes a millisecond where it once took a large part of a second: pace the scrolling
         // so that a pointer resting at the edge moves the view at a speed the eye can follow.
-        if (EdgeScroll(st))
+        if (!st.Panning && EdgeScroll(st))
             PlatDelay(25);
         if (st.RedrawMap || PointerX != passPointerX || PointerY != passPointerY)
             busy = TRUE;
@@ -1618,6 +1666,8 @@ void EditorLoop(int episode, int mission) {
         if (!st.DragObject && !st.StretchSelBox)
             AutosaveTick(PlatTicks(), PlatTimeIsVirtual());
     }
+    if (st.Panned)
+        MoveSpeed = st.PanSpeed; // left with the Space bar still down after a pan
     UndoStop();
     RemoveAutosave();
     ForgetSelection(&st.Selected);
