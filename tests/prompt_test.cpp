@@ -554,12 +554,75 @@ TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21); // the title line and 20 entries
 }
 
+// The prompt in a terminal: the real program on a pseudo-terminal, sent what the keys send. Each string
+// is typed at the next prompt; returns what the terminal showed, or "" when a prompt or the end did not
+// come.
+std::string TypeAtPrompts(const std::vector<std::string> &lines, int *status) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return "";
+    if (pid == 0) {
+        setenv("TERM", "vt100", 1);
+        setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1);
+        setenv("HOME", "/nonexistent", 1);
+        setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    bool ok = true;
+    for (const std::string &l : lines) {
+        std::string rest;
+        ok = ok && ReadUntil(master, rest, "[? for help]> ");
+        seen += rest;
+        if (ok)
+            ok = write(master, l.data(), l.size()) == (ssize_t)l.size();
+    }
+    std::string tail;
+    ok = ok && ReadUntil(master, tail, "Goodbye...");
+    seen += tail;
+    waitpid(pid, status, 0);
+    close(master);
+    return ok ? seen : "";
+}
+
+size_t Count(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(PromptTest, LineEditingInATerminal) {
+    const std::string wadsLine = "MAIN.WAD              IWAD  (Main wad file)";
+    const std::string patchLine = "E1M1.WAD              PWAD  (Patch wad file for episode 1 level 1)";
+    int status = 0;
+    // Tab completes a command name and a file name; Up brings back the line before; Ctrl-U clears the
+    // line, Ctrl-A and Ctrl-E go to its start and end, Ctrl-K cuts from the cursor (Right is the arrow).
+    std::string seen = TypeAtPrompts({"wa\t\r", "\x1b[A\r", "r E1\t\r", "w\r",
+                                      "junk\x15uit\x01q\x05 zzz\x01\x1b[C\x1b[C\x1b[C\x1b[C\x0b\r"},
+                                     &status);
+    ASSERT_FALSE(seen.empty()) << "the session did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Count(seen, wadsLine), 3u) << seen;
+    EXPECT_EQ(Count(seen, patchLine), 1u) << seen;
+    EXPECT_EQ(seen.find("Unknown command"), std::string::npos) << seen;
+    // The lines are kept for the next run: Up there gives the last one, quit.
+    std::string history = ReadFile("state/vor/history");
+    EXPECT_NE(history.find("quit"), std::string::npos) << history;
+    seen = TypeAtPrompts({"\x1b[A\r"}, &status);
+    ASSERT_FALSE(seen.empty()) << "Up did not bring back quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(PromptTest, InterruptAtThePauseRestoresTheTerminal) {
     int master = -1;
     char slave[256] = "";
     pid_t pid = forkpty(&master, slave, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1); // the history stays here
         execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
         _exit(127);
     }

@@ -818,11 +818,22 @@ bool Is(const char *word, const char *a, const char *b = nullptr, const char *c 
 } // namespace
 
 void MainLoop() {
+    // Tab completes these at the head of a line (in a terminal).
+    static const char *const commandNames[] = {"build",  "create", "dump", "edit", "extract", "group", "insert",
+                                               "list",   "master", "quit", "read", "save",    "view",  "wads",
+                                               "xtract", nullptr};
+    PlatConsoleCommands(commandNames);
     char line[MaxLine + 1];
     for (;;) {
-        printf("\n[? for help]> ");
-        fflush(stdout);
-        int got = ReadCommandLine(line);
+        printf("\n");
+        // In a terminal the line is edited there, with the prompt; piped commands are read as they come.
+        int edited = PlatConsoleReadLine("[? for help]> ", line, sizeof line);
+        int got = edited == 0 ? READ_END : edited == 2 ? READ_LONG : READ_LINE;
+        if (edited < 0) {
+            printf("[? for help]> ");
+            fflush(stdout);
+            got = ReadCommandLine(line);
+        }
         printf("\n");
         if (got == READ_LONG) {
             printf("[Line too long (more than %d characters); nothing done.]\n", MaxLine);
