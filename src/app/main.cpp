@@ -73,6 +73,7 @@ OptDesc options[] = {
     {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
     {nullptr, "undomemory", OPT_INTEGER, "Undo memory (KB)", nullptr, &UndoMemory},
     {nullptr, "autosave", OPT_INTEGER, "Autosave interval (minutes)", nullptr, &AutosaveMinutes},
+    {nullptr, "uizoom", OPT_INTEGER, "UI zoom", nullptr, &UIZoom},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
 };
 
@@ -93,6 +94,7 @@ void ResetOptions() {
     InitialScale = 8;
     VideoMode = 2;
     SplitFactor = 8;
+    UIZoom = 1;
     BGIDriver = "VESA";
     DefaultWallTexture = "GRSTNPB";
     DefaultLowerTexture = "WOODWL";

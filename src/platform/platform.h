@@ -12,6 +12,9 @@
 // mode cannot be had. Calling it while a screen is open changes the mode in place.
 bool PlatOpenScreen(int width, int height, int colours);
 void PlatCloseScreen(); // back to text mode: the window closes
+// The window opened next shows every screen pixel as zoom x zoom window pixels (1 to 4, clamped); with 1
+// it is twice the size when the display has room for that. The window can be resized freely after.
+void PlatSetWindowZoom(int zoom);
 bool PlatScreenIsOpen();
 int PlatScreenWidth();
 int PlatScreenHeight();

@@ -20,6 +20,7 @@ struct PlatScreenState {
     unsigned pattern = 0xFFFF; // the 16-bit pattern in use, bit 15 first
     int vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
     bool vpClip = false;
+    int zoom = 1; // the window shows each pixel as zoom x zoom (1: twice when the display has room)
 };
 extern PlatScreenState PlatScr;
 

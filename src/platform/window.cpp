@@ -237,7 +237,7 @@ bool WinOpen(int width, int height) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
-        int scale = WindowScale(width, height);
+        int scale = PlatScr.zoom > 1 ? PlatScr.zoom : WindowScale(width, height);
         window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                   height * scale, SDL_WINDOW_RESIZABLE);
         if (window != nullptr)
@@ -250,7 +250,7 @@ bool WinOpen(int width, int height) {
         SDL_StartTextInput();
         SDL_RaiseWindow(window); // the keys typed next are for it
     } else if (width != texWidth || height != texHeight) {
-        int scale = WindowScale(width, height);
+        int scale = PlatScr.zoom > 1 ? PlatScr.zoom : WindowScale(width, height);
         SDL_SetWindowSize(window, width * scale, height * scale);
     }
     if (texture == nullptr || width != texWidth || height != texHeight) {
