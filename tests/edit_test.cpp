@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "edit.h"
+#include "editobj.h"
 #include "fixtures.h"
 #include "gfx.h"
 #include "levels.h"
@@ -623,6 +625,113 @@ TEST_F(EditorTest, StandardObjectLeavesItsLineDefsSelected) {
     EXPECT_EQ(NumLineDefs, 4);
     EXPECT_EQ(NumThings, 2);
     EXPECT_TRUE(HasLineDef(0, 0, 0, 512));
+}
+
+// The Sector each step's middle lies in, from the front step on, for a staircase climbing east from x.
+std::vector<int> StepSectors(int x, int y, int steps, int depth) {
+    std::vector<int> v;
+    for (int k = 0; k < steps; k++)
+        v.push_back(GetCurObject(ObjSector, x + k * depth + depth / 2, y, x + k * depth + depth / 2, y));
+    return v;
+}
+
+TEST_F(EditorTest, StairsFromTheObjectsMenuAreClosedRisingStepsUndoneInOneStep) {
+    for (bool undo : {false, true}) {
+        Load(RoomWad());
+        // F9 at (128, 256) in the room (floor 0, ceiling 128), "Stairs", the offered 8 steps of 8 units,
+        // 128 wide and 32 deep.
+        Edit(MouseAt(128, 256) + "key F9\nkey 3\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nwait 3\n" +
+             // Undone, nothing is left to lose, and Esc leaves without a question.
+             (undo ? "key ctrl+z\nkey Esc\n" : "key Esc\nkey y\n"));
+        if (undo) {
+            EXPECT_EQ(NumSectors, 1);
+            EXPECT_EQ(NumLineDefs, 4);
+            EXPECT_EQ(NumSideDefs, 4);
+            EXPECT_EQ(NumVertexes, 4);
+            ResetAll();
+            continue;
+        }
+        ASSERT_EQ(NumSectors, 9);
+        EXPECT_EQ(NumLineDefs, 4 + 25);
+        EXPECT_EQ(NumSideDefs, 4 + 50);
+        EXPECT_EQ(NumVertexes, 4 + 18);
+        EXPECT_EQ(StepSectors(128, 256, 8, 32), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        for (int k = 0; k < 8; k++) {
+            EXPECT_EQ(Sectors[1 + k].floorh, 8 * (k + 1));
+            EXPECT_EQ(Sectors[1 + k].ceilh, 128);
+        }
+        // Beside, in front of and behind the stairs: the room.
+        for (auto [x, y] : {std::pair{64, 256}, {400, 256}, {256, 160}, {256, 352}})
+            EXPECT_EQ(GetCurObject(ObjSector, x, y, x, y), 0) << x << "," << y;
+        // The level check finds every Sector closed (it would ask about one that is not, and the script has
+        // no answer left).
+        try {
+            CheckSectors();
+        } catch (const ProgErrorExit &e) {
+            ADD_FAILURE() << "the check complained: " << e.message;
+        }
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, HiddenStairsAreFlatAndRiseWhereTheGameFollowsThem) {
+    Load(RoomWad());
+    ASSERT_EQ(InsertStaircase(0, 128, 256, 4, 16, 128, 32, true), "");
+    ASSERT_EQ(NumSectors, 5);
+    EXPECT_EQ(StepSectors(128, 256, 4, 32), (std::vector<int>{1, 2, 3, 4}));
+    for (int k = 1; k <= 4; k++)
+        EXPECT_EQ(Sectors[k].floorh, 0);
+    int tag = Sectors[1].tag;
+    EXPECT_GT(tag, 0);
+    // The trigger: the LineDef of the first step's front edge, which the player walks over.
+    int trigger = -1;
+    for (int n = 0; n < NumLineDefs; n++)
+        if (LineDefs[n].tag == tag)
+            trigger = n;
+    ASSERT_GE(trigger, 0);
+    EXPECT_EQ(LineDefs[trigger].type, 106); // 16 units a step
+    EXPECT_EQ(Vertexes[LineDefs[trigger].start].x, 128);
+    EXPECT_EQ(Vertexes[LineDefs[trigger].end].x, 128);
+    // The game's stair builder: from the tagged Sector, the next step is the second side of a two-sided
+    // LineDef whose first side is in the current step and whose floor texture is the same.
+    std::vector<int> walk = {1};
+    for (bool more = true; more;) {
+        more = false;
+        for (int n = 0; n < NumLineDefs && !more; n++) {
+            const LineDef &l = LineDefs[n];
+            if (!(l.flags & 4) || l.sidedef1 < 0 || l.sidedef2 < 0 || SideDefs[l.sidedef1].sector != walk.back())
+                continue;
+            int next = SideDefs[l.sidedef2].sector;
+            if (memcmp(Sectors[next].floort, Sectors[1].floort, 8) != 0 ||
+                std::find(walk.begin(), walk.end(), next) != walk.end())
+                continue;
+            walk.push_back(next);
+            more = true;
+        }
+    }
+    EXPECT_EQ(walk, (std::vector<int>{1, 2, 3, 4})) << "the room has the same floor texture and is never taken";
+}
+
+TEST_F(EditorTest, StairsThatDoNotFitChangeNothing) {
+    struct Case {
+        const char *name;
+        int sector, x, y, steps, rise, width, depth;
+        const char *reason;
+    } cases[] = {
+        {"past the east wall", 0, 400, 256, 8, 8, 128, 32, "The stairs do not fit in Sector #0"},
+        {"wider than the room", 0, 128, 256, 2, 8, 600, 32, "The stairs do not fit in Sector #0"},
+        {"through the ceiling", 0, 128, 256, 8, 17, 128, 32, "The top step would be above the ceiling (136)"},
+        {"no Sector", -1, 128, 256, 2, 8, 128, 32, "The stairs must be inside a Sector"},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        EXPECT_EQ(InsertStaircase(c.sector, c.x, c.y, c.steps, c.rise, c.width, c.depth, false), c.reason)
+            << c.name;
+        EXPECT_EQ(NumSectors, 1) << c.name;
+        EXPECT_EQ(NumLineDefs, 4) << c.name;
+        EXPECT_EQ(NumVertexes, 4) << c.name;
+        ResetAll();
+    }
 }
 
 TEST_F(EditorTest, DeleteAsksExceptForThings) {
