@@ -442,8 +442,11 @@ TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine) {
 TEST_F(PlatformTest, WheelAndHeldSpaceLines) {
     ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
     PlatSetEventScript("wheel 2\nwheel -3\nhold space\nhold Space\nrelease space\nkey Esc\n");
+    PlatMouseRead(nullptr, nullptr, nullptr);
     EXPECT_EQ(PlatMouseWheel(), 2);
-    EXPECT_EQ(PlatMouseWheel(), -3) << "the steps are taken once";
+    EXPECT_EQ(PlatMouseWheel(), 0) << "the steps are taken once";
+    PlatMouseRead(nullptr, nullptr, nullptr);
+    EXPECT_EQ(PlatMouseWheel(), -3);
     EXPECT_FALSE(PlatSpaceHeld());
     EXPECT_TRUE(PlatKeyWaiting());
     EXPECT_TRUE(PlatSpaceHeld());
@@ -452,7 +455,6 @@ TEST_F(PlatformTest, WheelAndHeldSpaceLines) {
     EXPECT_TRUE(PlatSpaceHeld());
     EXPECT_FALSE(PlatKeyWaiting());
     EXPECT_FALSE(PlatSpaceHeld());
-    EXPECT_EQ(PlatMouseWheel(), 0);
     EXPECT_EQ(PlatReadKey(), 0x011B);
 }
 

@@ -512,7 +512,6 @@ void PlatMouseRead(int *x, int *y, int *buttons) {
 }
 
 int PlatMouseWheel() {
-    Poll();
     int steps = PlatIn.wheel;
     PlatIn.wheel = 0;
     return steps;

@@ -71,7 +71,7 @@ void PlatMouseRead(int *x, int *y, int *buttons); // logical pixels; buttons 1 l
 void PlatMouseSet(int x, int y);
 void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
 // The mouse wheel's steps since the last call (positive: turned away from the user), then none again.
-// Polls the input like PlatMouseRead.
+// Takes no poll of its own: the steps are those the last poll (a mouse read, a key test) brought.
 int PlatMouseWheel();
 // The Space bar is down now. Its press is also queued as a key; holding it is what this tells.
 bool PlatSpaceHeld();

@@ -462,7 +462,7 @@ struct EditorState {
     int PtrX, PtrY;
     // Panning while the Space bar is held: where the pointer and the view were when it went down, and the
     // pointer and scroll step before the Space press toggled it.
-    Bool Panning, Panned;
+    Bool Panning, Panned, SpaceToggled;
     int PanX, PanY, PanOrigX, PanOrigY, PanSpeed;
 };
 
@@ -1294,8 +1294,13 @@ static void DispatchKey(EditorState &st) {
         st.RedrawMap = TRUE;
     } else if (kc == ' ') {
         // The keyboard's repeats of a Space bar held for panning change nothing.
-        if (!st.Panned)
+        if (!st.Panned) {
+            if (PlatSpaceHeld()) {
+                st.PanSpeed = MoveSpeed;
+                st.SpaceToggled = TRUE;
+            }
             MoveSpeed = MoveSpeed == 1 ? 20 : 1;
+        }
     } else if ((key & 0xFF) == 9 || key == KeyShiftTab || kc == 'T' || kc == 'V' || kc == 'L' || kc == 'S') {
         ChangeMode(st);
     } else if (kc == 'G') {
@@ -1443,7 +1448,6 @@ static void WheelAndPan(EditorState &st) {
         if (!st.Panning) {
             st.Panning = TRUE;
             st.Panned = FALSE;
-            st.PanSpeed = MoveSpeed;
         } else if (PointerX != st.PanX || PointerY != st.PanY) {
             int ox = st.PanOrigX - (int)((PointerX - st.PanX) / Scale);
             int oy = st.PanOrigY + (int)((PointerY - st.PanY) / Scale);
@@ -1456,9 +1460,10 @@ static void WheelAndPan(EditorState &st) {
         }
     } else if (st.Panning) {
         st.Panning = FALSE;
-        if (st.Panned)
+        if (st.Panned && st.SpaceToggled)
             MoveSpeed = st.PanSpeed;
         st.Panned = FALSE;
+        st.SpaceToggled = FALSE;
     }
     for (int n = PlatMouseWheel(); n != 0; n += n > 0 ? -1 : 1) {
         if (n > 0 && Scale < 4.0f)
@@ -1666,7 +1671,7 @@ void EditorLoop(int episode, int mission) {
         if (!st.DragObject && !st.StretchSelBox)
             AutosaveTick(PlatTicks(), PlatTimeIsVirtual());
     }
-    if (st.Panned)
+    if (st.Panned && st.SpaceToggled)
         MoveSpeed = st.PanSpeed; // left with the Space bar still down after a pan
     UndoStop();
     RemoveAutosave();
