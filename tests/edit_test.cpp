@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,14 @@
 #include <vector>
 
 #include "edit.h"
+#include "editobj.h"
 #include "fixtures.h"
 #include "gfx.h"
 #include "levels.h"
 #include "main.h"
 #include "memory.h"
 #include "mouse.h"
+#include "names.h"
 #include "nodecheck.h"
 #include "objects.h"
 #include "platform/platform.h"
@@ -71,6 +74,8 @@ struct EditorTest : ::testing::Test {
         FakeCursor = FALSE;
         Quiet = TRUE;
         MainWad = "MAIN.WAD";
+        VideoMode = 2;
+        BGIDriver = "VESA";
     }
 
     // Writes and opens the main WAD (and patches, whose names must be literals), reads the name lists and
@@ -188,6 +193,63 @@ TEST_F(EditorTest, ScaleKeyKeepsThePointUnderThePointer) {
     EXPECT_FLOAT_EQ(Scale, 0.2f);
     EXPECT_NEAR(ScreenToMapX(500), 618, 5);
     EXPECT_NEAR(ScreenToMapY(100), 534, 5);
+}
+
+TEST_F(EditorTest, MouseWheelZoomsAroundThePointer) {
+    struct Case {
+        const char *steps;
+        float scale;
+    } cases[] = {
+        {"wheel 1\n", 1.0f}, {"wheel -2\n", 0.25f}, {"wheel 1\nwait 3\nwheel 1\n", 2.0f},
+        {"wheel 9\n", 4.0f}, // stops at the limit
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(std::string("mouse 500 100\nwait 3\n") + c.steps + "wait 3\nkey Esc\n");
+        EXPECT_FLOAT_EQ(Scale, c.scale) << c.steps;
+        // (256 + 2 * (500 - 319), 256 + 2 * (239 - 100)) at the start, 1:2.
+        EXPECT_NEAR(ScreenToMapX(500), 618, 4) << c.steps;
+        EXPECT_NEAR(ScreenToMapY(100), 534, 4) << c.steps;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, SpaceHeldPansTheMapWithThePointer) {
+    struct Case {
+        const char *name, *script;
+        int origx, origy, speed;
+    } cases[] = {
+        // The map point under the pointer moves with it: 50 pixels are 100 map units at 1:2.
+        {"pan", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 250\nwait 3\nrelease space\nwait 3\n",
+         256 - 100, 256 + 100, 20},
+        // A zoom in the middle: the rest of the move is taken at the new scale.
+        {"pan and zoom",
+         "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 200\nwait 3\nwheel 1\nwait 3\nmouse 400 200\n"
+         "wait 3\nrelease space\nwait 3\n",
+         -1, -1, 20},
+        // Space without a move is the speed key, as before.
+        {"press", "mouse 300 200\nwait 3\nhold space\nwait 3\nrelease space\nwait 3\n", 256, 256, 1},
+        {"key", "mouse 300 200\nwait 3\nkey Space\n", 256, 256, 1},
+        // Resting at the edge while panning does not scroll (the editor is left with Space still down).
+        {"edge", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 0 200\nwait 20\n",
+         256 + 600, 256, 20},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        int mapx = 256 + 2 * (300 - 319), mapy = 256 + 2 * (239 - 200);
+        Edit(std::string(c.script) + "key Esc\n");
+        if (c.origx != -1) {
+            EXPECT_EQ(OrigX, c.origx) << c.name;
+            EXPECT_EQ(OrigY, c.origy) << c.name;
+        } else {
+            // After the zoom to 1:1 the last 50 pixels are 50 map units; the grabbed point stays put.
+            EXPECT_FLOAT_EQ(Scale, 1.0f);
+            EXPECT_NEAR(ScreenToMapX(400), mapx, 2) << c.name;
+            EXPECT_NEAR(ScreenToMapY(200), mapy, 2) << c.name;
+        }
+        EXPECT_EQ(MoveSpeed, c.speed) << c.name;
+        ResetAll();
+    }
 }
 
 TEST_F(EditorTest, HalfScreenScrollingStopsBeyondTheLevelBounds) {
@@ -565,6 +627,113 @@ TEST_F(EditorTest, StandardObjectLeavesItsLineDefsSelected) {
     EXPECT_TRUE(HasLineDef(0, 0, 0, 512));
 }
 
+// The Sector each step's middle lies in, from the front step on, for a staircase climbing east from x.
+std::vector<int> StepSectors(int x, int y, int steps, int depth) {
+    std::vector<int> v;
+    for (int k = 0; k < steps; k++)
+        v.push_back(GetCurObject(ObjSector, x + k * depth + depth / 2, y, x + k * depth + depth / 2, y));
+    return v;
+}
+
+TEST_F(EditorTest, StairsFromTheObjectsMenuAreClosedRisingStepsUndoneInOneStep) {
+    for (bool undo : {false, true}) {
+        Load(RoomWad());
+        // F9 at (128, 256) in the room (floor 0, ceiling 128), "Stairs", the offered 8 steps of 8 units,
+        // 128 wide and 32 deep.
+        Edit(MouseAt(128, 256) + "key F9\nkey 3\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nwait 3\n" +
+             // Undone, nothing is left to lose, and Esc leaves without a question.
+             (undo ? "key ctrl+z\nkey Esc\n" : "key Esc\nkey y\n"));
+        if (undo) {
+            EXPECT_EQ(NumSectors, 1);
+            EXPECT_EQ(NumLineDefs, 4);
+            EXPECT_EQ(NumSideDefs, 4);
+            EXPECT_EQ(NumVertexes, 4);
+            ResetAll();
+            continue;
+        }
+        ASSERT_EQ(NumSectors, 9);
+        EXPECT_EQ(NumLineDefs, 4 + 25);
+        EXPECT_EQ(NumSideDefs, 4 + 50);
+        EXPECT_EQ(NumVertexes, 4 + 18);
+        EXPECT_EQ(StepSectors(128, 256, 8, 32), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        for (int k = 0; k < 8; k++) {
+            EXPECT_EQ(Sectors[1 + k].floorh, 8 * (k + 1));
+            EXPECT_EQ(Sectors[1 + k].ceilh, 128);
+        }
+        // Beside, in front of and behind the stairs: the room.
+        for (auto [x, y] : {std::pair{64, 256}, {400, 256}, {256, 160}, {256, 352}})
+            EXPECT_EQ(GetCurObject(ObjSector, x, y, x, y), 0) << x << "," << y;
+        // The level check finds every Sector closed (it would ask about one that is not, and the script has
+        // no answer left).
+        try {
+            CheckSectors();
+        } catch (const ProgErrorExit &e) {
+            ADD_FAILURE() << "the check complained: " << e.message;
+        }
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, HiddenStairsAreFlatAndRiseWhereTheGameFollowsThem) {
+    Load(RoomWad());
+    ASSERT_EQ(InsertStaircase(0, 128, 256, 4, 16, 128, 32, true), "");
+    ASSERT_EQ(NumSectors, 5);
+    EXPECT_EQ(StepSectors(128, 256, 4, 32), (std::vector<int>{1, 2, 3, 4}));
+    for (int k = 1; k <= 4; k++)
+        EXPECT_EQ(Sectors[k].floorh, 0);
+    int tag = Sectors[1].tag;
+    EXPECT_GT(tag, 0);
+    // The trigger: the LineDef of the first step's front edge, which the player walks over.
+    int trigger = -1;
+    for (int n = 0; n < NumLineDefs; n++)
+        if (LineDefs[n].tag == tag)
+            trigger = n;
+    ASSERT_GE(trigger, 0);
+    EXPECT_EQ(LineDefs[trigger].type, 106); // 16 units a step
+    EXPECT_EQ(Vertexes[LineDefs[trigger].start].x, 128);
+    EXPECT_EQ(Vertexes[LineDefs[trigger].end].x, 128);
+    // The game's stair builder: from the tagged Sector, the next step is the second side of a two-sided
+    // LineDef whose first side is in the current step and whose floor texture is the same.
+    std::vector<int> walk = {1};
+    for (bool more = true; more;) {
+        more = false;
+        for (int n = 0; n < NumLineDefs && !more; n++) {
+            const LineDef &l = LineDefs[n];
+            if (!(l.flags & 4) || l.sidedef1 < 0 || l.sidedef2 < 0 || SideDefs[l.sidedef1].sector != walk.back())
+                continue;
+            int next = SideDefs[l.sidedef2].sector;
+            if (memcmp(Sectors[next].floort, Sectors[1].floort, 8) != 0 ||
+                std::find(walk.begin(), walk.end(), next) != walk.end())
+                continue;
+            walk.push_back(next);
+            more = true;
+        }
+    }
+    EXPECT_EQ(walk, (std::vector<int>{1, 2, 3, 4})) << "the room has the same floor texture and is never taken";
+}
+
+TEST_F(EditorTest, StairsThatDoNotFitChangeNothing) {
+    struct Case {
+        const char *name;
+        int sector, x, y, steps, rise, width, depth;
+        const char *reason;
+    } cases[] = {
+        {"past the east wall", 0, 400, 256, 8, 8, 128, 32, "The stairs do not fit in Sector #0"},
+        {"wider than the room", 0, 128, 256, 2, 8, 600, 32, "The stairs do not fit in Sector #0"},
+        {"through the ceiling", 0, 128, 256, 8, 17, 128, 32, "The top step would be above the ceiling (136)"},
+        {"no Sector", -1, 128, 256, 2, 8, 128, 32, "The stairs must be inside a Sector"},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        EXPECT_EQ(InsertStaircase(c.sector, c.x, c.y, c.steps, c.rise, c.width, c.depth, false), c.reason)
+            << c.name;
+        EXPECT_EQ(NumSectors, 1) << c.name;
+        EXPECT_EQ(NumLineDefs, 4) << c.name;
+        EXPECT_EQ(NumVertexes, 4) << c.name;
+        ResetAll();
+    }
+}
+
 TEST_F(EditorTest, DeleteAsksExceptForThings) {
     struct Case {
         const char *name;
@@ -582,6 +751,35 @@ TEST_F(EditorTest, DeleteAsksExceptForThings) {
         EXPECT_EQ(NumThings, c.things) << c.name;
         EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
         EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
+        ResetAll();
+    }
+}
+
+TEST_F(EditorTest, AfterAModeChangeDelHitsOnlyTheObjectUnderThePointer) {
+    // With the pointer on empty space no object may be current in the new mode, so Del beeps; on an
+    // object that object is the one deleted. Each script ends in Esc, which leaves at once only when
+    // nothing changed.
+    struct Case {
+        const char *name;
+        std::string script;
+        int vertexes, linedefs;
+        bool gone00; // Vertex (0,0), object 0 of the Vertices, was deleted
+    } cases[] = {
+        {"linedefs, empty space", std::string(EmptySpot) + "key l\nkey Del\nkey Esc\n", 4, 4, false},
+        {"vertices, empty space", std::string(EmptySpot) + "key v\nkey Del\nkey Esc\n", 4, 4, false},
+        {"vertices after tab, empty space", std::string(EmptySpot) + "key Tab\nkey Del\nkey Esc\n", 4, 4,
+         false},
+        {"vertices, on (512,0)", MouseAt(512, 0) + "key v\nkey Del\nkey y\nkey Esc\nkey y\n", 3, 2, false},
+    };
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Edit(c.script);
+        EXPECT_EQ(NumVertexes, c.vertexes) << c.name;
+        EXPECT_EQ(NumLineDefs, c.linedefs) << c.name;
+        EXPECT_EQ(HasVertex(0, 0), !c.gone00) << c.name;
+        if (c.vertexes == 3) {
+            EXPECT_FALSE(HasVertex(512, 0)) << c.name;
+        }
         ResetAll();
     }
 }
@@ -964,7 +1162,7 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
         EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
     }
-    // The free memory: red under 50000 bytes, light red under 20000, at most nine digits (placed further
+    // The free memory: red under 50000 bytes, light red under 20000, at most eight digits (placed further
     // right in LineDefs mode).
     struct Mem {
         uint64_t free;
@@ -975,18 +1173,64 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         {10000, ObjThing, "Free mem: 10000", 12},
         {30000, ObjVertex, "Free mem: 30000", 4},
         {60000, ObjSector, "Free mem: 60000", 0},
-        {5000000000ull, ObjLineDef, "Free mem: 999999999", 0},
+        {5000000000ull, ObjLineDef, "Free mem: 99999999", 0},
     };
     for (const Mem &m : mem) {
         SetHeapLimit(HeapHeld() + m.free);
         DrawMap(m.mode, 0, FALSE);
         std::vector<uint8_t> screen(PlatFramebuffer(),
                                     PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
-        // The scale text follows two pixels after nine digits in LineDefs mode.
+        // A blank (8 pixels) follows even the widest figure in LineDefs mode.
         EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text,
-                                  m.colour, 2));
+                                  m.colour, 8));
     }
     SetHeapLimit(0);
+}
+
+TEST_F(EditorTest, InformationBarKeepsABlankBetweenItsFieldsAtEveryWidth) {
+    // The widest free memory figure in the mode with the longest name, on every screen size: the eight
+    // columns after the left text and before the scale carry no text, and the free memory is shown in
+    // full wherever the screen has room for it.
+    const std::string freetext = "Free mem: 99999999";
+    for (int mode = 0; mode <= 7; mode++) {
+        ResetAll();
+        VideoMode = mode;
+        BGIDriver = "VESA";
+        Load(RoomWad());
+        SetHeapLimit(HeapHeld() + 5000000000ull);
+        MadeMapChanges = TRUE;
+        Scale = 0.5f;
+        DrawMap(ObjLineDef, 0, FALSE);
+        std::vector<uint8_t> screen(PlatFramebuffer(),
+                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        int w = PlatScreenWidth();
+        uint8_t panel = screen[(ScrMaxY - 9) * w + ScrMaxX / 2];
+        auto blank = [&](int x0, int x1) {
+            for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
+                for (int sx = std::max(0, x0); sx < x1; sx++)
+                    if (screen[sy * w + sx] != panel)
+                        return false;
+            return true;
+        };
+        const std::string left = std::string("Editing ") + GetEditModeName(ObjLineDef) + " on E1M1 #";
+        int leftEnd = 5 + 8 * (int)left.size();
+        EXPECT_TRUE(InfoBarTextIs(screen, 5, left.c_str(), 0, 0)) << "width " << w;
+        int scaleX = ScrMaxX - 176;
+        // At 320 pixels the mode text and the scale overlap by themselves; only the free memory is asked
+        // to stay out of their way there.
+        if (scaleX >= leftEnd + 8) {
+            EXPECT_TRUE(InfoBarTextIs(screen, scaleX, "Scale: 1/2  Grid: 0", 0, 0)) << "width " << w;
+            EXPECT_TRUE(blank(scaleX - 8, scaleX)) << "width " << w;
+            EXPECT_TRUE(blank(leftEnd, leftEnd + 8)) << "width " << w;
+        }
+        bool roomy = scaleX - 8 - (leftEnd + 8) >= 8 * (int)freetext.size();
+        int found = -1;
+        for (int x = leftEnd + 8; x + 8 * (int)freetext.size() <= scaleX - 8 && found < 0; x++)
+            if (InfoBarTextIs(screen, x, freetext.c_str(), 0, 0))
+                found = x;
+        EXPECT_EQ(found >= 0, roomy) << "width " << w;
+        SetHeapLimit(0);
+    }
 }
 
 TEST_F(EditorTest, GoToObjectZoomsUntilTheObjectIsPicked) {

@@ -274,6 +274,25 @@ TEST_F(GfxScreen, ModesByDriverAndVideoMode)
     }
 }
 
+TEST_F(GfxScreen, UIZoomGivesLargerPixelsButNeverLessThan640x480)
+{
+    const struct {
+        int videomode, zoom, width, height;
+    } cases[] = {
+        {7, 1, 1920, 1080}, {7, 2, 960, 540},  {7, 3, 640, 480}, // 640x360 would cut the dialogs
+        {7, 4, 640, 480},   {7, 9, 640, 480},  {5, 2, 640, 512}, {4, 0, 1024, 768}, // out of range: clamped
+        {2, 4, 640, 480},   {0, 2, 640, 480},
+    };
+    for (const auto &c : cases) {
+        UIZoom = c.zoom;
+        Open(c.videomode);
+        EXPECT_EQ(PlatScreenWidth(), c.width) << c.videomode << " x" << c.zoom;
+        EXPECT_EQ(PlatScreenHeight(), c.height) << c.videomode << " x" << c.zoom;
+        EXPECT_EQ(ScrMaxX, c.width - 1) << c.videomode << " x" << c.zoom;
+    }
+    UIZoom = 1;
+}
+
 TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
 {
     Open(3);

@@ -426,7 +426,8 @@ TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes) {
 TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine) {
     const char *bad[] = {"key",        "key Foo",        "key alt+", "mouse 1", "mouse a b",
                          "down thumb", "hold meta",      "wait -1",  "wait",    "snap",
-                         "jump 3",     "scrolllock now", "text"};
+                         "jump 3",     "scrolllock now", "text",     "wheel",   "wheel 0",
+                         "wheel up",   "hold space bar"};
     for (const char *line : bad) {
         std::string script = std::string("# comment\n\n") + line + "\n";
         try {
@@ -436,6 +437,25 @@ TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine) {
             EXPECT_NE(e.message.find("line 3"), std::string::npos) << e.message;
         }
     }
+}
+
+TEST_F(PlatformTest, WheelAndHeldSpaceLines) {
+    ASSERT_TRUE(PlatOpenScreen(640, 480, 16));
+    PlatSetEventScript("wheel 2\nwheel -3\nhold space\nhold Space\nrelease space\nkey Esc\n");
+    PlatMouseRead(nullptr, nullptr, nullptr);
+    EXPECT_EQ(PlatMouseWheel(), 2);
+    EXPECT_EQ(PlatMouseWheel(), 0) << "the steps are taken once";
+    PlatMouseRead(nullptr, nullptr, nullptr);
+    EXPECT_EQ(PlatMouseWheel(), -3);
+    EXPECT_FALSE(PlatSpaceHeld());
+    EXPECT_TRUE(PlatKeyWaiting());
+    EXPECT_TRUE(PlatSpaceHeld());
+    EXPECT_EQ(PlatReadKey(), 0x3920);
+    EXPECT_FALSE(PlatKeyWaiting()) << "holding it again queues no second press";
+    EXPECT_TRUE(PlatSpaceHeld());
+    EXPECT_FALSE(PlatKeyWaiting());
+    EXPECT_FALSE(PlatSpaceHeld());
+    EXPECT_EQ(PlatReadKey(), 0x011B);
 }
 
 // ---- The script drives the input, one line per poll -------------------------------------------------------

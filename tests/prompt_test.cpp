@@ -313,6 +313,54 @@ TEST_F(PromptTest, UsageEndsWithStatusZero) {
     }
 }
 
+TEST_F(PromptTest, GnuHelpAndVersionEndWithStatusZero) {
+    struct Case {
+        const char *args, *out;
+    } cases[] = {
+        {"--version", "VOR V-1.0b, Heretic Map Editor\n"},
+        {"-w MAIN.WAD --version -d", "VOR V-1.0b, Heretic Map Editor\n"},
+        {"--help", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = RunVor(c.args, "q\n", CleanEnv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out ? std::string(c.out)
+                               : Expected("usage.txt") +
+                                     "   --help    Shows this text.\n   --version Shows the version.\n");
+    }
+    // Nothing else of the command line is read: no log is opened for -d.
+    EXPECT_FALSE(fs::exists("VOR.LOG"));
+}
+
+TEST_F(PromptTest, ConfigurationFileIsLookedForHereThenInTheUserConfigFolder) {
+    fs::create_directories("xdg/vor");
+    fs::create_directories("home/.config/vor");
+    WriteFile("xdg/vor/VOR.INI", "zoom = 5\n");
+    WriteFile("home/.config/vor/VOR.INI", "zoom = 6\n");
+    const std::string here = fs::current_path().string();
+    const std::string xdg = " XDG_CONFIG_HOME=" + here + "/xdg HOME=" + here + "/home";
+    const std::string homeonly = " XDG_CONFIG_HOME= HOME=" + here + "/home";
+    auto start = [](const RunResult &r) { return r.out.substr(0, r.out.find("\nLoading")); };
+    RunResult r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 5.\nMain WAD file: MAIN.WAD.\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + homeonly);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 6.\nMain WAD file: MAIN.WAD.\n");
+    // A bad line names the file where it was found.
+    WriteFile("xdg/vor/VOR.INI", "nosuch = 1\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("Invalid option in " + here + "/xdg/vor/VOR.INI: \"nosuch\""), std::string::npos)
+        << r.out;
+    // The current folder comes first; -config names the one file read, and its absence is warned of.
+    WriteFile("vor.ini", "zoom = 4\n");
+    r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Initial zoom factor: 4.\nMain WAD file: MAIN.WAD.\n");
+    r = RunVor("-config other.ini -w MAIN.WAD", "q\n", CleanEnv + xdg);
+    EXPECT_EQ(start(r), Banner() + "Warning: Configuration file not found (other.ini)\nConfig file: "
+                                   "other.ini.\nMain WAD file: MAIN.WAD.\n");
+}
+
 TEST_F(PromptTest, ConfigurationFileChoice) {
     WriteFile("first.ini", "zoom = 3\n");
     WriteFile("vor.ini", "zoom = 4\n");
@@ -506,12 +554,75 @@ TEST_F(PromptTest, PauseReadsOneKeyFromTheTerminalWithoutEcho) {
     EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21); // the title line and 20 entries
 }
 
+// The prompt in a terminal: the real program on a pseudo-terminal, sent what the keys send. Each string
+// is typed at the next prompt; returns what the terminal showed, or "" when a prompt or the end did not
+// come.
+std::string TypeAtPrompts(const std::vector<std::string> &lines, int *status) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return "";
+    if (pid == 0) {
+        setenv("TERM", "vt100", 1);
+        setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1);
+        setenv("HOME", "/nonexistent", 1);
+        setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    bool ok = true;
+    for (const std::string &l : lines) {
+        std::string rest;
+        ok = ok && ReadUntil(master, rest, "[? for help]> ");
+        seen += rest;
+        if (ok)
+            ok = write(master, l.data(), l.size()) == (ssize_t)l.size();
+    }
+    std::string tail;
+    ok = ok && ReadUntil(master, tail, "Goodbye...");
+    seen += tail;
+    waitpid(pid, status, 0);
+    close(master);
+    return ok ? seen : "";
+}
+
+size_t Count(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST_F(PromptTest, LineEditingInATerminal) {
+    const std::string wadsLine = "MAIN.WAD              IWAD  (Main wad file)";
+    const std::string patchLine = "E1M1.WAD              PWAD  (Patch wad file for episode 1 level 1)";
+    int status = 0;
+    // Tab completes a command name and a file name; Up brings back the line before; Ctrl-U clears the
+    // line, Ctrl-A and Ctrl-E go to its start and end, Ctrl-K cuts from the cursor (Right is the arrow).
+    std::string seen = TypeAtPrompts({"wa\t\r", "\x1b[A\r", "r E1\t\r", "w\r",
+                                      "junk\x15uit\x01q\x05 zzz\x01\x1b[C\x1b[C\x1b[C\x1b[C\x0b\r"},
+                                     &status);
+    ASSERT_FALSE(seen.empty()) << "the session did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Count(seen, wadsLine), 3u) << seen;
+    EXPECT_EQ(Count(seen, patchLine), 1u) << seen;
+    EXPECT_EQ(seen.find("Unknown command"), std::string::npos) << seen;
+    // The lines are kept for the next run: Up there gives the last one, quit.
+    std::string history = ReadFile("state/vor/history");
+    EXPECT_NE(history.find("quit"), std::string::npos) << history;
+    seen = TypeAtPrompts({"\x1b[A\r"}, &status);
+    ASSERT_FALSE(seen.empty()) << "Up did not bring back quit";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(PromptTest, InterruptAtThePauseRestoresTheTerminal) {
     int master = -1;
     char slave[256] = "";
     pid_t pid = forkpty(&master, slave, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1); // the history stays here
         execl(VOR_BINARY, VOR_BINARY, "-w", "MAIN.WAD", (char *)nullptr);
         _exit(127);
     }

@@ -694,9 +694,10 @@ TEST_F(UndoEditorTest, CtrlZTakesBackAnInsertionAndForgetsTheObjectsItTookAway) 
 
 TEST_F(UndoEditorTest, CtrlZDuringADragDropsAndTakesBackTheWholeDrag) {
     LoadFixture(Room());
-    // Vertices mode: the current object is Vertex 0; D drags it along two pointer moves, Ctrl-Z comes while
-    // the drag goes on. Q leaves at once: the level is as loaded.
-    Edit("mouse 600 400\nkey v\nkey d\nmouse 610 380\nmouse 630 360\nkey ctrl+z\nkey q");
+    // Vertices mode with the pointer on Vertex 0, (0, 0) at 1:1 in the view centred on (128, 128): D drags
+    // it along two pointer moves, Ctrl-Z comes while the drag goes on. Q leaves at once: the level is as
+    // loaded.
+    Edit("mouse 191 367\nkey v\nkey d\nmouse 201 347\nmouse 221 327\nkey ctrl+z\nkey q");
     EXPECT_EQ(Vertexes[0].x, 0);
     EXPECT_EQ(Vertexes[0].y, 0);
     EXPECT_TRUE(TextShown(5, ScrMaxY - 8, "Undone: drag of 1 Vertex", 0));
@@ -756,9 +757,10 @@ TEST(UndoProgram, EditUndoAndSaveWritesWhatASaveOfTheLoadedLevelWrites) {
         GTEST_SKIP() << "freedoom1.wad is not installed";
     ScratchDir dir;
     fs::copy_file(FreedoomWad(), "FD.WAD");
-    // In Vertices mode the current object is Vertex 0 (select0); D drags it with the pointer and D drops it.
-    std::string drag =
-        "key v\nwait 3\nmouse 320 240\nwait 3\nkey d\nwait 3\nmouse 400 300\nwait 5\nkey d\nwait 3\n";
+    // In Vertices mode J goes to Vertex 0, which is then under the pointer; D drags it with the pointer and
+    // D drops it.
+    std::string drag = "key v\nwait 3\nkey j\ntext 0\nkey Enter\nwait 3\nkey d\nwait 3\nmouse 400 300\nwait "
+                       "5\nkey d\nwait 3\n";
     std::string save = "key F2\nwait 3\nkey Enter\nwait 3\nkey q\nwait 3\n";
     struct Run {
         const char *name;

@@ -1,9 +1,11 @@
 // Opens the platform screen, then prints every key read as "key XXXX shift SS" (hex) until Esc, and after
-// an "m" the mouse position and buttons; it draws each code on the screen too, and at the end saves the
+// an "m" the mouse position, buttons and wheel steps; it draws each code on the screen too, and at the end saves the
 // screen to the PNG named by the argument, if any.
+// With --zoom=N the window shows each pixel N times over.
 // With --poll it waits for each key the way the editor does, polling the mouse and the keyboard in turn.
 // The window smoke test compares what it prints and saves in a real window and headless.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -14,6 +16,8 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--poll") == 0)
             poll = true;
+        else if (strncmp(argv[i], "--zoom=", 7) == 0)
+            PlatSetWindowZoom(atoi(argv[i] + 7));
         else
             snap = argv[i];
     }
@@ -38,7 +42,8 @@ int main(int argc, char **argv) {
         if ((key & 0xFF) == 'm') {
             int x, y, b;
             PlatMouseRead(&x, &y, &b);
-            printf("mouse %d %d buttons %d\n", x, y, b);
+            int wheel = PlatMouseWheel();
+            printf("mouse %d %d buttons %d wheel %d\n", x, y, b, wheel);
         }
         fflush(stdout);
         PlatSetFillColor(0);
@@ -48,7 +53,7 @@ int main(int argc, char **argv) {
         if ((key & 0xFF) == 27)
             break;
     }
-    if (snap != nullptr && !PlatSavePNG(snap)) {
+    if (snap != nullptr && snap[0] != 0 && !PlatSavePNG(snap)) {
         fprintf(stderr, "cannot write %s\n", snap);
         return 1;
     }

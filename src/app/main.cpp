@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "edit.h"
@@ -38,7 +39,8 @@ std::vector<void *> &ConfigStrings = *new std::vector<void *>;
 
 // ---- Settings -------------------------------------------------------------------------------------------
 
-const char *CfgFile = "VOR.INI";
+const char *const DefaultCfgFile = "VOR.INI";
+const char *CfgFile = DefaultCfgFile;
 const char **PatchWads = nullptr;
 
 OptDesc options[] = {
@@ -71,6 +73,7 @@ OptDesc options[] = {
     {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
     {nullptr, "undomemory", OPT_INTEGER, "Undo memory (KB)", nullptr, &UndoMemory},
     {nullptr, "autosave", OPT_INTEGER, "Autosave interval (minutes)", nullptr, &AutosaveMinutes},
+    {nullptr, "uizoom", OPT_INTEGER, "UI zoom", nullptr, &UIZoom},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
 };
 
@@ -80,7 +83,7 @@ void ResetOptions() {
     logfile = nullptr;
     Debug = Quiet = Quieter = Expert = SwapButtons = FakeCursor = CirrusCursor = Colour2 = AdditiveSelBox = 0;
     InfoShown = Select0 = 1;
-    CfgFile = "VOR.INI";
+    CfgFile = DefaultCfgFile;
     MainWad = "HERETIC.WAD";
     if (PatchWads)
         FreeMemory(PatchWads);
@@ -91,6 +94,7 @@ void ResetOptions() {
     InitialScale = 8;
     VideoMode = 2;
     SplitFactor = 8;
+    UIZoom = 1;
     BGIDriver = "VESA";
     DefaultWallTexture = "GRSTNPB";
     DefaultLowerTexture = "WOODWL";
@@ -153,6 +157,38 @@ void Usage(FILE *where) {
     };
     for (const char *line : text)
         fprintf(where, "%s\n", line);
+}
+
+int GnuOptions(int argc, char *argv[]) {
+    for (int i = 0; i < argc; i++) {
+        if (!strcmp(argv[i], "--help")) {
+            Usage(stdout);
+            printf("   --help    Shows this text.\n   --version Shows the version.\n");
+            return 0;
+        }
+        if (!strcmp(argv[i], "--version")) {
+            printf("VOR V-1.0b, Heretic Map Editor\n");
+            return 0;
+        }
+    }
+    return -1;
+}
+
+std::string FindConfigFile(const char *name) {
+    if (VorExists(name))
+        return name;
+    std::string dir;
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    const char *home = getenv("HOME");
+    // An empty or relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
+    if (xdg != nullptr && xdg[0] == '/')
+        dir = xdg;
+    else if (home != nullptr && home[0] != '\0')
+        dir = std::string(home) + "/.config";
+    else
+        return "";
+    std::string path = dir + "/vor/" + name;
+    return VorExists(path.c_str()) ? path : "";
 }
 
 // ---- Option readers -------------------------------------------------------------------------------------
@@ -784,11 +820,22 @@ bool Is(const char *word, const char *a, const char *b = nullptr, const char *c 
 } // namespace
 
 void MainLoop() {
+    // Tab completes these at the head of a line (in a terminal).
+    static const char *const commandNames[] = {"build",  "create", "dump", "edit", "extract", "group", "insert",
+                                               "list",   "master", "quit", "read", "save",    "view",  "wads",
+                                               "xtract", nullptr};
+    PlatConsoleCommands(commandNames);
     char line[MaxLine + 1];
     for (;;) {
-        printf("\n[? for help]> ");
-        fflush(stdout);
-        int got = ReadCommandLine(line);
+        printf("\n");
+        // In a terminal the line is edited there, with the prompt; piped commands are read as they come.
+        int edited = PlatConsoleReadLine("[? for help]> ", line, sizeof line);
+        int got = edited == 0 ? READ_END : edited == 2 ? READ_LONG : READ_LINE;
+        if (edited < 0) {
+            printf("[? for help]> ");
+            fflush(stdout);
+            got = ReadCommandLine(line);
+        }
         printf("\n");
         if (got == READ_LONG) {
             printf("[Line too long (more than %d characters); nothing done.]\n", MaxLine);
@@ -865,6 +912,9 @@ void MainLoop() {
 
 #ifndef VOR_LIBRARY
 int main(int argc, char *argv[]) {
+    int gnu = GnuOptions(argc - 1, argv + 1);
+    if (gnu >= 0)
+        return gnu;
     Credits(stdout);
     InstallUiHooks();
     argc--;
@@ -878,7 +928,9 @@ int main(int argc, char *argv[]) {
             CfgFile = argv[i + 1];
             break;
         }
-    ParseConfigFileOptions(CfgFile);
+    bool cfggiven = CfgFile != DefaultCfgFile;
+    std::string cfg = cfggiven ? std::string(CfgFile) : FindConfigFile(CfgFile);
+    ParseConfigFileOptions(cfg.empty() ? CfgFile : cfg.c_str());
     ParseCommandLineOptions(argc, argv);
     if (Debug) {
         // Appended to, never replaced; a link planted at the name is not followed.

@@ -17,11 +17,15 @@
 // The 15-line credits banner, 54 characters a line (box-drawing characters as UTF-8).
 void Credits(FILE *where);
 void Usage(FILE *where);
+// The GNU habits "--help" (the usage text) and "--version" anywhere among the arguments (after the program
+// name): prints the answer and returns the exit status 0; -1 when neither is given.
+int GnuOptions(int argc, char *argv[]);
 
 // ---- Settings -------------------------------------------------------------------------------------------
 // Every setting lives in the module that uses it (the headers above); this table binds them to their
 // names on the command line and in the configuration file.
 extern const char *CfgFile;
+extern const char *const DefaultCfgFile; // CfgFile when no -config names another
 extern const char **PatchWads; // ends in a null entry; null when empty
 
 enum OptType { OPT_BOOLEAN, OPT_INTEGER, OPT_STRING, OPT_STRINGACC, OPT_STRINGLIST, OPT_END };
@@ -37,6 +41,9 @@ struct OptDesc {
 };
 extern OptDesc options[]; // ends with an OPT_END entry
 
+// Where the configuration file name (without -config) is found: in the current folder, else in
+// $XDG_CONFIG_HOME/vor/ ($HOME/.config/vor/ when that is unset); "" when in neither.
+std::string FindConfigFile(const char *name);
 // Reads the configuration file; a missing file is only a warning, every bad line is fatal.
 void ParseConfigFileOptions(const char *filename);
 // Reads the arguments after the program name. -?, -h and -help print the usage text and end the program

@@ -278,10 +278,21 @@ bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, 
                 return fail("unknown button (left, right or middle)");
             act.kind = cmd == "down" ? PA_DOWN : PA_UP;
             actions->push_back(act);
+        } else if ((cmd == "hold" || cmd == "release") && args.size() == 1 &&
+                   strcasecmp(args[0].c_str(), "space") == 0) {
+            // The Space bar held: its press is queued as a key, as the keyboard does.
+            act.kind = cmd == "hold" ? PA_SPACE_DOWN : PA_SPACE_UP;
+            act.a = PlatBiosKeyCode(PK_SPACE, 0);
+            actions->push_back(act);
         } else if (cmd == "hold" || cmd == "release") {
             if (args.size() != 1 || (act.a = ModBit(args[0])) == 0)
-                return fail("unknown modifier (shift, ctrl or alt)");
+                return fail("unknown modifier (shift, ctrl, alt or space)");
             act.kind = cmd == "hold" ? PA_HOLD : PA_RELEASE;
+            actions->push_back(act);
+        } else if (cmd == "wheel") {
+            if (args.size() != 1 || !ParseInt(args[0], &act.a) || act.a == 0)
+                return fail("wheel wants a number of steps other than 0");
+            act.kind = PA_WHEEL;
             actions->push_back(act);
         } else if (cmd == "scrolllock") {
             if (!args.empty())
@@ -406,6 +417,17 @@ int ScriptStep() {
     case PA_SCROLLLOCK:
         PlatIn.scrollLock = !PlatIn.scrollLock;
         break;
+    case PA_WHEEL:
+        PlatIn.wheel += a.a;
+        break;
+    case PA_SPACE_DOWN:
+        if (!PlatIn.spaceHeld)
+            PlatIn.keys.push_back(a.a);
+        PlatIn.spaceHeld = true;
+        break;
+    case PA_SPACE_UP:
+        PlatIn.spaceHeld = false;
+        break;
     case PA_WAIT:
         waitLeft = a.a - 1;
         return STEP_WAITED;
@@ -487,6 +509,16 @@ void PlatMouseRead(int *x, int *y, int *buttons) {
         *y = PlatIn.mouseY;
     if (buttons != nullptr)
         *buttons = PlatIn.buttons;
+}
+
+int PlatMouseWheel() {
+    int steps = PlatIn.wheel;
+    PlatIn.wheel = 0;
+    return steps;
+}
+
+bool PlatSpaceHeld() {
+    return PlatIn.spaceHeld;
 }
 
 void PlatMouseSet(int x, int y) {

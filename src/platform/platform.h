@@ -12,6 +12,9 @@
 // mode cannot be had. Calling it while a screen is open changes the mode in place.
 bool PlatOpenScreen(int width, int height, int colours);
 void PlatCloseScreen(); // back to text mode: the window closes
+// The window opened next shows every screen pixel as zoom x zoom window pixels (1 to 4, clamped); with 1
+// it is twice the size when the display has room for that. The window can be resized freely after.
+void PlatSetWindowZoom(int zoom);
 bool PlatScreenIsOpen();
 int PlatScreenWidth();
 int PlatScreenHeight();
@@ -67,6 +70,11 @@ void PlatMouseShow(bool shown); // the pointer is drawn by the platform over the
 void PlatMouseRead(int *x, int *y, int *buttons); // logical pixels; buttons 1 left, 2 right, 4 middle
 void PlatMouseSet(int x, int y);
 void PlatMouseLimits(int xmin, int ymin, int xmax, int ymax);
+// The mouse wheel's steps since the last call (positive: turned away from the user), then none again.
+// Takes no poll of its own: the steps are those the last poll (a mouse read, a key test) brought.
+int PlatMouseWheel();
+// The Space bar is down now. Its press is also queued as a key; holding it is what this tells.
+bool PlatSpaceHeld();
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
 // Starts a tone (square wave) on the sound device, with or without the window; silent headless and where

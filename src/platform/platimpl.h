@@ -20,6 +20,7 @@ struct PlatScreenState {
     unsigned pattern = 0xFFFF; // the 16-bit pattern in use, bit 15 first
     int vpLeft = 0, vpTop = 0, vpRight = 0, vpBottom = 0;
     bool vpClip = false;
+    int zoom = 1; // the window shows each pixel as zoom x zoom (1: twice when the display has room)
 };
 extern PlatScreenState PlatScr;
 
@@ -33,6 +34,8 @@ struct PlatInputState {
     int heldMods = 0;   // shift-state bits held by "hold" lines of the script
     int lineMods = 0;   // shift-state bits of the last "key" line, held until the next line
     bool scrollLock = false;
+    int wheel = 0;          // wheel steps not yet taken by PlatMouseWheel
+    bool spaceHeld = false; // the Space bar is down (window, or a "hold space" line)
 };
 extern PlatInputState PlatIn;
 
@@ -76,7 +79,10 @@ enum PlatActionKind {
     PA_RELEASE,
     PA_SCROLLLOCK,
     PA_WAIT,
-    PA_SNAP
+    PA_SNAP,
+    PA_WHEEL,
+    PA_SPACE_DOWN,
+    PA_SPACE_UP
 };
 struct PlatAction {
     int kind = PA_WAIT;

@@ -63,6 +63,10 @@ bool PlatOpenScreen(int width, int height, int colours) {
     return true;
 }
 
+void PlatSetWindowZoom(int zoom) {
+    PlatScr.zoom = zoom < 1 ? 1 : zoom > 4 ? 4 : zoom;
+}
+
 void PlatCloseScreen() {
     if (!PlatScr.open)
         return;

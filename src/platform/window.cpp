@@ -145,6 +145,8 @@ bool Handle(const SDL_Event &ev) {
     case SDL_KEYDOWN: {
         const SDL_Keysym &ks = ev.key.keysym;
         PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        if (ks.scancode == SDL_SCANCODE_SPACE)
+            PlatIn.spaceHeld = true;
         if (ks.scancode == SDL_SCANCODE_SCROLLLOCK) {
             if (!ev.key.repeat)
                 PlatIn.scrollLock = !PlatIn.scrollLock;
@@ -168,6 +170,11 @@ bool Handle(const SDL_Event &ev) {
     }
     case SDL_KEYUP:
         PlatIn.windowMods = ModsFromSdl(SDL_GetModState());
+        if (ev.key.keysym.scancode == SDL_SCANCODE_SPACE)
+            PlatIn.spaceHeld = false;
+        return true;
+    case SDL_MOUSEWHEEL:
+        PlatIn.wheel += ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
         return true;
     case SDL_TEXTINPUT:
         if (suppressText) {
@@ -203,8 +210,10 @@ bool Handle(const SDL_Event &ev) {
             UpdateScaling();
         else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED)
             mustShow = true;
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             PlatIn.windowMods = 0; // keys let go elsewhere never send their release here
+            PlatIn.spaceHeld = false;
+        }
         return false;
     default:
         // The window's close button is not honoured: the editor is left through its own commands, so that
@@ -228,7 +237,7 @@ bool WinOpen(int width, int height) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
-        int scale = WindowScale(width, height);
+        int scale = PlatScr.zoom > 1 ? PlatScr.zoom : WindowScale(width, height);
         window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                   height * scale, SDL_WINDOW_RESIZABLE);
         if (window != nullptr)
@@ -241,7 +250,7 @@ bool WinOpen(int width, int height) {
         SDL_StartTextInput();
         SDL_RaiseWindow(window); // the keys typed next are for it
     } else if (width != texWidth || height != texHeight) {
-        int scale = WindowScale(width, height);
+        int scale = PlatScr.zoom > 1 ? PlatScr.zoom : WindowScale(width, height);
         SDL_SetWindowSize(window, width * scale, height * scale);
     }
     if (texture == nullptr || width != texWidth || height != texHeight) {

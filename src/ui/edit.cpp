@@ -226,21 +226,30 @@ static void DrawInfoBar(int editmode, int grid) {
     if (Level)
         memcpy(levelname, Level->dir.name, 8);
     const char *mark = MadeMapChanges ? " #" : MadeChanges ? " *" : "";
-    DrawScreenText(5, ScrMaxY - 8, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    char left[48];
+    snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    DrawScreenText(5, ScrMaxY - 8, "%s", left);
     if (Scale < 1.0)
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
     else
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: %d/1  Grid: %d", (int)Scale, grid);
-    // Nine digits at most: a modern system's free memory would run into the scale text in LineDefs mode,
-    // and "999999999" already says that memory is no concern.
+    // Eight digits at most: a modern system's free memory would run into the scale text in LineDefs mode
+    // (nine already end two pixels before it), and "99999999" says that memory is no concern.
     uint64_t heapfree = HeapFree();
-    unsigned long freemem = heapfree > 999999999u ? 999999999ul : (unsigned long)heapfree;
+    unsigned long freemem = heapfree > 99999999u ? 99999999ul : (unsigned long)heapfree;
     if (freemem < 20000)
         SetColor(12);
     else if (freemem < 50000)
         SetColor(4);
-    DrawScreenText(editmode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, ScrMaxY - 8, "Free mem: %lu",
-                   freemem);
+    // The free memory keeps at least one blank (8 pixels) from the texts on either side: moved left when a
+    // long number would touch the scale, left out when the screen is too narrow for all three.
+    char text[32];
+    snprintf(text, sizeof text, "Free mem: %lu", freemem);
+    int width = 8 * (int)strlen(text);
+    int x = editmode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50;
+    x = std::min(x, ScrMaxX - 176 - 8 - width);
+    if (x >= 5 + 8 * (int)strlen(left) + 8)
+        DrawScreenText(x, ScrMaxY - 8, "%s", text);
 }
 
 void DrawMap(int editmode, int grid, Bool drawgrid) {
@@ -452,6 +461,10 @@ struct EditorState {
     // the screen, and where and in which form it was drawn, so that it is erased exactly there.
     Bool PtrOnScreen, PtrRulers;
     int PtrX, PtrY;
+    // Panning while the Space bar is held: where the pointer and the view were when it went down, and the
+    // pointer and scroll step before the Space press toggled it.
+    Bool Panning, Panned, SpaceToggled;
+    int PanX, PanY, PanOrigX, PanOrigY, PanSpeed;
 };
 
 static Bool ShiftHeld(const EditorState &st) {
@@ -765,7 +778,11 @@ static void ChangeMode(EditorState &st) {
     }
     if (st.Selected)
         ConvertSelection(prev, st.EditMode, &st.Selected);
-    st.CurObject = (GetMaxObjectNum(st.EditMode) >= 0 && Select0) ? 0 : -1;
+    // The object under the pointer, or none: a default object elsewhere on the map would be deleted by a
+    // Del the user meant for empty space.
+    st.CurObject = Select0 ? GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                          ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4))
+                           : -1;
     st.OldObject = -1;
     StopModes(st);
     st.RedrawMap = TRUE;
@@ -1307,7 +1324,14 @@ static void DispatchKey(EditorState &st) {
         OrigX += (int)(ScrCenterX / Scale);
         st.RedrawMap = TRUE;
     } else if (kc == ' ') {
-        MoveSpeed = MoveSpeed == 1 ? 20 : 1;
+        // The keyboard's repeats of a Space bar held for panning change nothing.
+        if (!st.Panned) {
+            if (PlatSpaceHeld()) {
+                st.PanSpeed = MoveSpeed;
+                st.SpaceToggled = TRUE;
+            }
+            MoveSpeed = MoveSpeed == 1 ? 20 : 1;
+        }
     } else if ((key & 0xFF) == 9 || key == KeyShiftTab || kc == 'T' || kc == 'V' || kc == 'L' || kc == 'S') {
         ChangeMode(st);
     } else if (kc == 'G') {
@@ -1447,6 +1471,46 @@ static void MousePass(EditorState &st) {
     st.oldbuttons = st.buttons;
 }
 
+// The mouse wheel zooms around the pointer as "+" and "-" do, silently stopping at the same limits. While
+// the Space bar is held the map follows the pointer (the map point under it stays there); a Space press that
+// panned gives back the step it toggled when it is let go, so that only a plain press toggles it.
+static void WheelAndPan(EditorState &st) {
+    if (PlatSpaceHeld()) {
+        if (!st.Panning) {
+            st.Panning = TRUE;
+            st.Panned = FALSE;
+        } else if (PointerX != st.PanX || PointerY != st.PanY) {
+            int ox = st.PanOrigX - (int)((PointerX - st.PanX) / Scale);
+            int oy = st.PanOrigY + (int)((PointerY - st.PanY) / Scale);
+            if (ox != OrigX || oy != OrigY) {
+                OrigX = ox;
+                OrigY = oy;
+                st.RedrawMap = TRUE;
+            }
+            st.Panned = TRUE;
+        }
+    } else if (st.Panning) {
+        st.Panning = FALSE;
+        if (st.Panned && st.SpaceToggled)
+            MoveSpeed = st.PanSpeed;
+        st.Panned = FALSE;
+        st.SpaceToggled = FALSE;
+    }
+    for (int n = PlatMouseWheel(); n != 0; n += n > 0 ? -1 : 1) {
+        if (n > 0 && Scale < 4.0f)
+            ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale - 1.0f) : Scale * 2.0f);
+        else if (n < 0 && Scale > 0.05)
+            ZoomCommand(st, Scale < 1.0f ? 1.0f / (1.0f / Scale + 1.0f) : Scale / 2.0f);
+    }
+    if (st.Panning && (!st.Panned || st.RedrawMap)) {
+        // The reference of the pan: set when it starts and after a zoom changed the scale under it.
+        st.PanX = PointerX;
+        st.PanY = PointerY;
+        st.PanOrigX = OrigX;
+        st.PanOrigY = OrigY;
+    }
+}
+
 // True when the view scrolled.
 static Bool EdgeScroll(EditorState &st) {
     if (PlatShiftState() & ScrollLockBit)
@@ -1532,8 +1596,10 @@ void EditorLoop(int episode, int mission) {
         int passPointerX = PointerX, passPointerY = PointerY;
         Bool busy = st.RedrawMap;
         PlatPresent();
-        if (UseMouse)
+        if (UseMouse) {
             MousePass(st);
+            WheelAndPan(st);
+        }
         SyncPointer(st);
 
         if (st.DragObject)
@@ -1625,7 +1691,7 @@ void EditorLoop(int episode, int mission) {
 
         // A redraw takes a millisecond where it once took a large part of a second: pace the scrolling
         // so that a pointer resting at the edge moves the view at a speed the eye can follow.
-        if (EdgeScroll(st))
+        if (!st.Panning && EdgeScroll(st))
             PlatDelay(25);
         if (st.RedrawMap || PointerX != passPointerX || PointerY != passPointerY)
             busy = TRUE;
@@ -1636,6 +1702,8 @@ void EditorLoop(int episode, int mission) {
         if (!st.DragObject && !st.StretchSelBox)
             AutosaveTick(PlatTicks(), PlatTimeIsVirtual());
     }
+    if (st.Panned && st.SpaceToggled)
+        MoveSpeed = st.PanSpeed; // left with the Space bar still down after a pan
     UndoStop();
     RemoveAutosave();
     ForgetSelection(&st.Selected);

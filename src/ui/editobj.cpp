@@ -1660,10 +1660,116 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
         break;
     }
     case 3:
-    case 4:
-        NotImplemented();
+    case 4: {
+        bool hidden = choice == 4;
+        int steps = 8, rise = 8, width = 128, depth = 32;
+        if (!Input2Numbers(-1, -1, "Number of steps", hidden ? "Step height (8 or 16)" : "Step height", 64, 64,
+                           &steps, &rise))
+            return;
+        if (!Input2Numbers(-1, -1, "Step width", "Step depth", 2000, 2000, &width, &depth))
+            return;
+        std::string refused = InsertStaircase(sector, xpos, ypos, steps, rise, width, depth, hidden);
+        if (!refused.empty()) {
+            Beep();
+            Notify(-1, -1, refused.c_str(), nullptr);
+        }
         break;
     }
+    }
+}
+
+std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth,
+                            bool hidden) {
+    if (sector < 0 || sector >= NumSectors)
+        return "The stairs must be inside a Sector";
+    steps = std::max(steps, 1);
+    rise = std::max(rise, 0);
+    width = std::max(width & ~7, 8);
+    depth = std::max(depth & ~7, 8);
+    int x0 = xpos & ~7, ybot = (ypos & ~7) - width / 2, ytop = ybot + width;
+    long xend = (long)x0 + (long)steps * depth;
+    if (xend > 32767 || ybot < -32768 || ytop > 32767)
+        return "The stairs would leave the map";
+    // Every corner, and the middle of every step, must lie in the Sector: the staircase is an island in it.
+    for (int k = 0; k <= steps; k++)
+        for (int y : {ybot, ytop})
+            if (GetCurObject(ObjSector, x0 + k * depth, y, x0 + k * depth, y) != sector)
+                return "The stairs do not fit in Sector #" + std::to_string(sector);
+    ObjectsNeeded(ObjSector, 0);
+    Sector base = Sectors[sector];
+    int builder = rise < 12 ? 8 : 16;
+    int top = base.floorh + steps * (hidden ? builder : rise);
+    if (top > base.ceilh)
+        return "The top step would be above the ceiling (" + std::to_string(top) + ")";
+    ObjectsToAdd need;
+    need.vertexes = 2 * (steps + 1);
+    need.linedefs = 3 * steps + 1;
+    need.sidedefs = 2 * need.linedefs;
+    need.sectors = steps;
+    if (!RoomForObjects(need))
+        return "";
+    int tag = hidden ? FindFreeTag() : 0;
+
+    int firstv = NumVertexes, firsts = NumSectors;
+    for (int k = 0; k <= steps; k++) {
+        InsertObject(ObjVertex, -2, x0 + k * depth, ybot);
+        InsertObject(ObjVertex, -2, x0 + k * depth, ytop);
+    }
+    for (int k = 0; k < steps; k++) {
+        InsertObject(ObjSector, sector, 0, 0);
+        ObjectsNeeded(ObjSector, 0);
+        Sector &s = Sectors[NumSectors - 1];
+        s.floorh = (int16_t)(hidden ? base.floorh : base.floorh + (k + 1) * rise);
+        s.special = 0;
+        s.tag = (int16_t)(hidden && k == 0 ? tag : 0);
+    }
+    auto setTexture = [](char *field, const char *name) {
+        memset(field, 0, 8);
+        memcpy(field, name, std::min<size_t>(strlen(name), 8));
+    };
+    // One two-sided LineDef from Vertex a to b, its first side in Sector front (which sees the riser of the
+    // step behind it, so it carries the lower texture) and its second in Sector back.
+    auto line = [&](int a, int b, int front, int back) {
+        InsertObject(ObjLineDef, -1, 0, 0);
+        int ld = NumLineDefs - 1;
+        for (int side = 0; side < 2; side++) {
+            InsertObject(ObjSideDef, -1, 0, 0);
+            ObjectsNeeded(ObjSideDef, 0);
+            SideDef &sd = SideDefs[NumSideDefs - 1];
+            sd.sector = (int16_t)(side == 0 ? front : back);
+            setTexture(sd.tex1, "-");
+            setTexture(sd.tex2, side == 0 ? DefaultLowerTexture : "-");
+            setTexture(sd.tex3, "-");
+        }
+        ObjectsNeeded(ObjLineDef, 0);
+        LineDef &l = LineDefs[ld];
+        l.start = (int16_t)a;
+        l.end = (int16_t)b;
+        l.flags = 4; // two-sided
+        l.sidedef1 = (int16_t)(NumSideDefs - 2);
+        l.sidedef2 = (int16_t)(NumSideDefs - 1);
+        return ld;
+    };
+    auto bottom = [&](int k) { return firstv + 2 * k; };
+    auto topv = [&](int k) { return firstv + 2 * k + 1; };
+    // The outline faces the surrounding Sector with its first sides, so that a stair builder starting on
+    // a step never walks out into it.
+    int front = line(topv(0), bottom(0), sector, firsts);
+    for (int k = 0; k < steps; k++) {
+        line(bottom(k), bottom(k + 1), sector, firsts + k);
+        line(topv(k + 1), topv(k), sector, firsts + k);
+        if (k + 1 < steps)
+            line(topv(k + 1), bottom(k + 1), firsts + k, firsts + k + 1);
+    }
+    line(bottom(steps), topv(steps), sector, firsts + steps - 1);
+    if (hidden) {
+        ObjectsNeeded(ObjLineDef, 0);
+        LineDefs[front].type = (int16_t)(builder == 8 ? 8 : 106);
+        LineDefs[front].tag = (int16_t)tag;
+    }
+    MadeChanges = TRUE;
+    MadeMapChanges = TRUE;
+    return "";
 }
 
 void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {

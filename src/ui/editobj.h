@@ -2,6 +2,8 @@
 // checks and repairs, and the starting-point check that guards every save.
 #pragma once
 
+#include <string>
+
 #include "vor.h"
 
 // Draws the panel for object objnum of objtype in the lower left corner (objnum < 0: no current object,
@@ -60,6 +62,16 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj);
 // rectangle or a regular polygon of new one-sided LineDefs around the point. Inside a Sector they face
 // outwards (a solid column); outside every Sector they close a new Sector.
 void InsertStandardObject(int x0, int y0, int xpos, int ypos);
+// A straight staircase of steps new Sectors inside Sector sector, climbing east from the pointer at (xpos,
+// ypos), the middle of the first step's front edge: each step width units across and depth units deep
+// (snapped down to multiples of 8), each floor rise units above the one before (the first above the Sector's
+// own). Hidden stairs keep every floor at the Sector's height; the first step gets a free tag, and its front
+// LineDef the W1 stair-building type of that tag (8 units a step for rise below 12, otherwise 16), so the
+// stairs rise in the game when the player walks onto them. The steps are joined by two-sided LineDefs whose
+// first side faces the lower step, as the stair builders follow them. Returns an empty string when built,
+// otherwise the reason nothing was changed.
+std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth,
+                            bool hidden);
 // The operations menu of edit mode objtype at (x0, y0), run on the selection in *list after checking that
 // it suits the operation chosen. Operations that renumber or delete objects may clear *list.
 void MiscOperations(int x0, int y0, int objtype, SelectionList **list);

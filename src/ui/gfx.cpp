@@ -1,6 +1,7 @@
 // Graphics layer over the platform framebuffer.
 #include "gfx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 int GfxMode = 0;
 int VideoMode = 2;
+int UIZoom = 1;
 const char *BGIDriver = "VESA";
 int ScrMaxX = 0, ScrMaxY = 0;
 int ScrCenterX = 0, ScrCenterY = 0;
@@ -123,9 +125,14 @@ static bool InitGraph(int driver, int mode)
         snprintf(gfxError, sizeof gfxError, "invalid mode %d for the %s driver", mode, drv.name);
         return false;
     }
-    const ScreenSize &size = drv.modes[mode];
-    if (!PlatOpenScreen(size.width, size.height, drv.colours)) {
-        snprintf(gfxError, sizeof gfxError, "cannot open a %dx%d screen in %d colours", size.width, size.height,
+    // Zoomed, a mode's pixels are fewer and larger, but never fewer than the 640x480 the screens are laid
+    // out for (nor than the mode has).
+    int zoom = UIZoom < 1 ? 1 : UIZoom > 4 ? 4 : UIZoom;
+    int width = std::max(drv.modes[mode].width / zoom, std::min(drv.modes[mode].width, 640));
+    int height = std::max(drv.modes[mode].height / zoom, std::min(drv.modes[mode].height, 480));
+    PlatSetWindowZoom(zoom);
+    if (!PlatOpenScreen(width, height, drv.colours)) {
+        snprintf(gfxError, sizeof gfxError, "cannot open a %dx%d screen in %d colours", width, height,
                  drv.colours);
         return false;
     }

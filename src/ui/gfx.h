@@ -15,6 +15,9 @@ extern int GfxMode;
 // Settings: the video mode number and the 256-colour driver asked for at start-up.
 extern int VideoMode;
 extern const char *BGIDriver;
+// The window shows each screen pixel this many times over (1 to 4); on a large video mode the screen then
+// has fewer, larger pixels (never fewer than 640x480).
+extern int UIZoom;
 extern int ScrMaxX, ScrMaxY;       // width - 1 and height - 1 of the current mode
 extern int ScrCenterX, ScrCenterY; // ScrMaxX / 2 and ScrMaxY / 2
 extern int PointerX, PointerY;     // the pointer in pixels (written by the editor loop and the mouse)
