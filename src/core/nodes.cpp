@@ -11,6 +11,7 @@
 #include "geometry.h"
 #include "host.h"
 #include "memory.h"
+#include "nodes_search.h"
 
 int SplitFactor = 8;
 int NumSegs = 0;
@@ -23,6 +24,8 @@ int SavedNumVertexes = 0;
 int NodeLinesRechosen = 0;
 Bool PlainNodeSearch = FALSE;
 const char *NodeBuildOverLimit = nullptr;
+
+using namespace nodesearch;
 
 namespace {
 
@@ -96,9 +99,6 @@ Store<Seg, 2048> SegStore;
 
 // The search works on a packed copy of the list's end points, so its inner loop reads contiguous memory
 // and never follows the links. Reused from search to search.
-struct SegPoints {
-    int x1, y1, x2, y2;
-};
 std::vector<SegPoints> Points;
 std::vector<SEPtr> Order;
 
@@ -123,30 +123,6 @@ inline bool GoesRight(int s, int e, int sdx, int sdy, int pdx, int pdy) {
     return s > 0 || (s == 0 && e > 0) || (s == 0 && e == 0 && SameWay(sdx, sdy, pdx, pdy));
 }
 
-// The crossing point of two lines given by start and 16-bit direction each; the four end points of the two
-// Segs decide whether the point is usable. Every product is exact in double precision (below 2^53), so
-// the only rounding is the final division.
-Bool Intersect(int *x, int *y, int x1, int y1, int dx1, int dy1, int x2, int y2, int dx2, int dy2) {
-    int64_t d = (int64_t)dy1 * dx2 - (int64_t)dx1 * dy2;
-    if (d == 0)
-        return FALSE;
-    int64_t c1 = (int64_t)dx1 * y1 - (int64_t)dy1 * x1;
-    int64_t c2 = (int64_t)dx2 * y2 - (int64_t)dy2 * x2;
-    double fx = (double)(dx1 * c2 - dx2 * c1) / (double)d;
-    double fy = (double)(dy1 * c2 - dy2 * c1) / (double)d;
-    // Nearly parallel lines meet far away; such a point wraps to 16 bits like any other.
-    double tx = std::trunc(fx), ty = std::trunc(fy);
-    int ix = std::fabs(tx) < 9.0e18 ? (int16_t)(uint16_t)(int64_t)tx : 0;
-    int iy = std::fabs(ty) < 9.0e18 ? (int16_t)(uint16_t)(int64_t)ty : 0;
-    *x = ix;
-    *y = iy;
-    const int ends[4][2] = {{x1, y1}, {x1 + dx1, y1 + dy1}, {x2, y2}, {x2 + dx2, y2 + dy2}};
-    for (const auto &p : ends)
-        if (std::abs(ix - p[0]) <= 7 && std::abs(iy - p[1]) <= 7)
-            return FALSE;
-    return TRUE;
-}
-
 // The split points are appended exactly where they fall; the map bounds and the change flags stay as
 // they are (the saver recomputes the bounds and drops these Vertices again after writing).
 int AppendVertex(int x, int y) {
@@ -162,7 +138,12 @@ SEPtr CutSeg(SEPtr seg, int x, int y) {
     int v = AppendVertex(x, y);
     SegsMade++;
     SEPtr piece = SegStore.New();
-    *piece = Seg{nullptr, (int16_t)v, seg->end, seg->angle, seg->linedef, seg->flip,
+    *piece = Seg{nullptr,
+                 (int16_t)v,
+                 seg->end,
+                 seg->angle,
+                 seg->linedef,
+                 seg->flip,
                  (uint16_t)(seg->dist + ComputeDist(x - sx, y - sy))};
     seg->end = (int16_t)v;
     ShowProgress(ObjVertex);
@@ -220,13 +201,10 @@ void StoreInSegList(SEPtr seg, SEPtr *seglist, SEPtr *slistend) {
 Bool ComputeIntersection(int *x, int *y, SEPtr seg1, SEPtr seg2) {
     const Vertex &a = Vertexes[seg1->start], &b = Vertexes[seg1->end];
     const Vertex &c = Vertexes[seg2->start], &d = Vertexes[seg2->end];
-    return Intersect(x, y, a.x, a.y, Diff16(b.x, a.x), Diff16(b.y, a.y), c.x, c.y, Diff16(d.x, c.x),
-                     Diff16(d.y, c.y));
+    return Intersect(x, y, a.x, a.y, Diff16(b.x, a.x), Diff16(b.y, a.y), c.x, c.y, Diff16(d.x, c.x), Diff16(d.y, c.y));
 }
 
 namespace {
-
-constexpr int Rejected = INT_MIN;
 
 // The search's working copy of the list in the form the vector kernel reads: the Segs reordered so that
 // neighbours in the map are neighbours in memory, each end point as a pair of 16-bit coordinates in one
@@ -242,24 +220,21 @@ struct PackedList {
     int size = 0; // Segs in use; the Seg arrays are padded to a multiple of eight
     std::vector<uint32_t> p1, p2;
     std::vector<int32_t> code;
-    std::vector<BoxLevel> levels; // levels[0] holds the boxes of eight Segs
-    int depth = 0;                // levels in use; the top one has at most eight boxes
-    std::vector<int32_t> work, next; // the groups of eight still to test, level by level
+    std::vector<BoxLevel> levels;                // levels[0] holds the boxes of eight Segs
+    int depth = 0;                               // levels in use; the top one has at most eight boxes
+    std::vector<int32_t> work, next;             // the groups of eight still to test, level by level
     std::vector<int32_t> cell, cellstart, order; // the sorting by cells; order[j]: the Points index of Seg j
     // For long lists, the least and the greatest x and y of the Segs counted into bands of equal width
     // (2^shift units from minx or miny): xmin[b] Segs have their least x in a band below b, and so on.
     bool banded = false;
     int minx = 0, miny = 0, xshift = 0, yshift = 0;
     std::vector<int32_t> xmin, xmax, ymin, ymax;
+    std::vector<BoxView> views; // the levels as the kernel reads them
 };
 
 // Lists shorter than this skip the bands: counting them would cost more than it saves.
 constexpr int BandsFrom = 64;
 PackedList Packed;
-
-inline uint32_t Pack(int x, int y) { return (uint32_t)(uint16_t)x | ((uint32_t)(uint16_t)y << 16); }
-
-inline int DirectionCode(int dx, int dy) { return (dx > 0 ? 1 : 0) | (dy > 0 ? 2 : 0); }
 
 // The bits of v (below 2^16) spread to the even bit positions.
 inline uint64_t Spread(uint64_t v) {
@@ -305,7 +280,7 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
 // Fills Packed from Points: the Segs sorted by cells of the list's box, about one cell for every four
 // Segs, the cells taken in Z order and the Segs of a cell in list order; then the boxes. Padding entries
 // repeat the last real one and are never counted.
-[[maybe_unused]] void PackList(int minx, int maxx, int miny, int maxy) {
+[[maybe_unused]] PackedView PackList(int minx, int maxx, int miny, int maxy) {
     const int n = (int)Points.size();
     int bits = 1;
     while (bits < 8 && (1 << (2 * bits)) < n / 4)
@@ -390,218 +365,33 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     Packed.banded = n >= BandsFrom;
     if (Packed.banded)
         CountBands(minx, maxx, miny, maxy);
-}
-// Whether the crossing of candidate line (px, py) + (pdx, pdy) with Seg q is usable. v1 and v2 are the
-// side products of q's ends (their distances from the line times its length L). The point is near an end
-// (within 7 units in x and in y) only if it is within 8 times the square root of 2, under 12 units, of that
-// end. It lies on q, so q's ends are farther when both stand over 12 units from the line; it lies on the
-// line, at (v1 w2 - v2 w1) / (v1 - v2) / L from the candidate's start, w1 and w2 being the products of q's
-// ends with the direction, so the candidate's ends are farther when that is over 12 units from both 0
-// and L. Otherwise, and near those margins, the full computation decides.
-inline bool Usable(const SegPoints &q, int v1, int v2, int px, int py, int pdx, int pdy, double far,
-                   double len2) {
-    if (std::fabs((double)v1) > far && std::fabs((double)v2) > far) {
-        double w1 = (double)(q.x1 - px) * pdx + (double)(q.y1 - py) * pdy;
-        double w2 = (double)(q.x2 - px) * pdx + (double)(q.y2 - py) * pdy;
-        // The distance along, times L and times v1 - v2 (never 0: the ends lie on either side).
-        double along = (double)v1 * w2 - (double)v2 * w1, scale = std::fabs((double)v1 - (double)v2);
-        double d = (double)v1 - (double)v2;
-        if (std::fabs(along) > far * scale && std::fabs(along - len2 * d) > far * scale)
-            return true;
+    Packed.views.resize(Packed.depth);
+    for (int L = 0; L < Packed.depth; L++) {
+        const BoxLevel &lv = Packed.levels[L];
+        Packed.views[L] = {lv.x0.data(), lv.x1.data(), lv.y0.data(), lv.y1.data(), lv.count.data(), lv.size};
     }
-    int ix, iy;
-    return Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, q.x2 - q.x1, q.y2 - q.y1);
+    PackedView v;
+    v.points = Points.data();
+    v.size = n;
+    v.p1 = Packed.p1.data();
+    v.p2 = Packed.p2.data();
+    v.code = Packed.code.data();
+    v.order = Packed.order.data();
+    v.levels = Packed.views.data();
+    v.depth = Packed.depth;
+    v.work = Packed.work.data();
+    v.next = Packed.next.data();
+    v.banded = Packed.banded;
+    v.minx = Packed.minx;
+    v.miny = Packed.miny;
+    v.xshift = Packed.xshift;
+    v.yshift = Packed.yshift;
+    v.xmin = Packed.xmin.data();
+    v.xmax = Packed.xmax.data();
+    v.ymin = Packed.ymin.data();
+    v.ymax = Packed.ymax.data();
+    return v;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-#define VOR_VECTOR_SEARCH 1
-// The kernel alone is compiled for AVX2 (GCC's pragma, clang's attribute on every function up to the
-// end of the kernel); it runs only where the processor has it.
-#ifdef __clang__
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
-#include <immintrin.h>
-
-inline int SumLanes(__m256i v) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4e));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xb1));
-    return _mm_cvtsi128_si32(s);
-}
-
-// For each mask of eight lanes, the numbers of its set lanes in ascending order, then zeros: adding a
-// group's first index and storing all eight appends the chosen indices with no branch per lane.
-struct LeftPackTable {
-    alignas(32) int32_t lanes[256][8];
-    constexpr LeftPackTable() : lanes() {
-        for (int m = 0; m < 256; m++) {
-            int n = 0;
-            for (int k = 0; k < 8; k++)
-                if (m & (1 << k))
-                    lanes[m][n++] = k;
-        }
-    }
-};
-constexpr LeftPackTable LeftPack;
-
-// The lanes of a group of eight entries, of which `size` are in use, that hold real entries.
-inline unsigned LaneMask(int group, int size) {
-    int n = size - 8 * group;
-    return n >= 8 ? 0xffu : (1u << n) - 1;
-}
-
-// The cost of candidate i (an index into Points) as the plain search counts it, or Rejected as soon as it
-// cannot come below limit. Only for lists whose coordinates differ by at most 32767, where no side
-// product overflows 32 bits.
-//
-// A box that lies wholly on one side of the line has every end point under it strictly on that side: all
-// its Segs count there and none is cut, so they are counted without being looked at. The line's side
-// product is linear over the box, so the box's extremes are at the two corners picked by the signs of the
-// direction. The tree is walked from the top, level by level, only into the boxes the line passes
-// through, and at the bottom those Segs are tested one by one, eight at a time. The counts so far bound
-// the final cost from below (see FindNodeLine), so the candidate is dropped as soon as that bound reaches
-// the limit, after each level and after each group of Segs.
-int VectorCost(int i, int limit, int factor) {
-    const int n = Packed.size;
-    const int px = Points[i].x1, py = Points[i].y1;
-    const int pdx = Points[i].x2 - px, pdy = Points[i].y2 - py;
-    const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
-    int splits = diagonal;
-    if ((n + 1) / 2 + factor * splits >= limit)
-        return Rejected;
-    int right = 0, left = 0;
-    auto hopeless = [&] {
-        int big = right > left ? right : left, low = (n + splits - diagonal + 1) / 2;
-        return (big > low ? big : low) + factor * splits >= limit;
-    };
-    // Most lines of a level run along an axis. For those, the Segs whose least value lies in a band
-    // above the line's band lie wholly beyond it, and those whose greatest value lies in a band below
-    // lie wholly before it: each count is a floor for its side's final count.
-    if (Packed.banded && (pdx == 0) != (pdy == 0)) {
-        int beyond, before;
-        if (pdx == 0) {
-            int b = (px - Packed.minx) >> Packed.xshift;
-            beyond = n - Packed.xmin[b + 1];
-            before = Packed.xmax[b];
-        } else {
-            int b = (py - Packed.miny) >> Packed.yshift;
-            beyond = n - Packed.ymin[b + 1];
-            before = Packed.ymax[b];
-        }
-        // Right is greater x for a line running to greater y, and less y for one running to greater x.
-        bool beyondIsRight = pdx == 0 ? pdy > 0 : pdx < 0;
-        right = beyondIsRight ? beyond : before;
-        left = beyondIsRight ? before : beyond;
-        bool drop = hopeless();
-        right = left = 0;
-        if (drop)
-            return Rejected;
-    }
-
-    const __m256i zero = _mm256_setzero_si256();
-    {
-        const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
-        const __m256i vpdx = _mm256_set1_epi32(pdx), vpdy = _mm256_set1_epi32(pdy);
-        int32_t *work = Packed.work.data(), *next = Packed.next.data();
-        int nwork = 1;
-        work[0] = 0;
-        for (int L = Packed.depth - 1; L >= 0; L--) {
-            const BoxLevel &lv = Packed.levels[L];
-            const int32_t *xlo = pdy > 0 ? lv.x0.data() : lv.x1.data();
-            const int32_t *xhi = pdy > 0 ? lv.x1.data() : lv.x0.data();
-            const int32_t *ylo = pdx > 0 ? lv.y1.data() : lv.y0.data();
-            const int32_t *yhi = pdx > 0 ? lv.y0.data() : lv.y1.data();
-            __m256i accr = zero, accl = zero;
-            int nnext = 0;
-            for (int w = 0; w < nwork; w++) {
-                const int k = 8 * work[w];
-                __m256i lo = _mm256_sub_epi32(
-                    _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xlo + k)), vpx)),
-                    _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(ylo + k)), vpy)));
-                __m256i hi = _mm256_sub_epi32(
-                    _mm256_mullo_epi32(vpdy, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(xhi + k)), vpx)),
-                    _mm256_mullo_epi32(vpdx, _mm256_sub_epi32(_mm256_loadu_si256((const __m256i *)(yhi + k)), vpy)));
-                __m256i r = _mm256_cmpgt_epi32(lo, zero), l = _mm256_cmpgt_epi32(zero, hi);
-                __m256i count = _mm256_loadu_si256((const __m256i *)(lv.count.data() + k));
-                // Padding boxes count no Segs, so only the lanes in use need masking where the tree goes on.
-                accr = _mm256_add_epi32(accr, _mm256_and_si256(r, count));
-                accl = _mm256_add_epi32(accl, _mm256_and_si256(l, count));
-                unsigned m = ~(unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(r, l))) &
-                             LaneMask(work[w], lv.size);
-                _mm256_storeu_si256((__m256i *)(next + nnext),
-                                    _mm256_add_epi32(_mm256_load_si256((const __m256i *)LeftPack.lanes[m]),
-                                                     _mm256_set1_epi32(k)));
-                nnext += __builtin_popcount(m);
-            }
-            right += SumLanes(accr);
-            left += SumLanes(accl);
-            if (hopeless())
-                return Rejected;
-            std::swap(work, next);
-            nwork = nnext;
-        }
-
-        // The groups of eight Segs under the boxes the line passes through, Seg by Seg.
-        const double len2 = (double)pdx * pdx + (double)pdy * pdy;
-        const double far = 12.0 * std::sqrt(len2);
-        const __m256i base = _mm256_set1_epi32((int)Pack(px, py));
-        // One multiply-add gives pdy * (qx - px) - pdx * (qy - py) from the packed differences.
-        const __m256i mult = _mm256_set1_epi32((int)Pack(pdy, -pdx));
-        const __m256i codep = _mm256_set1_epi32(DirectionCode(pdx, pdy));
-        for (int w = 0; w < nwork; w++) {
-            const int j = 8 * work[w];
-            const unsigned valid = LaneMask(work[w], n);
-            __m256i a = _mm256_loadu_si256((const __m256i *)(Packed.p1.data() + j));
-            __m256i b = _mm256_loadu_si256((const __m256i *)(Packed.p2.data() + j));
-            __m256i v1 = _mm256_madd_epi16(_mm256_sub_epi16(a, base), mult);
-            __m256i v2 = _mm256_madd_epi16(_mm256_sub_epi16(b, base), mult);
-            __m256i sp = _mm256_cmpgt_epi32(v1, zero), sn = _mm256_cmpgt_epi32(zero, v1);
-            __m256i ep = _mm256_cmpgt_epi32(v2, zero), en = _mm256_cmpgt_epi32(zero, v2);
-            __m256i sz = _mm256_cmpeq_epi32(v1, zero), ez = _mm256_cmpeq_epi32(v2, zero);
-            __m256i same =
-                _mm256_cmpeq_epi32(_mm256_loadu_si256((const __m256i *)(Packed.code.data() + j)), codep);
-            __m256i cross = _mm256_or_si256(_mm256_and_si256(sp, en), _mm256_and_si256(sn, ep));
-            __m256i goesright =
-                _mm256_or_si256(sp, _mm256_and_si256(sz, _mm256_or_si256(ep, _mm256_and_si256(ez, same))));
-            unsigned cm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(cross)) & valid;
-            unsigned rm = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(goesright)) & valid & ~cm;
-            right += __builtin_popcount(rm);
-            left += __builtin_popcount(valid & ~(rm | cm));
-            if (cm) {
-                alignas(32) int t1[8], t2[8];
-                _mm256_store_si256((__m256i *)t1, v1);
-                _mm256_store_si256((__m256i *)t2, v2);
-                for (; cm; cm &= cm - 1) {
-                    int k = __builtin_ctz(cm);
-                    // A crossing point too near an end is no cut: the Seg goes to the side of its start.
-                    if (Usable(Points[Packed.order[j + k]], t1[k], t2[k], px, py, pdx, pdy, far, len2)) {
-                        splits++;
-                        right++;
-                        left++;
-                    } else if (t1[k] > 0) {
-                        right++;
-                    } else {
-                        left++;
-                    }
-                }
-            }
-            if (hopeless())
-                return Rejected;
-        }
-    }
-    if (right == 0 || left == 0)
-        return Rejected;
-    return (right > left ? right : left) + factor * splits;
-}
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
 } // namespace
 
 SEPtr FindNodeLine(SEPtr seglist) {
@@ -687,13 +477,14 @@ SEPtr FindNodeLine(SEPtr seglist) {
 #ifdef VOR_VECTOR_SEARCH
     static const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     vector = bounded && haveAvx2 && n >= 16 && maxx - minx <= 32767 && maxy - miny <= 32767;
+    PackedView view{};
     if (vector)
-        PackList(minx, maxx, miny, maxy);
+        view = PackList(minx, maxx, miny, maxy);
 #endif
     auto candidate = [&](int i, int limit) {
 #ifdef VOR_VECTOR_SEARCH
         if (vector)
-            return VectorCost(i, limit, factor);
+            return VectorCost(view, i, limit, factor);
 #endif
         return cost(i, limit, bounded);
     };
