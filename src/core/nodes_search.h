@@ -54,7 +54,7 @@ namespace {
 // The crossing point of two lines given by start and 16-bit direction each; the four end points of the two
 // Segs decide whether the point is usable. Every product is exact in double precision (below 2^53), so
 // the only rounding is the final division.
-inline Bool Intersect(int *x, int *y, int x1, int y1, int dx1, int dy1, int x2, int y2, int dx2, int dy2) {
+[[maybe_unused]] Bool Intersect(int *x, int *y, int x1, int y1, int dx1, int dy1, int x2, int y2, int dx2, int dy2) {
     int64_t d = (int64_t)dy1 * dx2 - (int64_t)dx1 * dy2;
     if (d == 0)
         return FALSE;
