@@ -660,29 +660,17 @@ Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
             StopAtLimit("it would need more than 32767 Segs.");
         return NodeBuildOverLimit ? nullptr : CutSeg(seg, x, y);
     };
-    // The boxes of the two lists, as ComputeBoundingBox gives them, gathered while the Segs are sorted.
-    struct Box {
-        int x0 = 32767, x1 = -32767, y0 = 32767, y1 = -32767;
-        void Add(int x, int y) {
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    } rightbox, leftbox;
     SEPtr s = seglist;
     while (s) {
         SEPtr next = s->next;
         // Vertexes may move at every cut (and at any allocation), so the points are read afresh per Seg.
-        const int ax = Vertexes[s->start].x, ay = Vertexes[s->start].y;
-        const int bx = Vertexes[s->end].x, by = Vertexes[s->end].y;
-        int sdx = Diff16(bx, ax), sdy = Diff16(by, ay);
-        int ss = SideOf(px, py, pdx, pdy, ax, ay);
-        int se = SideOf(px, py, pdx, pdy, bx, by);
+        const Vertex &a = Vertexes[s->start], &b = Vertexes[s->end];
+        int sdx = Diff16(b.x, a.x), sdy = Diff16(b.y, a.y);
+        int ss = SideOf(px, py, pdx, pdy, a.x, a.y);
+        int se = SideOf(px, py, pdx, pdy, b.x, b.y);
         int ix, iy;
-        SEPtr piece = nullptr;
-        const bool right = GoesRight(ss, se, sdx, sdy, pdx, pdy);
-        if (right) {
+        SEPtr piece;
+        if (GoesRight(ss, se, sdx, sdy, pdx, pdy)) {
             StoreInSegList(s, &rights, &rightend);
             if (se < 0 && ComputeIntersection(&ix, &iy, nodeline, s) && (piece = cut(s, ix, iy)))
                 StoreInSegList(piece, &lefts, &leftend);
@@ -691,32 +679,24 @@ Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
             if (se > 0 && ComputeIntersection(&ix, &iy, nodeline, s) && (piece = cut(s, ix, iy)))
                 StoreInSegList(piece, &rights, &rightend);
         }
-        Box &own = right ? rightbox : leftbox, &other = right ? leftbox : rightbox;
-        own.Add(ax, ay);
-        if (piece) {
-            // s now ends at the cut, where the piece starts; the piece ends where s did.
-            own.Add(ix, iy);
-            other.Add(ix, iy);
-            other.Add(bx, by);
-        } else {
-            own.Add(bx, by);
-        }
         s = next;
     }
     if ((!rights || !lefts) && !NodeBuildOverLimit)
         ProgError("could not split the Segs list (this is a BUG!)");
 
-    int child;
-    node->minx1 = (int16_t)rightbox.x0;
-    node->maxx1 = (int16_t)rightbox.x1;
-    node->miny1 = (int16_t)rightbox.y0;
-    node->maxy1 = (int16_t)rightbox.y1;
+    int minx, maxx, miny, maxy, child;
+    ComputeBoundingBox(rights, &minx, &maxx, &miny, &maxy);
+    node->minx1 = (int16_t)minx;
+    node->maxx1 = (int16_t)maxx;
+    node->miny1 = (int16_t)miny;
+    node->maxy1 = (int16_t)maxy;
     DivideList(&node->node1, &child, rights);
     node->child1 = (int16_t)child;
-    node->minx2 = (int16_t)leftbox.x0;
-    node->maxx2 = (int16_t)leftbox.x1;
-    node->miny2 = (int16_t)leftbox.y0;
-    node->maxy2 = (int16_t)leftbox.y1;
+    ComputeBoundingBox(lefts, &minx, &maxx, &miny, &maxy);
+    node->minx2 = (int16_t)minx;
+    node->maxx2 = (int16_t)maxx;
+    node->miny2 = (int16_t)miny;
+    node->maxy2 = (int16_t)maxy;
     DivideList(&node->node2, &child, lefts);
     node->child2 = (int16_t)child;
 
