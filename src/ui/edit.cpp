@@ -227,7 +227,8 @@ static void DrawInfoBar(int editmode, int grid) {
         memcpy(levelname, Level->dir.name, 8);
     const char *mark = MadeMapChanges ? " #" : MadeChanges ? " *" : "";
     char left[48];
-    snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), levelname, mark);
+    snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), ScreenName(levelname).c_str(),
+             mark);
     DrawScreenText(5, ScrMaxY - 8, "%s", left);
     if (Scale < 1.0)
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -87,18 +89,18 @@ void SideDefInfo(int x0, int x1, int y0, int ldnum, int sd, int other, bool firs
     bool both = here >= 0 && there >= 0;
     bool needupper = both && Sectors[here].ceilh > Sectors[there].ceilh;
     bool needlower = both && Sectors[here].floorh < Sectors[there].floorh;
-    char name[9];
+    // The names in a field of 9 characters, so that an escaped one stays in its box.
     SetColor(14);
     DrawScreenText(x0 + 5, y0 + 5, first ? "First SideDef (#%d)" : "Second SideDef (#%d)", sd);
     SetColor(0);
-    TexName(name, s.tex3);
-    DrawScreenText(x0 + 5, y0 + 20, "Normal texture: %s", name);
-    TexName(name, s.tex1);
+    DrawScreenText(x0 + 5, y0 + 20, "Normal texture: ");
+    DrawFieldText(x0 + 133, y0 + 20, ScreenName(s.tex3), 9);
     SetColor(!needupper ? 8 : IsNoTexture(s.tex1) ? 4 : 0);
-    DrawScreenText(x0 + 5, y0 + 30, "Upper texture:  %s", name);
-    TexName(name, s.tex2);
+    DrawScreenText(x0 + 5, y0 + 30, "Upper texture:  ");
+    DrawFieldText(x0 + 133, y0 + 30, ScreenName(s.tex1), 9);
     SetColor(!needlower ? 8 : IsNoTexture(s.tex2) ? 4 : 0);
-    DrawScreenText(x0 + 5, y0 + 40, "Lower texture:  %s", name);
+    DrawScreenText(x0 + 5, y0 + 40, "Lower texture:  ");
+    DrawFieldText(x0 + 133, y0 + 40, ScreenName(s.tex2), 9);
     SetColor(0);
     DrawScreenText(x0 + 5, y0 + 50, "Tex. X offset:  %d", s.xoff);
     DrawScreenText(x0 + 5, y0 + 60, "Tex. Y offset:  %d", s.yoff);
@@ -166,16 +168,16 @@ void SectorInfo(int objnum) {
         return;
     }
     const Sector &s = Sectors[objnum];
-    char name[9];
     SetColor(14);
     DrawScreenText(5, y0 + 5, "Selected Sector (#%d)", objnum);
     SetColor(0);
     DrawScreenText(5, y0 + 20, "Floor height:    %d", s.floorh);
     DrawScreenText(5, y0 + 30, "Ceiling height:  %d", s.ceilh);
-    TexName(name, s.floort);
-    DrawScreenText(5, y0 + 40, "Floor texture:   %s", name);
-    TexName(name, s.ceilt);
-    DrawScreenText(5, y0 + 50, "Ceiling texture: %s", name);
+    // The names in a field of 9 characters, so that an escaped one stays in its box.
+    DrawScreenText(5, y0 + 40, "Floor texture:   ");
+    DrawFieldText(141, y0 + 40, ScreenName(s.floort), 9);
+    DrawScreenText(5, y0 + 50, "Ceiling texture: ");
+    DrawFieldText(141, y0 + 50, ScreenName(s.ceilt), 9);
     DrawScreenText(5, y0 + 60, "Light level:     %d", s.light);
     DrawScreenText(5, y0 + 70, "Type: %3d        %s", s.special, GetSectorTypeName(s.special));
     int tagged = -1;
@@ -314,6 +316,12 @@ void CheckingObjects(int x0, int y0) {
 }
 
 Bool CheckFailed(int x0, int y0, const char *prompt1, const char *prompt2, Bool fatal) {
+    // The prompts may hold names from the level; the log escapes them itself.
+    const char *logged1 = prompt1, *logged2 = prompt2;
+    std::string shown1 = ScreenName(prompt1, SIZE_MAX), shown2 = ScreenName(prompt2, SIZE_MAX);
+    prompt1 = shown1.c_str();
+    if (prompt2)
+        prompt2 = shown2.c_str();
     int w = fatal ? 44 : 27;
     if ((int)strlen(prompt1) > w)
         w = (int)strlen(prompt1);
@@ -332,10 +340,10 @@ Bool CheckFailed(int x0, int y0, const char *prompt1, const char *prompt2, Bool 
     Beep();
     SetColor(15);
     DrawScreenText(x0 + 10, y0 + 18, "%s", prompt1);
-    LogMessage("\t%s\n", prompt1);
+    LogMessage("\t%s\n", logged1);
     if (prompt2) {
         DrawScreenText(x0 + 10, y0 + 28, "%s", prompt2);
-        LogMessage("\t%s\n", prompt2);
+        LogMessage("\t%s\n", logged2);
     }
     if (fatal) {
         DrawScreenText(x0 + 10, y0 + 28 + lines, "Heretic will crash if you play with this level.");
@@ -1013,13 +1021,10 @@ void EditSectors(int x0, int y0, SelPtr obj) {
     {
         MenuItems items;
         const Sector s = Sectors[first]; // a copy, as for Things
-        char floort[9], ceilt[9];
-        FieldName(floort, s.floort);
-        FieldName(ceilt, s.ceilt);
         items.Add("Change Floor height     (Current: %d)", s.floorh);
         items.Add("Change Ceiling height   (Current: %d)", s.ceilh);
-        items.Add("Change Floor texture    (Current: %s)", floort);
-        items.Add("Change Ceiling texture  (Current: %s)", ceilt);
+        items.Add("Change Floor texture    (Current: %s)", ScreenName(s.floort).c_str());
+        items.Add("Change Ceiling texture  (Current: %s)", ScreenName(s.ceilt).c_str());
         items.Add("Change Light level      (Current: %d)", s.light);
         items.Add("Change Type             (Current: %d)", s.special);
         items.Add("Change LineDef tag      (Current: %d)", s.tag);
@@ -1235,13 +1240,9 @@ void EditSideDefs(int x0, int y0, SelPtr sdlist) {
     {
         MenuItems items;
         const SideDef sd = SideDefs[first]; // a copy, as for Things
-        char tex1[9], tex2[9], tex3[9];
-        FieldName(tex1, sd.tex1);
-        FieldName(tex2, sd.tex2);
-        FieldName(tex3, sd.tex3);
-        items.Add("Change Normal Texture   (Current: %s)", tex3);
-        items.Add("Change Upper texture    (Current: %s)", tex1);
-        items.Add("Change Lower texture    (Current: %s)", tex2);
+        items.Add("Change Normal Texture   (Current: %s)", ScreenName(sd.tex3).c_str());
+        items.Add("Change Upper texture    (Current: %s)", ScreenName(sd.tex1).c_str());
+        items.Add("Change Lower texture    (Current: %s)", ScreenName(sd.tex2).c_str());
         items.Add("Change Texture X offset (Current: %d)", sd.xoff);
         items.Add("Change Texture Y offset (Current: %d)", sd.yoff);
         items.Add("Change Sector ref.      (Current: #%d)", sd.sector);
@@ -1906,7 +1907,7 @@ void Preferences(int x0, int y0) {
     for (int i = 0; i < 7; i++) {
         items[i] = (char *)GetMemory(80);
         if (i < 5)
-            snprintf(items[i], 80, "%s%s)", labels[i], values[i] ? values[i] : "");
+            snprintf(items[i], 80, "%s%s)", labels[i], ScreenName(values[i], SIZE_MAX).c_str());
         else
             snprintf(items[i], 80, "%s%d)", labels[i], i == 5 ? DefaultFloorHeight : DefaultCeilingHeight);
     }

@@ -303,7 +303,7 @@ Bool InputPattern(const char *prompt, Bool flats, char pattern[9]) {
         SetColor(0);
         DrawScreenBox(x0 + 11, y0 + 29, x0 + 8 * 8 + 14, y0 + 40);
         SetColor(l > 0 ? 15 : 7);
-        DrawScreenText(x0 + 13, y0 + 31, "%s", pattern);
+        DrawFieldText(x0 + 13, y0 + 31, ScreenName(pattern), 8);
         int key = PlatReadKey();
         int ch = key & 0xFF;
         if (first && ch > 32 && ch < 127) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -303,6 +304,23 @@ static void TakeName(char *name, const char *entry, int w)
     memset(name + n, 0, w + 1 - n);
 }
 
+std::string ScreenName(const char *name, size_t max)
+{
+    return name != nullptr ? Printable(name, strnlen(name, max), true) : std::string();
+}
+
+void DrawFieldText(int x, int y, const std::string &text, int chars)
+{
+    int l = (int)text.size();
+    if (l > chars && chars > 1) {
+        // Two arrows 2 pixels apart make one bold mark before the visible tail.
+        DrawScreenText(x - 2, y, "<");
+        DrawScreenText(x, y, "<%s", text.c_str() + l - (chars - 1));
+    } else {
+        DrawScreenText(x, y, "%s", text.c_str());
+    }
+}
+
 void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize, const char *const *list,
                                int listdisp, char *name, int width, int height, NameHookFunc hookfunc)
 {
@@ -310,13 +328,16 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
         name[0] = '\0';
         return;
     }
-    int w = 1;
-    for (int i = 0; i < listsize; i++)
+    // w bounds the names, shown the width of the longest as the screen shows it.
+    int w = 1, shown = 1;
+    for (int i = 0; i < listsize; i++) {
         w = std::max(w, StrLen(list[i]));
+        shown = std::max(shown, (int)ScreenName(list[i], SIZE_MAX).size());
+    }
     int len = (int)strnlen(name, w);
     memset(name + len, 0, w + 1 - len);
 
-    int listw = std::max(w, StrLen(prompt) - 12) * 8 + 110;
+    int listw = std::max(shown, StrLen(prompt) - 12) * 8 + 110;
     int boxw = listw + (width > 0 ? width + 10 : 0);
     int boxh = height > 65 ? height + 20 : 85;
     if (x0 < 0)
@@ -347,14 +368,14 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
         Bool valid = strcmp(list[pos], name) == 0;
 
         SetColor(7);
-        DrawScreenBox(x0 + 110, y0 + 30, x0 + 110 + w * 8, y0 + 30 + listdisp * 10);
+        DrawScreenBox(x0 + 110, y0 + 30, x0 + 110 + shown * 8, y0 + 30 + listdisp * 10);
         SetColor(0);
         for (int i = 0; i < listdisp && pos + i < listsize; i++)
-            DrawScreenText(x0 + 110, y0 + 30 + i * 10, "%s", list[pos + i]);
+            DrawScreenText(x0 + 110, y0 + 30 + i * 10, "%s", ScreenName(list[pos + i], SIZE_MAX).c_str());
         SetColor(0);
         DrawScreenBox(x0 + 11, y0 + 29, x0 + 100, y0 + 40);
         SetColor(valid ? 15 : 7);
-        DrawScreenText(x0 + 13, y0 + 31, "%s", name);
+        DrawFieldText(x0 + 13, y0 + 31, ScreenName(name, SIZE_MAX), 10);
         if (hookfunc != nullptr) {
             SetColor(0);
             DrawScreenBox(x1, y1, x2, y2);
@@ -470,14 +491,8 @@ void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filenam
         SetColor(0);
         DrawScreenBox(x0 + 11, y0 + 29, x0 + b * 8 + 14, y0 + 40);
         SetColor(valid ? 15 : 7);
+        DrawFieldText(x0 + 13, y0 + 31, ScreenName(filename, SIZE_MAX), b);
         int l = StrLen(filename);
-        if (l > b) {
-            // Two arrows 2 pixels apart make one bold mark before the visible tail.
-            DrawScreenText(x0 + 11, y0 + 31, "<");
-            DrawScreenText(x0 + 13, y0 + 31, "<%s", filename + l - (b - 1));
-        } else {
-            DrawScreenText(x0 + 13, y0 + 31, "%s", filename);
-        }
         int ch = PlatReadKey() & 0xFF;
         if (first && ch > 32) {
             first = 0;

@@ -2,8 +2,18 @@
 // mouse) loop. None restores the screen beneath; the caller redraws. A negative x0 or y0 centres the box.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "host.h"
 #include "vor.h"
+
+// A name from a file (at most max bytes, up to its first zero byte) as the editor's screens show it. The
+// font has a glyph for every byte, so a control byte or one above 126 is shown as \xHH and cannot pass for
+// other text.
+std::string ScreenName(const char *name, size_t max = 8);
+// Draws text at (x, y) in a field of chars characters: a longer text shows its end after a bold "<".
+void DrawFieldText(int x, int y, const std::string &text, int chars);
 
 // Draws menu line `line` (0-based) of a menu whose items start at (x0, y0): numbered ("1 - text") when
 // shownumbers, else with character highlightnum (1-based) in white, or all dark grey when below 1.
