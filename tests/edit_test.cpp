@@ -414,12 +414,20 @@ TEST_F(EditorTest, GridKeysStepTheSpacingAndInsertionSnapsToIt) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(EditorTest, NextAndPreviousWrapAround) {
-    Load(RoomWad());
-    Expert = TRUE;
-    // From no current object "P" gives the last Thing (1); "N" on the last wraps to 0, which is deleted.
-    Edit(std::string(EmptySpot) + "key p\nkey n\nkey Del\nkey Esc\nkey y\n");
-    ASSERT_EQ(NumThings, 1);
-    EXPECT_EQ(Things[0].type, 2035);
+    // From no current object "P" gives the last Thing (1) and "N" the first; "N" on the last wraps to 0
+    // and "P" on 0 wraps to the last. The Thing reached is deleted, the other one stays.
+    struct Case {
+        const char *keys;
+        int kept;
+    } cases[] = {{"key p\nkey n\n", 2035}, {"key n\nkey p\n", 1}};
+    for (const Case &c : cases) {
+        Load(RoomWad());
+        Expert = TRUE;
+        Edit(std::string(EmptySpot) + c.keys + "key Del\nkey Esc\nkey y\n");
+        ASSERT_EQ(NumThings, 1) << c.keys;
+        EXPECT_EQ(Things[0].type, c.kept) << c.keys;
+        ResetAll();
+    }
 }
 
 // ---- Modes and the selection they carry over
@@ -457,6 +465,30 @@ bool HasVertex(int x, int y) {
 // Whether the LineDef still has a first side.
 bool Sided(int ld) {
     return LineDefs[ld].sidedef1 >= 0;
+}
+
+// The end of a drag: a LineDef dragged so that its Vertices land on others merges them (room B's west wall
+// onto room A's east wall joins the rooms), and a Vertex dragged without a selection is not left selected,
+// so that Del then takes the Vertex under the pointer.
+TEST_F(EditorTest, DragEndsMergeLandingVerticesAndLeaveNoSelectionBehind) {
+    Load(MainWadWith(TwoRooms()));
+    Expert = TRUE;
+    Edit("key l\n" + MouseAt(1024, 256, 768) + "key d\n" + MouseAt(512, 256, 768) + "key d\nkey Esc\nkey y\n");
+    EXPECT_EQ(NumVertexes, 6);
+    for (int a = 0; a < NumVertexes; a++)
+        for (int b = a + 1; b < NumVertexes; b++)
+            EXPECT_FALSE(Vertexes[a].x == Vertexes[b].x && Vertexes[a].y == Vertexes[b].y) << a << " " << b;
+    EXPECT_TRUE(HasVertex(512, 0));
+    EXPECT_FALSE(HasVertex(1024, 0));
+    ResetAll();
+
+    Load(RoomWad());
+    Expert = TRUE;
+    Edit("key v\n" + MouseAt(512, 0) + "key d\n" + MouseAt(640, -64) + "key d\n" + MouseAt(0, 512) +
+         "key Del\nkey Esc\nkey y\n");
+    EXPECT_TRUE(HasVertex(640, -64));
+    EXPECT_FALSE(HasVertex(0, 512));
+    EXPECT_EQ(NumVertexes, 3);
 }
 
 TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
