@@ -560,6 +560,38 @@ TEST_F(UndoTest, AStepHoldsOnlyWhatChangedAndTheBudgetDropsTheOldest) {
     EXPECT_FALSE(Undo());
 }
 
+TEST_F(UndoTest, BudgetsBeyondSixteenBitsKeepTheHistory) {
+    // Budgets whose low 16 bits are 0 or small: the history is on and holds what fits the whole budget.
+    for (int kb : {65536, 65537, 1048576}) {
+        SCOPED_TRACE(kb);
+        Room().Load();
+        UndoMemory = kb;
+        UndoStart();
+        Vertexes[1].y = 300;
+        ASSERT_TRUE(UndoCommit());
+        // A step of about 40 KB: 4000 new Things.
+        for (int n = 0; n < 4000; n++)
+            InsertObject(ObjThing, 0, 8 * (n % 32), 8 * (n / 32));
+        ASSERT_TRUE(UndoCommit());
+        EXPECT_EQ(UndoSteps(), 2);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(NumThings, 1);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Vertexes[1].y, 256);
+        UndoStop();
+        ForgetLevelData();
+    }
+    for (int kb : {0, -1}) {
+        Room().Load();
+        UndoMemory = kb;
+        UndoStart();
+        Vertexes[1].y = 300;
+        EXPECT_FALSE(UndoCommit()) << kb << " KB turns the history off";
+        UndoStop();
+        ForgetLevelData();
+    }
+}
+
 TEST_F(UndoTest, MemoryShortageTakesTheHistoryBeforeTheLevelArrays) {
     if (!HaveFreedoom())
         GTEST_SKIP() << "freedoom1.wad is not installed";
