@@ -784,6 +784,35 @@ TEST_F(UndoEditorTest, EditMenuNamesTheStepsAndGreysEmptyOnes) {
     }
 }
 
+TEST_F(UndoEditorTest, SavingKeepsTheHistoryAndMarksTheSavedState) {
+    // A drag of Vertex 0, saved with F2 into a new patch WAD. Ctrl-Z after the save still takes the drag back, and the level then
+    // differs from the saved file, so Esc asks before leaving; Ctrl-Y brings back the saved state, which
+    // has nothing to save, so Q leaves at once.
+    std::string dragsave = "mouse 600 400\nkey v\nkey d\nmouse 610 380\nmouse 630 360\nkey d\nkey F2\ntext SAVED.WAD\nkey Enter\n";
+    struct Case {
+        const char *what;
+        const char *keys;
+        bool moved;
+    } cases[] = {
+        {"undone after the save", "key ctrl+z\nkey Esc\nkey y", false},
+        {"redone to the saved state", "key ctrl+z\nkey ctrl+y\nkey q", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        LoadFixture(Room());
+        Edit(dragsave + c.keys);
+        EXPECT_TRUE(fs::exists("SAVED.WAD"));
+        EXPECT_EQ(Vertexes[0].x != 0 || Vertexes[0].y != 0, c.moved);
+        UndoStop();
+        ForgetLevelData();
+        CloseWadFiles();
+        ForgetWTextureNames();
+        ForgetFTextureNames();
+        fs::remove("SAVED.WAD");
+    }
+}
+
 // Three rooms in a row, 256 units square, floors 0, 48 and 64, ceilings 128, 200 and 128: Sector 1 in
 // the middle shares a two-sided LineDef with each of the others. LineDefs 0-3 bound Sector 0 (0 and 1 its
 // west and north walls, 2 the border at x 256), 4-6 Sector 1 (5 the border at x 512), 7-9 Sector 2.
