@@ -1284,7 +1284,9 @@ Bool SaveLevelData(const char *outfile) {
         return FALSE;
     }
 
-    AtomicFile af;
+    // Aborted when the save leaves early by any way, a fatal error of the test build included.
+    AtomicOutput owner;
+    AtomicFile &af = *owner.get();
     if (!AtomicOpen(&af, outfile, "wb")) {
         char line[160];
         snprintf(line, sizeof line, "Unable to open file \"%.100s\":", outfile);
