@@ -464,6 +464,9 @@ TEST_F(FindEditorTest, TheInformationBarReportsTheFindAndTheUndo) {
     } cases[] = {
         {"key F4\nkey 1\ntext 3004\nkey Enter\nkey 1", "2 Things found and selected"},
         {"key F4\nkey 1\ntext 5\nkey Enter", "No Things found"},
+        {"key F4\nkey 1\ntext 3004\nkey Enter\nkey 2", "2 Things found: #1 is the first"},
+        // A pattern typed into the texture box: either wall texture slot of either side.
+        {"key l\nkey F4\nkey 7\ntext big*\nkey Enter\nkey 1", "2 LineDefs found and selected"},
         {"key F4\nkey 2\ntext 90\nkey Enter\nkey 3\ntext 45\nkey Enter\nkey ctrl+z",
          "Undone: change of angle in 2 Things"},
     };
