@@ -922,6 +922,7 @@ TEST_F(UndoEditorTest, EveryEditPathIsOneStepThatUndoesAndRedoes) {
         LevelState redone = run(c.keys + "\nkey ctrl+z\nkey ctrl+y\nkey Esc\nkey y");
         EXPECT_EQ(LevelDifference(redone, edited), "");
         EXPECT_TRUE(redone.madechanges);
+        EXPECT_TRUE(TextShown(5, ScrMaxY - 8, std::string("Redone: ") + c.step, 0));
         cleanup();
     }
 }
