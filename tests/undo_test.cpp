@@ -785,10 +785,11 @@ TEST_F(UndoEditorTest, EditMenuNamesTheStepsAndGreysEmptyOnes) {
 }
 
 TEST_F(UndoEditorTest, SavingKeepsTheHistoryAndMarksTheSavedState) {
-    // A drag of Vertex 0, saved with F2 into a new patch WAD. Ctrl-Z after the save still takes the drag
-    // back, and the level then differs from the saved file, so Esc asks before leaving; Ctrl-Y brings back
-    // the saved state, which has nothing to save, so Q leaves at once.
-    std::string dragsave = "mouse 600 400\nkey v\nkey d\nmouse 610 380\nmouse 630 360\nkey d\n"
+    // A drag of Vertex 0 (under the pointer, as in the drag test above), saved with F2 into a new patch
+    // WAD. Ctrl-Z after the save still takes the drag back, and the level then differs from the saved file,
+    // so Esc asks before leaving; Ctrl-Y brings back the saved state, which has nothing to save, so Q
+    // leaves at once.
+    std::string dragsave = "mouse 191 367\nkey v\nkey d\nmouse 201 347\nmouse 221 327\nkey d\n"
                            "key F2\ntext SAVED.WAD\nkey Enter\n";
     struct Case {
         const char *what;
