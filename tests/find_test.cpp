@@ -169,6 +169,58 @@ TEST_F(FindTest, ChangeWritesOnlyTheMatchingSlotsAndReplacesFlags) {
     EXPECT_TRUE(MadeMapChanges);
 }
 
+// Whether the live level holds exactly the records of lv.
+template <typename T> bool SameRecords(const T *live, int count, const std::vector<T> &want) {
+    return count == (int)want.size() && (count == 0 || memcmp(live, want.data(), want.size() * sizeof(T)) == 0);
+}
+
+TEST_F(FindTest, ChangeWritesTheFoundFieldOfEveryNumberAndFlatKind) {
+    // Each change is checked against the records written by hand: the found objects get the new value in
+    // that field and nowhere else, every other record stays as it was.
+    struct Case {
+        const char *what;
+        FindQuery q;
+        int value;
+        const char *name;
+        void (*expect)(MemLevel &);
+    } cases[] = {
+        {"Thing type", {FindThingType, 3004}, 2001, "", [](MemLevel &l) { l.t[1].type = l.t[2].type = 2001; }},
+        {"Thing angle", {FindThingAngle, 90}, 180, "", [](MemLevel &l) { l.t[0].angle = l.t[2].angle = 180; }},
+        {"LineDef type", {FindLineDefType, 1}, 11, "", [](MemLevel &l) { l.l[1].type = 11; }},
+        {"LineDef flags, replaced", {FindLineDefFlags, 16}, 1, "", [](MemLevel &l) { l.l[6].flags = 1; }},
+        {"LineDef tag", {FindLineDefTag, 7}, 3, "", [](MemLevel &l) { l.l[5].tag = 3; }},
+        {"floor texture", {FindFloorTexture, 0, "flat?"}, 0, "FLOOR04",
+         [](MemLevel &l) { SetTex(l.sec[1].floort, "FLOOR04"); }},
+        {"ceiling texture", {FindCeilingTexture, 0, "*03"}, 0, "CEIL3_5",
+         [](MemLevel &l) { SetTex(l.sec[0].ceilt, "CEIL3_5"); }},
+        {"floor height", {FindFloorHeight, 16}, 24, "", [](MemLevel &l) { l.sec[1].floorh = 24; }},
+        {"ceiling height", {FindCeilingHeight, 128}, 136, "", [](MemLevel &l) { l.sec[0].ceilh = 136; }},
+        {"light level", {FindLightLevel, 160}, 96, "", [](MemLevel &l) { l.sec[0].light = 96; }},
+        {"Sector type", {FindSectorType, 9}, 4, "", [](MemLevel &l) { l.sec[1].special = 4; }},
+        {"Sector tag", {FindSectorTag, 7}, 2, "", [](MemLevel &l) { l.sec[1].tag = 2; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoRooms().Load();
+        FindChangeTo to;
+        to.value = c.value;
+        SetTex(to.name, c.name);
+        MemLevel want = TwoRooms();
+        c.expect(want);
+        int found = (int)FindMatches(c.q).size();
+        EXPECT_EQ(ChangeMatches(c.q, to), found);
+        ObjectsNeeded(ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
+        EXPECT_TRUE(SameRecords(Things, NumThings, want.t));
+        EXPECT_TRUE(SameRecords(LineDefs, NumLineDefs, want.l));
+        EXPECT_TRUE(SameRecords(SideDefs, NumSideDefs, want.s));
+        EXPECT_TRUE(SameRecords(Vertexes, NumVertexes, want.v));
+        EXPECT_TRUE(SameRecords(Sectors, NumSectors, want.sec));
+        EXPECT_TRUE(MadeChanges);
+        EXPECT_FALSE(MadeMapChanges);
+        ForgetLevelData();
+    }
+}
+
 // The raw records of a level lump of freedoom1, read straight from the file.
 std::string RawLump(const std::string &wad, const char *level, const char *lump) {
     auto i32 = [&wad](size_t at) {
@@ -412,6 +464,9 @@ TEST_F(FindEditorTest, TheInformationBarReportsTheFindAndTheUndo) {
     } cases[] = {
         {"key F4\nkey 1\ntext 3004\nkey Enter\nkey 1", "2 Things found and selected"},
         {"key F4\nkey 1\ntext 5\nkey Enter", "No Things found"},
+        {"key F4\nkey 1\ntext 3004\nkey Enter\nkey 2", "2 Things found: #1 is the first"},
+        // A pattern typed into the texture box: either wall texture slot of either side.
+        {"key l\nkey F4\nkey 7\ntext big*\nkey Enter\nkey 1", "2 LineDefs found and selected"},
         {"key F4\nkey 2\ntext 90\nkey Enter\nkey 3\ntext 45\nkey Enter\nkey ctrl+z",
          "Undone: change of angle in 2 Things"},
     };

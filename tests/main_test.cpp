@@ -5,6 +5,7 @@
 #include "memory.h"
 #include "platform/files.h"
 #include "testutil.h"
+#include "undo.h"
 
 namespace {
 
@@ -255,6 +256,7 @@ TEST_F(OptionsTest, EveryOptionIsReachableByBothNames) {
                 EXPECT_EQ(out.out, std::string(o->msg_if_true) + ".\n");
                 break;
             case OPT_INTEGER:
+            case OPT_LONGINT:
                 EXPECT_EQ(*(int *)o->data_ptr, 77);
                 EXPECT_EQ(out.out, std::string(o->msg_if_true) + ": 77.\n");
                 break;
@@ -266,6 +268,35 @@ TEST_F(OptionsTest, EveryOptionIsReachableByBothNames) {
             }
         }
     }
+}
+
+TEST_F(OptionsTest, UndoMemoryHoldsBudgetsBeyondSixteenBits) {
+    // The history's budget is a size in KB: values past 32767 are read and printed as given, in the file
+    // and on the command line, and only the limits of int stop them.
+    const struct {
+        const char *value;
+        int kb;
+    } cases[] = {
+        {"32768", 32768}, {"65536", 65536}, {"1048576", 1048576}, {"99999999999", 2147483647}, {"0", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string printed = std::string("Undo memory (KB): ") + std::to_string(c.kb) + ".\n";
+        ResetOptions();
+        Outcome o = Args({"-undomemory", c.value});
+        EXPECT_EQ(o.fatal, "");
+        EXPECT_EQ(o.out, printed);
+        EXPECT_EQ(UndoMemory, c.kb);
+        ResetOptions();
+        o = Config(std::string("undomemory = ") + c.value + "\n");
+        EXPECT_EQ(o.fatal, "");
+        EXPECT_EQ(o.out, printed);
+        EXPECT_EQ(UndoMemory, c.kb);
+    }
+    // The 16-bit settings keep their wrap.
+    ResetOptions();
+    Args({"-z", "65539"});
+    EXPECT_EQ(InitialScale, 3);
 }
 
 TEST(LogMessage, StampOnlyBeforeColonMessages) {

@@ -560,6 +560,38 @@ TEST_F(UndoTest, AStepHoldsOnlyWhatChangedAndTheBudgetDropsTheOldest) {
     EXPECT_FALSE(Undo());
 }
 
+TEST_F(UndoTest, BudgetsBeyondSixteenBitsKeepTheHistory) {
+    // Budgets whose low 16 bits are 0 or small: the history is on and holds what fits the whole budget.
+    for (int kb : {65536, 65537, 1048576}) {
+        SCOPED_TRACE(kb);
+        Room().Load();
+        UndoMemory = kb;
+        UndoStart();
+        Vertexes[1].y = 300;
+        ASSERT_TRUE(UndoCommit());
+        // A step of about 40 KB: 4000 new Things.
+        for (int n = 0; n < 4000; n++)
+            InsertObject(ObjThing, 0, 8 * (n % 32), 8 * (n / 32));
+        ASSERT_TRUE(UndoCommit());
+        EXPECT_EQ(UndoSteps(), 2);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(NumThings, 1);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(Vertexes[1].y, 256);
+        UndoStop();
+        ForgetLevelData();
+    }
+    for (int kb : {0, -1}) {
+        Room().Load();
+        UndoMemory = kb;
+        UndoStart();
+        Vertexes[1].y = 300;
+        EXPECT_FALSE(UndoCommit()) << kb << " KB turns the history off";
+        UndoStop();
+        ForgetLevelData();
+    }
+}
+
 TEST_F(UndoTest, MemoryShortageTakesTheHistoryBeforeTheLevelArrays) {
     if (!HaveFreedoom())
         GTEST_SKIP() << "freedoom1.wad is not installed";
@@ -749,6 +781,150 @@ TEST_F(UndoEditorTest, EditMenuNamesTheStepsAndGreysEmptyOnes) {
         CloseWadFiles();
         ForgetWTextureNames();
         ForgetFTextureNames();
+    }
+}
+
+TEST_F(UndoEditorTest, SavingKeepsTheHistoryAndMarksTheSavedState) {
+    // A drag of Vertex 0 (under the pointer, as in the drag test above), saved with F2 into a new patch
+    // WAD. Ctrl-Z after the save still takes the drag back, and the level then differs from the saved file,
+    // so Esc asks before leaving; Ctrl-Y brings back the saved state, which has nothing to save, so Q
+    // leaves at once.
+    std::string dragsave = "mouse 191 367\nkey v\nkey d\nmouse 201 347\nmouse 221 327\nkey d\n"
+                           "key F2\ntext SAVED.WAD\nkey Enter\n";
+    struct Case {
+        const char *what;
+        const char *keys;
+        bool moved;
+    } cases[] = {
+        {"undone after the save", "key ctrl+z\nkey Esc\nkey y", false},
+        {"redone to the saved state", "key ctrl+z\nkey ctrl+y\nkey q", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        LoadFixture(Room());
+        Edit(dragsave + c.keys);
+        EXPECT_TRUE(fs::exists("SAVED.WAD"));
+        EXPECT_EQ(Vertexes[0].x != 0 || Vertexes[0].y != 0, c.moved);
+        UndoStop();
+        ForgetLevelData();
+        CloseWadFiles();
+        ForgetWTextureNames();
+        ForgetFTextureNames();
+        fs::remove("SAVED.WAD");
+    }
+}
+
+// Three rooms in a row, 256 units square, floors 0, 48 and 64, ceilings 128, 200 and 128: Sector 1 in
+// the middle shares a two-sided LineDef with each of the others. LineDefs 0-3 bound Sector 0 (0 and 1 its
+// west and north walls, 2 the border at x 256), 4-6 Sector 1 (5 the border at x 512), 7-9 Sector 2.
+// Vertex 8 at (700, 200) belongs to no LineDef. Things at (128, 128) and (640, 64).
+MemLevel ThreeRooms() {
+    MemLevel lv;
+    int s0 = lv.Sec(0, 128), s1 = lv.Sec(48, 200), s2 = lv.Sec(64, 128);
+    lv.Wall(0, 0, 0, 256, s0);
+    lv.Wall(0, 256, 256, 256, s0);
+    lv.Border(256, 256, 256, 0, s0, s1);
+    lv.Wall(256, 0, 0, 0, s0);
+    lv.Wall(256, 256, 512, 256, s1);
+    lv.Border(512, 256, 512, 0, s1, s2);
+    lv.Wall(512, 0, 256, 0, s1);
+    lv.Wall(512, 256, 768, 256, s2);
+    lv.Wall(768, 256, 768, 0, s2);
+    lv.Wall(768, 0, 512, 0, s2);
+    lv.V(700, 200);
+    lv.t.push_back({128, 128, 90, 1, 7});
+    lv.t.push_back({640, 64, 0, 3004, 7});
+    return lv;
+}
+
+// The pointer over map point (x, y) of the three rooms at the editor's first view (scale 1/2).
+std::string At(int x, int y) {
+    return "mouse " + std::to_string(319 + (x - 384) / 2) + " " + std::to_string(239 - (y - 128) / 2) + "\n";
+}
+
+// Every kind of edit the editor makes, each through its keys and menus: Ctrl-Z gives back the level as
+// loaded, with nothing to save (Q then leaves at once), and names the step on the information bar; Ctrl-Y
+// after it gives back the edited level.
+TEST_F(UndoEditorTest, EveryEditPathIsOneStepThatUndoesAndRedoes) {
+    struct Case {
+        const char *what;
+        std::string keys;
+        const char *step;
+    } cases[] = {
+        {"door", "key s\n" + At(384, 128) + "key F8\nkey 3", "operation on 1 Sector"},
+        {"door from the menu bar", "key s\n" + At(384, 128) + "key alt+i\nkey 3", "operation on 1 Sector"},
+        {"lift", "key s\n" + At(384, 128) + "key F8\nkey 4", "operation on 1 Sector"},
+        {"floor heights", "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) +
+                              "key m\nkey F8\nkey 5",
+         "operation on 3 Sectors"},
+        {"ceiling heights", "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) +
+                                "key m\nkey F8\nkey 6",
+         "operation on 3 Sectors"},
+        {"rotate and scale", "key s\n" + At(384, 128) + "key F8\nkey 2\ntext 30\nkey Right\ntext 50\nkey Enter",
+         "operation on 1 Sector"},
+        {"split LineDef", "key l\n" + At(128, 256) + "key F8\nkey 3", "operation on 1 LineDef"},
+        {"split LineDefs and Sector", "key l\n" + At(128, 256) + "key m\n" + At(128, 0) + "key m\nkey F8\nkey 4",
+         "operation on 2 LineDefs"},
+        {"delete LineDef, join Sectors", "key l\n" + At(256, 128) + "key F8\nkey 5", "operation on 1 LineDef"},
+        {"flip LineDef", "key l\n" + At(128, 256) + "key F8\nkey 6", "operation on 1 LineDef"},
+        {"swap SideDefs", "key l\n" + At(256, 128) + "key F8\nkey 7", "operation on 1 LineDef"},
+        {"align Y", "key l\n" + At(128, 256) + "key m\n" + At(384, 256) + "key m\nkey F8\nkey 8",
+         "operation on 2 LineDefs"},
+        // X: the menu's second way (an initial offset, asked for next).
+        {"align X",
+         "key l\n" + At(128, 256) + "key m\n" + At(384, 256) + "key m\nkey F8\nkey 9\nkey 2\ntext 16\nkey Enter",
+         "operation on 2 LineDefs"},
+        {"delete Vertex, join LineDefs", "key v\n" + At(0, 256) + "key F8\nkey 3", "operation on 1 Vertex"},
+        {"merge Vertices", "key v\n" + At(0, 256) + "key m\n" + At(256, 256) + "key m\nkey F8\nkey 4",
+         "operation on 2 Vertices"},
+        {"split Sector", "key v\n" + At(0, 0) + "key m\n" + At(256, 256) + "key m\nkey F8\nkey 5",
+         "operation on 2 Vertices"},
+        {"LineDef between Vertices", "key v\n" + At(0, 0) + "key m\n" + At(256, 256) + "key m\nkey Ins",
+         "LineDefs between 2 Vertices"},
+        {"rectangle", At(640, 128) + "key F9\nkey 1\ntext 64\nkey Right\ntext 64\nkey Enter", "standard object"},
+        {"polygon", At(640, 128) + "key F9\nkey 2\ntext 6\nkey Right\ntext 64\nkey Enter", "standard object"},
+        {"cross-reference repair", "key F10\nkey 3", "level check repair"},
+        {"Sector dialog", "key s\n" + At(384, 128) + "key Enter\nkey 5\ntext 96\nkey Enter", "edit of 1 Sector"},
+        {"Thing dialog", "key t\n" + At(128, 128) + "key Enter\nkey 2\nkey 4", "edit of 1 Thing"},
+        {"Thing deletion", "key t\n" + At(128, 128) + "key Del", "deletion of 1 Thing"},
+        {"Sector deletion", "key s\n" + At(384, 128) + "key Del", "deletion of 1 Sector"},
+        {"Sector copy", "key s\n" + At(640, 128) + "key o\n" + At(700, 160) + "key d", "copy of 1 Sector"},
+        {"LineDef drag", "key l\n" + At(128, 256) + "key d\n" + At(128, 240) + "key d", "drag of 1 LineDef"},
+    };
+    auto run = [this](const std::string &keys) {
+        Reset();
+        LoadFixture(ThreeRooms());
+        MapMaxX = 768;
+        InitialScale = 2;
+        Edit(keys);
+        LevelState s = Snapshot();
+        UndoStop();
+        return s;
+    };
+    auto cleanup = [] {
+        ForgetLevelData();
+        CloseWadFiles();
+        ForgetWTextureNames();
+        ForgetFTextureNames();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelState loaded = run("key q");
+        cleanup();
+        LevelState edited = run(c.keys + "\nkey Esc\nkey y");
+        cleanup();
+        ASSERT_NE(LevelDifference(edited, loaded), "") << "the keys changed nothing";
+        LevelState undone = run(c.keys + "\nkey ctrl+z\nkey q");
+        EXPECT_EQ(LevelDifference(undone, loaded), "");
+        EXPECT_FALSE(undone.madechanges);
+        EXPECT_TRUE(TextShown(5, ScrMaxY - 8, std::string("Undone: ") + c.step, 0));
+        cleanup();
+        LevelState redone = run(c.keys + "\nkey ctrl+z\nkey ctrl+y\nkey Esc\nkey y");
+        EXPECT_EQ(LevelDifference(redone, edited), "");
+        EXPECT_TRUE(redone.madechanges);
+        EXPECT_TRUE(TextShown(5, ScrMaxY - 8, std::string("Redone: ") + c.step, 0));
+        cleanup();
     }
 }
 

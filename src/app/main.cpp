@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -71,7 +72,7 @@ OptDesc options[] = {
     {nullptr, "floorheight", OPT_INTEGER, "Default floor height", nullptr, &DefaultFloorHeight},
     {nullptr, "ceilheight", OPT_INTEGER, "Default ceiling height", nullptr, &DefaultCeilingHeight},
     {"s0", "select0", OPT_BOOLEAN, "Select 0 by default", "No default selection", &Select0},
-    {nullptr, "undomemory", OPT_INTEGER, "Undo memory (KB)", nullptr, &UndoMemory},
+    {nullptr, "undomemory", OPT_LONGINT, "Undo memory (KB)", nullptr, &UndoMemory},
     {nullptr, "autosave", OPT_INTEGER, "Autosave interval (minutes)", nullptr, &AutosaveMinutes},
     {nullptr, "uizoom", OPT_INTEGER, "UI zoom", nullptr, &UIZoom},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
@@ -212,6 +213,23 @@ int ReadInt16(const char *s) {
     return (int)(int16_t)v;
 }
 
+// The same number kept in 32 bits: a value beyond the range of int stops at its nearer limit.
+int ReadInt32(const char *s) {
+    while (isspace((unsigned char)*s))
+        s++;
+    bool neg = false;
+    if (*s == '+' || *s == '-')
+        neg = *s++ == '-';
+    const int64_t limit = neg ? -(int64_t)INT32_MIN : INT32_MAX;
+    int64_t v = 0;
+    while (*s >= '0' && *s <= '9') {
+        v = v * 10 + (*s++ - '0');
+        if (v > limit)
+            v = limit;
+    }
+    return (int)(neg ? -v : v);
+}
+
 char *CopyString(const char *s, size_t len) {
     char *copy = (char *)GetMemory((uint32_t)len + 1);
     memcpy(copy, s, len);
@@ -237,7 +255,7 @@ void SetBoolean(const OptDesc *o, Bool value) {
 }
 
 void SetInteger(const OptDesc *o, const char *value) {
-    *(int *)o->data_ptr = ReadInt16(value);
+    *(int *)o->data_ptr = o->opt_type == OPT_LONGINT ? ReadInt32(value) : ReadInt16(value);
     if (o->msg_if_true)
         printf("%s: %d.\n", o->msg_if_true, *(int *)o->data_ptr);
 }
@@ -345,6 +363,7 @@ void ParseConfigFileOptions(const char *filename) {
             }
             break;
         case OPT_INTEGER:
+        case OPT_LONGINT:
             SetInteger(o, value);
             break;
         case OPT_STRING:
@@ -396,12 +415,13 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
             SetBoolean(o, arg[0] == '-');
             break;
         case OPT_INTEGER:
+        case OPT_LONGINT:
         case OPT_STRING:
         case OPT_STRINGACC:
         case OPT_STRINGLIST:
             if (i + 1 >= argc)
                 ProgError("missing argument after \"%s\"", arg);
-            if (o->opt_type == OPT_INTEGER) {
+            if (o->opt_type == OPT_INTEGER || o->opt_type == OPT_LONGINT) {
                 SetInteger(o, argv[++i]);
             } else if (o->opt_type == OPT_STRING) {
                 *(const char **)o->data_ptr = argv[++i];

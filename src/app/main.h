@@ -28,7 +28,9 @@ extern const char *CfgFile;
 extern const char *const DefaultCfgFile; // CfgFile when no -config names another
 extern const char **PatchWads; // ends in a null entry; null when empty
 
-enum OptType { OPT_BOOLEAN, OPT_INTEGER, OPT_STRING, OPT_STRINGACC, OPT_STRINGLIST, OPT_END };
+// OPT_INTEGER is kept in 16 bits like the written settings; OPT_LONGINT, for sizes that outgrow them,
+// in 32 (saturating at the limits of int instead of wrapping).
+enum OptType { OPT_BOOLEAN, OPT_INTEGER, OPT_STRING, OPT_STRINGACC, OPT_STRINGLIST, OPT_LONGINT, OPT_END };
 
 // One setting: its names, kind, the messages printed when it is set, and its variable.
 struct OptDesc {

@@ -580,10 +580,6 @@ size_t LevelEntriesAfter(const std::vector<Directory> &dir, size_t i) {
     return n;
 }
 
-int32_t Le32(const uint8_t *p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24));
-}
-
 // Looks at what outfile names now. A main WAD, an IWAD, a file other than a patch WAD and a patch WAD whose
 // directory does not fit the file are refused (FALSE, the user told why); so is a patch WAD holding another
 // level than marker whose lumps are out of order, which could not be opened as a patch once saved. A patch
@@ -636,7 +632,7 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
                   outfile);
         return FALSE;
     }
-    int32_t count = Le32(header + 4), dirstart = Le32(header + 8);
+    int32_t count = Get32(header + 4), dirstart = Get32(header + 8);
     if (count < 0 || dirstart < 0 || (int64_t)dirstart + (int64_t)count * 16 > (int64_t)st.st_size) {
         TellUserf(NotSaved, "File \"%.100s\" is a damaged WAD file: its directory lies outside the file.", outfile);
         return FALSE;
@@ -650,8 +646,8 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
     t->dir.resize((size_t)count);
     for (int32_t i = 0; i < count; i++) {
         Directory &d = t->dir[(size_t)i];
-        d.start = Le32(&raw[(size_t)i * 16]);
-        d.size = Le32(&raw[(size_t)i * 16 + 4]);
+        d.start = Get32(&raw[(size_t)i * 16]);
+        d.size = Get32(&raw[(size_t)i * 16 + 4]);
         memcpy(d.name, &raw[(size_t)i * 16 + 8], 8);
         if (d.start < 0 || d.size < 0 || (int64_t)d.start + d.size > (int64_t)st.st_size) {
             TellUserf(NotSaved, "File \"%.100s\" is a damaged WAD file: entry %d lies outside the file.", outfile,
@@ -1288,7 +1284,9 @@ Bool SaveLevelData(const char *outfile) {
         return FALSE;
     }
 
-    AtomicFile af;
+    // Aborted when the save leaves early by any way, a fatal error of the test build included.
+    AtomicOutput owner;
+    AtomicFile &af = *owner.get();
     if (!AtomicOpen(&af, outfile, "wb")) {
         char line[160];
         snprintf(line, sizeof line, "Unable to open file \"%.100s\":", outfile);

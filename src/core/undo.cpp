@@ -135,7 +135,7 @@ int64_t CurrentDepth() {
 }
 
 uint64_t Budget() {
-    return (uint64_t)(uint16_t)UndoMemory * 1024u;
+    return UndoMemory > 0 ? (uint64_t)UndoMemory * 1024u : 0;
 }
 
 void ReleaseStep(Step *s) {

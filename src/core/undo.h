@@ -12,8 +12,8 @@
 
 #include "vor.h"
 
-// The history budget in KB (setting `undomemory`), read as an unsigned 16-bit number so that the
-// default 32768 survives the 16-bit settings; 0 turns the history off.
+// The history budget in KB (setting `undomemory`, a 32-bit setting: the default 32768 and budgets of
+// gigabytes do not fit the 16-bit ones); 0 or less turns the history off.
 extern int UndoMemory;
 
 // Forgets any history and takes the level as it is now as the state undo leads back to; that state
