@@ -1,11 +1,17 @@
-// Game definitions: the Heretic tables as the editor has always shown them.
+// Game definitions: the Heretic tables as the editor has always shown them, the definition files and
+// their reader, the choice of the game from the main WAD, and the Thing names of every freedoom level.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
+#include "games.h"
 #include "gametables.h"
+#include "levels.h"
+#include "swapmem.h"
 #include "testutil.h"
+#include "wads.h"
 
 namespace {
 
@@ -47,19 +53,63 @@ gametables::Menus HereticMenus() {
     return m;
 }
 
-// The default textures and heights, and the textures of the door and lift recipes.
-std::string HereticDefaults() {
-    ResetOptions();
-    return gametables::Format("defaults %s %s %s %s %s %d %d\ndoor %s %s\nlift %s %s\n", DefaultWallTexture,
-                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture, DefaultCeilingTexture,
-                              DefaultFloorHeight, DefaultCeilingHeight, "DOORSTON", "METL2", "SHAWN2", "SKULLSB1");
+// The menus of the current game.
+gametables::Menus GameMenus() {
+    gametables::Menus m;
+    const Game &g = CurrentGame();
+    for (const GameMenu &x : g.thingmenus)
+        m.things.push_back({x.label, x.title, x.types});
+    for (const GameMenu &x : g.linedefmenus)
+        m.linedefs.push_back({x.label, x.title, x.types});
+    for (const GameMenu &x : g.sectormenus)
+        m.sectors.push_back({x.label, x.title, x.types});
+    return m;
 }
 
-TEST(Games, BuiltInHereticTablesAreTheWrittenOnes) {
-    std::string dump = gametables::Dump(HereticMenus()) + HereticDefaults();
-    if (getenv("VOR_WRITE_EXPECTED"))
-        WriteFile(ExpectedHeretic, dump);
-    EXPECT_EQ(dump, ReadFile(ExpectedHeretic));
+// The default textures and heights the settings get, and the textures of the door and lift recipes.
+std::string Defaults() {
+    const Game &g = CurrentGame();
+    return gametables::Format("defaults %s %s %s %s %s %d %d\ndoor %s %s\nlift %s %s\n", DefaultWallTexture,
+                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture, DefaultCeilingTexture,
+                              DefaultFloorHeight, DefaultCeilingHeight, g.doortexture.c_str(), g.doortrack.c_str(),
+                              g.lifttexture.c_str(), g.liftinside.c_str());
+}
+
+std::string GameFile(const char *name) {
+    return std::string(VOR_SOURCE_DIR) + "/data/games/" + name + ".txt";
+}
+
+// The definition file, or a failure with the reader's message.
+Game Read(const std::string &path) {
+    try {
+        return ReadGameFile(path);
+    } catch (const ProgErrorExit &e) {
+        ADD_FAILURE() << e.message;
+        return BuiltinGame();
+    }
+}
+
+struct GamesTest : ::testing::Test {
+    GamesTest() {
+        ResetOptions();
+        ProgErrorThrows = true;
+    }
+    ~GamesTest() override {
+        ResetOptions();
+        ProgErrorThrows = false;
+    }
+};
+
+// The built-in tables and the heretic file give every text of the written program, and the menus are
+// the written menus in their order.
+TEST_F(GamesTest, HereticTablesAreTheWrittenOnes) {
+    std::string expected = ReadFile(ExpectedHeretic);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(gametables::Dump(HereticMenus()) + Defaults(), expected) << "built-in tables, written menus";
+    EXPECT_EQ(gametables::Dump(GameMenus()) + Defaults(), expected) << "built-in tables, their menus";
+    SetGame(Read(GameFile("heretic")));
+    ApplyGameDefaults();
+    EXPECT_EQ(gametables::Dump(GameMenus()) + Defaults(), expected) << "heretic.txt";
 }
 
 } // namespace
