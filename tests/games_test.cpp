@@ -113,3 +113,141 @@ TEST_F(GamesTest, HereticTablesAreTheWrittenOnes) {
 }
 
 } // namespace
+
+namespace {
+
+const char *const Freedoom2 = "/usr/share/games/doom/freedoom2.wad";
+const char *const Blasphemer = "/work/shared/iwads/blasphem.wad";
+
+// The game chosen for each IWAD, by its lumps alone.
+TEST_F(GamesTest, GameIsChosenFromTheMainWad) {
+    struct Case {
+        const char *wad, *game;
+    } cases[] = {{FreedoomWad(), "doom"}, {Freedoom2, "doom2"}, {Blasphemer, "heretic"}};
+    for (const Case &c : cases) {
+        if (!std::filesystem::exists(c.wad)) {
+            ADD_FAILURE() << "missing " << c.wad;
+            continue;
+        }
+        InitSwap();
+        OpenMainWad(c.wad);
+        try {
+            EXPECT_EQ(DetectGame(), c.game) << c.wad;
+        } catch (const ProgErrorExit &e) {
+            ADD_FAILURE() << e.message;
+        }
+        CloseWadFiles();
+    }
+}
+
+// Every Thing of every level of freedoom1 as Doom and of freedoom2 as Doom II has a name, and the levels
+// are the game's: 36 ExMy levels, 32 MAPxx maps.
+TEST_F(GamesTest, EveryFreedoomThingHasAName) {
+    struct Case {
+        const char *wad, *game;
+        int levels;
+    } cases[] = {{FreedoomWad(), "doom", 36}, {Freedoom2, "doom2", 32}};
+    for (const Case &c : cases) {
+        if (!std::filesystem::exists(c.wad))
+            GTEST_SKIP() << "needs " << c.wad;
+        InitSwap();
+        OpenMainWad(c.wad);
+        SetGame(Read(GameFile(c.game)));
+        int levels = 0;
+        std::set<int> unnamed;
+        for (int e = 1; e <= 9; e++)
+            for (int m = 1; m <= 99; m++) {
+                if (!ValidLevel(e, m) || !FindMasterDir(MasterDir, GameLevelName(e, m).c_str()))
+                    continue;
+                levels++;
+                ReadLevelData(e, m);
+                ObjectsNeeded(ObjThing, 0);
+                for (int n = 0; n < NumThings; n++)
+                    if (std::string(GetThingName(Things[n].type)).rfind("<UNKNOWN", 0) == 0)
+                        unnamed.insert(Things[n].type);
+                ForgetLevelData();
+            }
+        EXPECT_EQ(levels, c.levels) << c.game;
+        EXPECT_TRUE(unnamed.empty()) << c.game << ": " << ::testing::PrintToString(unnamed);
+        CloseWadFiles();
+        ResetGame();
+    }
+}
+
+// The definitions keep the limits of the screens that show them, and every menu type has a name.
+TEST_F(GamesTest, DefinitionsFitTheEditor) {
+    for (const char *name : {"heretic", "doom", "doom2"}) {
+        Game g = Read(GameFile(name));
+        SetGame(g);
+        EXPECT_EQ(g.name, name);
+        for (const GameMenu &m : g.thingmenus)
+            for (int t : m.types)
+                EXPECT_NE(std::string(GetThingName(t)).substr(0, 8), "<UNKNOWN") << name << " " << t;
+        for (const GameMenu &m : g.linedefmenus)
+            for (int t : m.types)
+                EXPECT_STRNE(GetLineDefTypeName(t), "?? UNKNOWN") << name << " " << t;
+        for (const GameMenu &m : g.sectormenus)
+            for (int t : m.types)
+                EXPECT_STRNE(GetSectorTypeName(t), "DO NOT USE!") << name << " " << t;
+        EXPECT_LE(g.thingmenus.size() + 1, 20u) << name;
+    }
+    Game doom2 = Read(GameFile("doom2"));
+    SetGame(doom2);
+    EXPECT_TRUE(doom2.mapnames);
+    EXPECT_EQ(doom2.title, "Doom II");
+    EXPECT_STREQ(GetThingName(3001), "Imp") << "doom2 has doom's Things";
+    EXPECT_STREQ(GetThingName(64), "Arch-Vile");
+    EXPECT_EQ(GameLevelName(1, 12), "MAP12");
+    int e = 0, m = 0;
+    EXPECT_TRUE(ParseLevelName("MAP07", &e, &m));
+    EXPECT_EQ(e * 100 + m, 107);
+    EXPECT_FALSE(ParseLevelName("E1M1", &e, &m));
+    EXPECT_TRUE(ValidLevel(1, 32));
+    EXPECT_FALSE(ValidLevel(1, 33));
+    Game doom = Read(GameFile("doom"));
+    SetGame(doom);
+    EXPECT_EQ(GameLevelName(4, 9), "E4M9");
+    EXPECT_TRUE(ValidLevel(4, 9));
+    EXPECT_STREQ(GetThingName(2035), "Barrel");
+    EXPECT_STREQ(GetThingName(64), "<UNKNOWN 0064>") << "Doom has no Arch-Vile";
+}
+
+// A malformed definition names the file, the line and the reason.
+TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
+    ScratchDir dir;
+    const std::string head = "game x \"X\"\ndefault walltexture A\ndefault uppertexture A\ndefault lowertexture A\n"
+                             "default floortexture A\ndefault ceiltexture A\ndoor A B\nlift A B\n";
+    struct Case {
+        std::string body, message;
+    } cases[] = {
+        {"frobnicate 1\n", "line 9: unknown keyword \"frobnicate\""},
+        {"thing 5 1 1 20 -\n", "line 9: expected: thing TYPE COLOUR COLOUR2 RADIUS SPRITE \"Name\", or thing TYPE"},
+        {"thing 5 16 1 20 - \"A\"\n", "line 9: the colour 16 is not between 0 and 15"},
+        {"thing x 1 1 20 - \"A\"\n", "line 9: the Thing type \"x\" is not a number"},
+        {"thing 5 1 1 20 - \"A\n", "line 9: a quoted text has no closing quote"},
+        {"\nlinedef 7 \"12345678901234567\" \"long\"\n", "line 10: the short name \"12345678901234567\" is longer than 16"},
+        {"menu things \"A\" \"B\"\nthing 9\n", "line 10: Thing type 9 is not defined yet"},
+        {"levels MAPxx 100\n", "line 9: the number of maps 100 is not between 1 and 99"},
+        {"include nosuchgame\n", "line 9: no definition \"nosuchgame\" to include"},
+        {"default walltexture TOOLONGNAME\n", "line 9: a texture name \"TOOLONGNAME\" is longer than 8"},
+    };
+    for (const Case &c : cases) {
+        WriteFile("bad.txt", head + c.body);
+        try {
+            ReadGameFile(dir / "bad.txt");
+            ADD_FAILURE() << "accepted: " << c.body;
+        } catch (const ProgErrorExit &e) {
+            EXPECT_NE(e.message.find("game definition \"" + (dir / "bad.txt") + "\", " + c.message), std::string::npos)
+                << e.message;
+        }
+    }
+    WriteFile("short.txt", "game x \"X\"\n");
+    try {
+        ReadGameFile(dir / "short.txt");
+        ADD_FAILURE() << "a definition without textures was accepted";
+    } catch (const ProgErrorExit &e) {
+        EXPECT_NE(e.message.find("must all be given"), std::string::npos) << e.message;
+    }
+}
+
+} // namespace
