@@ -265,6 +265,9 @@ void ParseLine(Game &g, Reader &r, const std::vector<std::string> &w, int menu[3
     } else if (k == "deathmatch") {
         want(2, "deathmatch TYPE");
         g.deathmatch = r.Number(w[1], 0, 32767, "the Thing type");
+    } else if (k == "newthing") {
+        want(2, "newthing TYPE");
+        g.newthing = r.Number(w[1], 0, 32767, "the Thing type");
     } else if (k == "menu") {
         if (w.size() < 2)
             r.Fail("expected: menu things|linedefs|sectors ...");

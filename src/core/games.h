@@ -43,6 +43,7 @@ struct Game {
     std::string sky;                     // the ceiling flat that shows the sky
     std::vector<int> players;            // starting-position types of players 1, 2, ...
     int deathmatch = 11;                 // the deathmatch start type
+    int newthing = 66;                   // the type of a Thing the user inserts
     std::vector<std::vector<std::string>> detect; // lump sets: a main WAD with every lump of one is this game
 };
 

@@ -526,7 +526,7 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
             t->angle = Things[copyfrom].angle;
             t->when = Things[copyfrom].when;
         } else {
-            t->type = 66;
+            t->type = (int16_t)CurrentGame().newthing;
             t->angle = 0;
             t->when = 7;
         }
