@@ -1,10 +1,13 @@
 // Levels made through the real editor with a game's defaults play in that game's engines: a room with a
-// player start, created at the prompt on each IWAD (MAPxx on Doom II), saved, read back and run with -warp.
+// door, a lift and a player start, created at the prompt on each IWAD (MAPxx on Doom II), saved, read back
+// and run with -warp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "games.h"
 #include "levels.h"
@@ -16,16 +19,31 @@
 namespace {
 
 struct PlayCase {
-    const char *wad, *create, *level, *warp;
-    const char *floor, *ceiling, *wall;
+    const char *wad, *game, *create, *level, *warp;
+    const char *floor, *ceiling, *wall, *door, *track, *lift;
     std::vector<std::string> engines;
 };
 
-// The room: F9 puts a rectangle of the default size under the pointer, Ins a Thing there, whose type
-// becomes Player 1 Start through the Thing menus; F2 saves under the offered name.
-const char *const RoomScript = "mouse 320 240\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
-                               "key t\nwait 2\nmouse 320 240\nwait 3\nkey Ins\nwait 3\nkey Enter\nwait 2\nkey 1\n"
-                               "wait 2\nkey 1\nwait 2\nkey 1\nwait 2\nkey F2\nwait 2\nkey Enter\nwait 5\nkey q\n";
+// The level, on a new level's first view (map point (0, 0) at pixel (319, 239), 8 map units a pixel): F9
+// puts a 1024 x 512 room under the pointer; three splits of its north and south walls (LineDefs marked with
+// M, F8, "Split LineDefs and Sector") cut it at x = 0, -256 and 256 into four Sectors. A Thing inserted in
+// the west one becomes Player 1 Start through the Thing menus; the second from the west becomes a door, the
+// east one, raised to 64, a lift (F8 in Sectors mode). F2 saves under the offered name.
+std::string LevelScript() {
+    std::string s = "mouse 319 239\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\ntext 1024\nkey Enter\ntext 512\n"
+                    "key Enter\nwait 3\n";
+    // Leaving LineDefs mode and coming back forgets the marks of the split before.
+    for (const char *x : {"281", "281", "356"})
+        s += std::string("key t\nwait 2\nkey l\nwait 2\nmouse ") + x + " 207\nwait 3\nkey m\nwait 2\nmouse " + x +
+             " 271\nwait 3\nkey m\nwait 2\nkey F8\nwait 2\nkey 4\nwait 3\n";
+    s += "key t\nwait 2\nmouse 271 239\nwait 3\nkey Ins\nwait 3\nkey Enter\nwait 2\nkey 1\nwait 2\nkey 1\nwait 2\n"
+         "key 1\nwait 2\n";
+    s += "key s\nwait 2\nmouse 303 239\nwait 3\nkey F8\nwait 2\nkey 3\nwait 3\n";
+    s += "mouse 367 239\nwait 3\nkey Enter\nwait 2\nkey 1\nwait 2\ntext 64\nkey Enter\nwait 3\n";
+    s += "mouse 367 239\nwait 3\nkey F8\nwait 2\nkey 4\nwait 3\n";
+    s += "key F2\nwait 2\nkey Enter\nwait 5\nkey q\n";
+    return s;
+}
 
 bool HaveXvfb() {
     return std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
@@ -45,16 +63,18 @@ std::string Play(const std::string &engine, const std::string &iwad, const std::
     return ran && text.find("Error") == std::string::npos ? "" : text;
 }
 
-TEST(GamesPlay, RoomMadeInTheEditorPlays) {
+TEST(GamesPlay, LevelMadeInTheEditorPlays) {
     if (!HaveXvfb())
         GTEST_SKIP() << "needs xvfb-run";
     PlayCase cases[] = {
-        {"/usr/share/games/doom/freedoom1.wad", "create 1 1", "E1M1", "1 1", "FLOOR4_8", "CEIL3_5", "STARTAN3",
-         {"/usr/games/chocolate-doom", "/usr/games/dsda-doom"}},
-        {"/usr/share/games/doom/freedoom2.wad", "create 1", "MAP01", "1", "FLOOR4_8", "CEIL3_5", "STARTAN3",
-         {"/usr/games/chocolate-doom", "/usr/games/dsda-doom"}},
-        {"/work/shared/iwads/blasphem.wad", "create 1 1", "E1M1", "1 1", "FLOOR03", "FLOOR03", "GRSTNPB",
-         {"/usr/games/chocolate-heretic"}},
+        {"/usr/share/games/doom/freedoom1.wad", "doom", "create 1 1", "E1M1", "1 1", "FLOOR4_8", "CEIL3_5", "STARTAN3", "DOOR3",
+         "DOORTRAK", "PLAT1", {"/usr/games/chocolate-doom", "/usr/games/dsda-doom"}},
+        {"/usr/share/games/doom/freedoom2.wad", "doom2", "create 1", "MAP01", "1", "FLOOR4_8", "CEIL3_5", "STARTAN3", "DOOR3",
+         "DOORTRAK", "PLAT1", {"/usr/games/chocolate-doom", "/usr/games/dsda-doom"}},
+        // The Heretic test IWAD has no SHAWN2, the lift face the written recipe uses: this run takes a user's
+        // copy of the game that names another face, and so also shows that such a copy is found and used.
+        {"/work/shared/iwads/blasphem.wad", "liftfix", "create 1 1", "E1M1", "1 1", "FLOOR03", "FLOOR03", "GRSTNPB",
+         "DOORSTON", "METL2", "METL1", {"/usr/games/chocolate-heretic"}},
     };
     int played = 0;
     for (const PlayCase &c : cases) {
@@ -62,9 +82,14 @@ TEST(GamesPlay, RoomMadeInTheEditorPlays) {
         if (!std::filesystem::exists(c.wad))
             continue;
         ScratchDir dir;
-        WriteFile("events.txt", RoomScript);
-        RunResult r = RunVor(std::string("-w ") + c.wad + " -e", std::string(c.create) + "\nquit\n",
-                             "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+        WriteFile("events.txt", LevelScript());
+        std::filesystem::create_directories("config/vor/games");
+        WriteFile("config/vor/games/liftfix.txt", "include heretic\ngame liftfix \"Heretic\"\nlift METL1 SKULLSB1\n");
+        // The Doom games are chosen from the IWAD; the other by the setting.
+        std::string args = std::string("-w ") + c.wad + " -e" +
+                           (std::string(c.game) == "liftfix" ? " -game liftfix" : "");
+        RunResult r = RunVor(args, std::string(c.create) + "\nquit\n",
+                             "VOR_VIDEO=headless VOR_EVENTS=events.txt XDG_CONFIG_HOME=" + dir / "config");
         ASSERT_EQ(r.status, 0) << r.out;
         std::string file = std::string(c.level) + ".WAD";
         ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
@@ -74,18 +99,34 @@ TEST(GamesPlay, RoomMadeInTheEditorPlays) {
         InitSwap();
         OpenMainWad(c.wad);
         OpenPatchWad(file.c_str());
-        SelectGame(DetectGame());
+        SelectGame(std::string(c.game) == "liftfix" ? "heretic" : c.game);
         int e = 0, m = 0;
         ASSERT_TRUE(ParseLevelName(c.level, &e, &m));
         ReadLevelData(e, m);
-        ObjectsNeeded(ObjThing, ObjSector, ObjSideDef, 0);
-        ASSERT_EQ(NumSectors, 1);
-        EXPECT_EQ(std::string(Sectors[0].floort, strnlen(Sectors[0].floort, 8)), c.floor);
-        EXPECT_EQ(std::string(Sectors[0].ceilt, strnlen(Sectors[0].ceilt, 8)), c.ceiling);
+        ObjectsNeeded(ObjThing, ObjLineDef, ObjSector, ObjSideDef, 0);
+        auto name = [](const char *field) { return std::string(field, strnlen(field, 8)); };
+        ASSERT_EQ(NumSectors, 4);
+        EXPECT_EQ(name(Sectors[0].floort), c.floor);
+        EXPECT_EQ(name(Sectors[0].ceilt), c.ceiling);
         ASSERT_GT(NumSideDefs, 0);
-        EXPECT_EQ(std::string(SideDefs[0].tex3, strnlen(SideDefs[0].tex3, 8)), c.wall);
+        EXPECT_EQ(name(SideDefs[0].tex3), c.wall);
         ASSERT_EQ(NumThings, 1);
         EXPECT_EQ(Things[0].type, 1);
+        // The door's two sides open it (type 1) and show the game's door above, its two walls the game's
+        // door track; the lift's side towards its neighbour lowers it (type 62) and shows the lift's face.
+        int doors = 0, tracks = 0, lifts = 0;
+        for (int n = 0; n < NumLineDefs; n++) {
+            const LineDef &ld = LineDefs[n];
+            if (ld.sidedef1 < 0)
+                continue;
+            const SideDef &sd = SideDefs[ld.sidedef1];
+            doors += ld.type == 1 && name(sd.tex1) == c.door;
+            tracks += ld.sidedef2 < 0 && name(sd.tex3) == c.track;
+            lifts += ld.type == 62 && ld.tag > 0 && name(sd.tex2) == c.lift;
+        }
+        EXPECT_EQ(doors, 2);
+        EXPECT_EQ(tracks, 2);
+        EXPECT_EQ(lifts, 1);
         ForgetLevelData();
         CloseWadFiles();
         ResetGame();
@@ -101,7 +142,12 @@ TEST(GamesPlay, RoomMadeInTheEditorPlays) {
                 std::filesystem::create_symlink(c.wad, link);
                 iwad = link;
             }
-            EXPECT_EQ(Play(engine, iwad, dir / file, c.warp), "") << engine;
+            // An engine that cannot open its window under Xvfb at the first try gets a second one; a level
+            // it cannot load fails both.
+            std::string log = Play(engine, iwad, dir / file, c.warp);
+            if (!log.empty())
+                log = Play(engine, iwad, dir / file, c.warp);
+            EXPECT_EQ(log, "") << engine;
             played++;
         }
     }
