@@ -1013,6 +1013,9 @@ int main(int argc, char *argv[]) {
     if (!found.empty() && found != ResolveWritePath(MainWad))
         SetFileAlias(MainWad, found);
     OpenMainWad(MainWad);
+    // The game is the main WAD's, and it must be known before the patches are read: it says which entries
+    // begin a level.
+    ChooseGame();
     for (const char **p = PatchWads; p && *p; p++) {
         for (char *c = (char *)*p; *c; c++)
             if (*c >= 'a' && *c <= 'z')
@@ -1020,7 +1023,6 @@ int main(int argc, char *argv[]) {
         OpenPatchWad(*p);
     }
     CloseUnusedWadFiles();
-    ChooseGame();
     ReportNewerAutosaves();
     MainLoop();
     CloseWadFiles();

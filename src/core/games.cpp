@@ -506,13 +506,6 @@ bool ParseLevelName(const char *name, int *episode, int *mission) {
     return true;
 }
 
-bool IsGameLevelName(const char name[8]) {
-    if (Current.mapnames)
-        return name[0] == 'M' && name[1] == 'A' && name[2] == 'P' && isdigit((unsigned char)name[3]) &&
-               isdigit((unsigned char)name[4]) && name[5] == '\0';
-    return name[0] == 'E' && name[2] == 'M' && name[4] == '\0';
-}
-
 bool ValidLevel(int episode, int mission) {
     if (Current.mapnames)
         return episode == 1 && mission >= 1 && mission <= Current.maps;

@@ -75,7 +75,5 @@ void SetGame(const Game &g);
 std::string GameLevelName(int episode, int mission);
 // Reads a level name of the current game; a MAPxx game's levels are episode 1. False when the name is not one.
 bool ParseLevelName(const char *name, int *episode, int *mission);
-// Whether the 8-character directory name is the marker of a level of the current game.
-bool IsGameLevelName(const char name[8]);
 // Whether the level exists in the current game's numbering (ranges of the definition).
 bool ValidLevel(int episode, int mission);

@@ -387,7 +387,7 @@ void DisplayHelp(int objtype, int grid) {
 // ---------------------------------------------------------------------------------
 
 static Bool IsMarkerEntry(const Directory &d) {
-    return d.size == 0 && IsGameLevelName(d.name);
+    return d.size == 0 && IsLevelMarker(d.name);
 }
 
 void SelectLevel(int *episode, int *mission) {
