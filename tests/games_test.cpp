@@ -251,3 +251,35 @@ TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Every sprite a definition names for a Thing type has pictures in its game's IWAD, so the sprite chooser
+// opens at a picture.
+TEST_F(GamesTest, SpriteNamesArePicturesOfTheIwad) {
+    struct Case {
+        const char *wad, *game;
+    } cases[] = {{FreedoomWad(), "doom"}, {Freedoom2, "doom2"}};
+    for (const Case &c : cases) {
+        if (!std::filesystem::exists(c.wad))
+            GTEST_SKIP() << "needs " << c.wad;
+        InitSwap();
+        OpenMainWad(c.wad);
+        std::set<std::string> prefixes;
+        MDirPtr m = FindMasterDir(MasterDir, "S_START");
+        ASSERT_NE(m, nullptr);
+        for (m = m->next; m && strncmp(m->dir.name, "S_END", 8) != 0; m = m->next)
+            prefixes.insert(std::string(m->dir.name, 4));
+        CloseWadFiles();
+        Game g = Read(GameFile(c.game));
+        int named = 0;
+        for (const GameThing &t : g.things)
+            if (!t.sprite.empty()) {
+                named++;
+                EXPECT_TRUE(prefixes.count(t.sprite)) << c.game << ": " << t.type << " " << t.sprite;
+            }
+        EXPECT_GT(named, 90) << c.game;
+    }
+}
+
+} // namespace

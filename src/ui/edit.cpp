@@ -627,9 +627,23 @@ static void AltCommand(EditorState &st) {
     int key = st.key;
     st.key = 0;
     switch (High(key)) {
-    case KeyAltV:
-        ChooseSprite(-1, -1, "What does THAT look like?", nullptr);
+    case KeyAltV: {
+        // On a Thing, the chooser starts at the first picture of the sprite the game names for its type.
+        char sprite[9] = "";
+        if (st.EditMode == ObjThing && st.CurObject >= 0 && st.CurObject < NumThings) {
+            ObjectsNeeded(ObjThing, 0);
+            const char *prefix = GetThingSprite(Things[st.CurObject].type);
+            MDirPtr m = prefix ? FindMasterDir(MasterDir, "S_START") : nullptr;
+            for (m = m ? m->next : nullptr; m && strncmp(m->dir.name, "S_END", 8) != 0; m = m->next)
+                if (strncmp(m->dir.name, prefix, strlen(prefix)) == 0 &&
+                    (sprite[0] == '\0' || strncmp(m->dir.name, sprite, 8) < 0)) {
+                    memcpy(sprite, m->dir.name, 8);
+                    sprite[8] = '\0';
+                }
+        }
+        ChooseSprite(-1, -1, "What does THAT look like?", sprite[0] ? sprite : nullptr);
         break;
+    }
     case KeyAltF:
         st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1, CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
                               "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
