@@ -16,12 +16,14 @@
 namespace {
 
 const char *const Freedoom2 = "/usr/share/games/doom/freedoom2.wad";
-const std::string Headless = "VOR_VIDEO=headless VOR_EVENTS=events.txt HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent";
+const std::string Headless =
+    "VOR_VIDEO=headless VOR_EVENTS=events.txt HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent";
 
 // Zoomed out, in the screen's top left corner, away from every Thing (Ins over a Thing copies it).
 const char *const EmptyCorner = "key -\nkey -\nkey -\nwait 2\nkey t\nwait 2\nmouse 20 40\nwait 3\n";
 // Inserts a Thing there and saves under the offered name.
-const std::string InsertAndSave = std::string(EmptyCorner) + "key Ins\nwait 3\nkey F2\nwait 2\nkey Enter\nwait 5\nkey q\n";
+const std::string InsertAndSave =
+    std::string(EmptyCorner) + "key Ins\nwait 3\nkey F2\nwait 2\nkey Enter\nwait 5\nkey q\n";
 
 // The Thing types of level in file over iwad, read as game; empty when the level is not there.
 std::vector<int> SavedThings(const char *iwad, const std::string &file, const char *game, const char *level) {
@@ -72,7 +74,8 @@ TEST(GamesPrompt, MapLevelsOpenEditAndSave) {
         SCOPED_TRACE(command);
         ScratchDir dir;
         WriteFile("events.txt", InsertAndSave);
-        RunResult r = RunVor(std::string("-w ") + Freedoom2 + " -e", std::string(command) + "\nquit\n", Headless);
+        RunResult r =
+            RunVor(std::string("-w ") + Freedoom2 + " -e", std::string(command) + "\nquit\n", Headless);
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_EQ((int)SavedThings(Freedoom2, "MAP12.WAD", "doom2", "MAP12").size(), before + 1) << r.out;
     }
@@ -104,9 +107,10 @@ TEST(GamesPrompt, SaveAsAsksForAMapNumber) {
     if (!std::filesystem::exists(Freedoom2))
         GTEST_SKIP() << "needs freedoom2.wad";
     ScratchDir dir;
-    WriteFile("events.txt", std::string(EmptyCorner) + "key Ins\nwait 3\nkey F3\nwait 2\nkey Enter\n"
-                            "wait 3\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
-                            "key Backspace\ntext MAP13\nkey Enter\nwait 5\nkey q\n");
+    WriteFile("events.txt", std::string(EmptyCorner) +
+                                "key Ins\nwait 3\nkey F3\nwait 2\nkey Enter\n"
+                                "wait 3\nkey Backspace\nkey Backspace\nkey Backspace\nkey Backspace\n"
+                                "key Backspace\ntext MAP13\nkey Enter\nwait 5\nkey q\n");
     RunResult r = RunVor(std::string("-w ") + Freedoom2 + " -e", "edit 12\nquit\n", Headless);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(SavedThings(Freedoom2, "MAP12.WAD", "doom2", "MAP12").empty()) << "saved under the old name";
@@ -122,7 +126,8 @@ TEST(GamesPrompt, RecoveryFileHasTheMapName) {
     WriteFile("events.txt", std::string(EmptyCorner) + "key Ins\nwait 3\n");
     RunResult r = RunVor(std::string("-w ") + Freedoom2 + " -e", "edit 12\nquit\n", Headless);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("The unsaved changes to MAP12 were saved in \"MAP12.RC1\"."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The unsaved changes to MAP12 were saved in \"MAP12.RC1\"."), std::string::npos)
+        << r.out;
     EXPECT_TRUE(std::filesystem::exists("MAP12.RC1"));
 }
 
@@ -150,10 +155,12 @@ TEST(GamesPrompt, GameSettingOverridesTheChoice) {
         if (c.ini)
             WriteFile("VOR.INI", c.ini);
         // A room, a Thing in it; the saves ask about the missing player start, answered yes.
-        WriteFile("events.txt", "mouse 319 239\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
-                                "key t\nwait 2\nmouse 319 239\nwait 3\nkey Ins\nwait 3\nkey F2\nwait 2\nkey y\nwait 2\n"
-                                "key Enter\nwait 5\nkey q\nwait 2\nkey y\n");
-        RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e" + c.args, "create 1 1\nquit\n", Headless);
+        WriteFile("events.txt",
+                  "mouse 319 239\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
+                  "key t\nwait 2\nmouse 319 239\nwait 3\nkey Ins\nwait 3\nkey F2\nwait 2\nkey y\nwait 2\n"
+                  "key Enter\nwait 5\nkey q\nwait 2\nkey y\n");
+        RunResult r =
+            RunVor(std::string("-w ") + FreedoomWad() + " -e" + c.args, "create 1 1\nquit\n", Headless);
         ASSERT_EQ(r.status, 0) << r.out;
         std::vector<int> things = SavedThings(FreedoomWad(), "E1M1.WAD", "doom", "E1M1");
         ASSERT_EQ(things.size(), 1u) << r.out;

@@ -23,23 +23,27 @@ gametables::Menus HereticMenus() {
     m.things = {
         {"Player", "Select Start Position Type", {1, 2, 3, 4, 11}},
         {"Enemy", "Select Enemy", {66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15, 2035, 43, 7, 9, 6}},
-        {"Weapon", "Select Weapon", {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
+        {"Weapon",
+         "Select Weapon",
+         {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
         {"Bonus", "Select Bonus", {81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75, 32, 31, 36, 80, 73, 79}},
-        {"Obsticle/Decoration", "Select Obsticle/Decoration",
+        {"Obsticle/Decoration",
+         "Select Obsticle/Decoration",
          {44, 27, 28, 29, 76, 94, 96, 95, 39, 40, 37, 38, 47, 87, 50, 51, 48, 49}},
         {"Teleporters", "Select Teleport Things", {14, 56, 74, 52}},
         {"Sounds", "Select Sounds", {42, 41, 1200, 1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209}},
     };
     m.linedefs = {
         {"Normal", "", {0}},
-        {"Doors...", "", {1, 26, 27, 28, 63, 29, 90, 4, 31, 32, 34, 33, 61, 100, 103, 50, 86, 2, 46, 42, 75, 3, 76, 16}},
+        {"Doors...", "", {1,  26,  27,  28, 63, 29, 90, 4,  31, 32, 34, 33,
+                          61, 100, 103, 50, 86, 2,  46, 42, 75, 3,  76, 16}},
         {"Ceilings...", "", {43, 41, 72, 44, 40}},
-        {"Floors (raise)...", "",
-         {69, 18, 20, 22, 95, 47, 5, 14, 30, 93, 59, 66, 67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
+        {"Floors (raise)...", "", {69, 18, 20, 22, 95, 47, 5,   14, 30, 93, 59, 66,
+                                   67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
         {"Floors (lower)...", "", {45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36, 23, 84, 68, 37, 9, 21}},
         {"Lifts & Moving things...", "", {62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54, 7, 8}},
-        {"Special...", "",
-         {48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
+        {"Special...", "", {48, 99, 85, 78, 11,  52, 51,  97,  39,  81, 13,
+                            79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
     };
     std::vector<int> flowing, other;
     for (int t = 20; t <= 51; t++)
@@ -70,9 +74,10 @@ gametables::Menus GameMenus() {
 std::string Defaults() {
     const Game &g = CurrentGame();
     return gametables::Format("defaults %s %s %s %s %s %d %d\ndoor %s %s\nlift %s %s\n", DefaultWallTexture,
-                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture, DefaultCeilingTexture,
-                              DefaultFloorHeight, DefaultCeilingHeight, g.doortexture.c_str(), g.doortrack.c_str(),
-                              g.lifttexture.c_str(), g.liftinside.c_str());
+                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture,
+                              DefaultCeilingTexture, DefaultFloorHeight, DefaultCeilingHeight,
+                              g.doortexture.c_str(), g.doortrack.c_str(), g.lifttexture.c_str(),
+                              g.liftinside.c_str());
 }
 
 std::string GameFile(const char *name) {
@@ -215,17 +220,20 @@ TEST_F(GamesTest, DefinitionsFitTheEditor) {
 // A malformed definition names the file, the line and the reason.
 TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
     ScratchDir dir;
-    const std::string head = "game x \"X\"\ndefault walltexture A\ndefault uppertexture A\ndefault lowertexture A\n"
-                             "default floortexture A\ndefault ceiltexture A\ndoor A B\nlift A B\n";
+    const std::string head =
+        "game x \"X\"\ndefault walltexture A\ndefault uppertexture A\ndefault lowertexture A\n"
+        "default floortexture A\ndefault ceiltexture A\ndoor A B\nlift A B\n";
     struct Case {
         std::string body, message;
     } cases[] = {
         {"frobnicate 1\n", "line 9: unknown keyword \"frobnicate\""},
-        {"thing 5 1 1 20 -\n", "line 9: expected: thing TYPE COLOUR COLOUR2 RADIUS SPRITE \"Name\", or thing TYPE"},
+        {"thing 5 1 1 20 -\n",
+         "line 9: expected: thing TYPE COLOUR COLOUR2 RADIUS SPRITE \"Name\", or thing TYPE"},
         {"thing 5 16 1 20 - \"A\"\n", "line 9: the colour 16 is not between 0 and 15"},
         {"thing x 1 1 20 - \"A\"\n", "line 9: the Thing type \"x\" is not a number"},
         {"thing 5 1 1 20 - \"A\n", "line 9: a quoted text has no closing quote"},
-        {"\nlinedef 7 \"12345678901234567\" \"long\"\n", "line 10: the short name \"12345678901234567\" is longer than 16"},
+        {"\nlinedef 7 \"12345678901234567\" \"long\"\n",
+         "line 10: the short name \"12345678901234567\" is longer than 16"},
         {"menu things \"A\" \"B\"\nthing 9\n", "line 10: Thing type 9 is not defined yet"},
         {"levels MAPxx 100\n", "line 9: the number of maps 100 is not between 1 and 99"},
         {"include nosuchgame\n", "line 9: no definition \"nosuchgame\" to include"},
@@ -237,7 +245,8 @@ TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
             ReadGameFile(dir / "bad.txt");
             ADD_FAILURE() << "accepted: " << c.body;
         } catch (const ProgErrorExit &e) {
-            EXPECT_NE(e.message.find("game definition \"" + (dir / "bad.txt") + "\", " + c.message), std::string::npos)
+            EXPECT_NE(e.message.find("game definition \"" + (dir / "bad.txt") + "\", " + c.message),
+                      std::string::npos)
                 << e.message;
         }
     }

@@ -34,22 +34,27 @@ Game MakeBuiltin() {
     g.thingmenus = {
         {"Player", "Select Start Position Type", {1, 2, 3, 4, 11}},
         {"Enemy", "Select Enemy", {66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15, 2035, 43, 7, 9, 6}},
-        {"Weapon", "Select Weapon", {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
+        {"Weapon",
+         "Select Weapon",
+         {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
         {"Bonus", "Select Bonus", {81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75, 32, 31, 36, 80, 73, 79}},
-        {"Obsticle/Decoration", "Select Obsticle/Decoration",
+        {"Obsticle/Decoration",
+         "Select Obsticle/Decoration",
          {44, 27, 28, 29, 76, 94, 96, 95, 39, 40, 37, 38, 47, 87, 50, 51, 48, 49}},
         {"Teleporters", "Select Teleport Things", {14, 56, 74, 52}},
         {"Sounds", "Select Sounds", {42, 41, 1200, 1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209}},
     };
     g.linedefmenus = {
         {"Normal", "", {0}},
-        {"Doors...", "", {1, 26, 27, 28, 63, 29, 90, 4, 31, 32, 34, 33, 61, 100, 103, 50, 86, 2, 46, 42, 75, 3, 76, 16}},
+        {"Doors...", "", {1,  26,  27,  28, 63, 29, 90, 4,  31, 32, 34, 33,
+                          61, 100, 103, 50, 86, 2,  46, 42, 75, 3,  76, 16}},
         {"Ceilings...", "", {43, 41, 72, 44, 40}},
-        {"Floors (raise)...", "",
-         {69, 18, 20, 22, 95, 47, 5, 14, 30, 93, 59, 66, 67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
+        {"Floors (raise)...", "", {69, 18, 20, 22, 95, 47, 5,   14, 30, 93, 59, 66,
+                                   67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
         {"Floors (lower)...", "", {45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36, 23, 84, 68, 37, 9, 21}},
         {"Lifts & Moving things...", "", {62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54, 7, 8}},
-        {"Special...", "", {48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
+        {"Special...", "", {48, 99, 85, 78, 11,  52, 51,  97,  39,  81, 13,
+                            79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
     };
     GameMenu flowing{"Choose a Flowing Type", "Choose a flowing type behavior", {}};
     GameMenu other{"Choose Another Special Type", "Choose another special behavior", {}};
@@ -125,7 +130,8 @@ struct Reader {
         if (w.empty() || *end != '\0' || errno != 0)
             Fail(std::string(what) + " \"" + w + "\" is not a number");
         if (v < lo || v > hi)
-            Fail(std::string(what) + " " + w + " is not between " + std::to_string(lo) + " and " + std::to_string(hi));
+            Fail(std::string(what) + " " + w + " is not between " + std::to_string(lo) + " and " +
+                 std::to_string(hi));
         return (int)v;
     }
 
@@ -133,7 +139,8 @@ struct Reader {
         if (w.empty())
             Fail(std::string(what) + " is empty");
         if (w.size() > maxlen)
-            Fail(std::string(what) + " \"" + w + "\" is longer than " + std::to_string(maxlen) + " characters");
+            Fail(std::string(what) + " \"" + w + "\" is longer than " + std::to_string(maxlen) +
+                 " characters");
         return w;
     }
 
@@ -169,7 +176,8 @@ int StartMenu(std::vector<GameMenu> &menus, const std::vector<std::string> &w, b
     if (w.size() == 3 && w[2] == "-")
         return -1;
     if (w.size() != (titled ? 4u : 3u))
-        r.Fail(titled ? "expected: menu " + w[1] + " \"label\" \"title\"" : "expected: menu " + w[1] + " \"label\"");
+        r.Fail(titled ? "expected: menu " + w[1] + " \"label\" \"title\""
+                      : "expected: menu " + w[1] + " \"label\"");
     if (w[2] == "-")
         return -1;
     for (size_t i = 0; i < menus.size(); i++)
@@ -288,8 +296,11 @@ void ParseLine(Game &g, Reader &r, const std::vector<std::string> &w, int menu[3
             if (!t)
                 r.Fail("Thing type " + w[1] + " is not defined yet");
         } else {
-            GameThing nt{type, r.Text(w[6], 32, "the name"), r.Number(w[2], 0, 15, "the colour"),
-                         r.Number(w[3], 0, 15, "the colour"), r.Number(w[4], 1, 512, "the radius"),
+            GameThing nt{type,
+                         r.Text(w[6], 32, "the name"),
+                         r.Number(w[2], 0, 15, "the colour"),
+                         r.Number(w[3], 0, 15, "the colour"),
+                         r.Number(w[4], 1, 512, "the radius"),
                          w[5] == "-" ? std::string() : r.Lump(w[5], "the sprite name")};
             if (nt.name.rfind("<UNKNOWN", 0) == 0)
                 r.Fail("a name may not look like an unknown type's");
@@ -404,10 +415,12 @@ Game ReadGameFile(const std::string &path) {
     if (g.name.empty())
         ProgError("game definition \"%s\": no \"game\" line", path.c_str());
     // Every type a menu lists has a name; the texts a recipe writes are all given.
-    for (const std::string *tex : {&g.walltexture, &g.uppertexture, &g.lowertexture, &g.floortexture,
-                                   &g.ceiltexture, &g.doortexture, &g.doortrack, &g.lifttexture, &g.liftinside})
+    for (const std::string *tex :
+         {&g.walltexture, &g.uppertexture, &g.lowertexture, &g.floortexture, &g.ceiltexture, &g.doortexture,
+          &g.doortrack, &g.lifttexture, &g.liftinside})
         if (tex->empty())
-            ProgError("game definition \"%s\": the default textures and the door and lift textures must all be given",
+            ProgError("game definition \"%s\": the default textures and the door and lift textures must all "
+                      "be given",
                       path.c_str());
     auto bytype = [](const auto &a, const auto &b) { return a.type < b.type; };
     std::sort(g.things.begin(), g.things.end(), bytype);

@@ -11,7 +11,7 @@ struct GameThing {
     std::string name;
     int colour, colour2; // 0..15, in the normal and in the alternate colour set
     int radius;
-    std::string sprite;  // sprite name prefix for the sprite chooser; empty when there is none
+    std::string sprite; // sprite name prefix for the sprite chooser; empty when there is none
 };
 
 struct GameTypeName {
@@ -26,19 +26,19 @@ struct GameMenu {
 };
 
 struct Game {
-    std::string name;  // the file name without ".txt", and the `game` setting's value
-    std::string title; // as shown to the user: "Heretic", "Doom II"
-    std::string file;  // where the definition was read from; empty for the built-in Heretic tables
-    bool mapnames = false;      // levels are MAP01..MAPnn, else ExMy
-    std::vector<int> missions;  // ExMy: the number of missions of each episode
-    int maps = 0;               // MAPxx: the number of maps
-    std::vector<GameThing> things;       // sorted by type
-    std::vector<GameTypeName> linedefs;  // sorted by type
-    std::vector<GameTypeName> sectors;   // sorted by type
+    std::string name;          // the file name without ".txt", and the `game` setting's value
+    std::string title;         // as shown to the user: "Heretic", "Doom II"
+    std::string file;          // where the definition was read from; empty for the built-in Heretic tables
+    bool mapnames = false;     // levels are MAP01..MAPnn, else ExMy
+    std::vector<int> missions; // ExMy: the number of missions of each episode
+    int maps = 0;              // MAPxx: the number of maps
+    std::vector<GameThing> things;      // sorted by type
+    std::vector<GameTypeName> linedefs; // sorted by type
+    std::vector<GameTypeName> sectors;  // sorted by type
     std::vector<GameMenu> thingmenus, linedefmenus, sectormenus;
     std::string walltexture, uppertexture, lowertexture, floortexture, ceiltexture;
     int floorheight = 0, ceilheight = 128;
-    std::string doortexture, doortrack; // the door's face (upper texture outside) and its sides
+    std::string doortexture, doortrack;  // the door's face (upper texture outside) and its sides
     std::string lifttexture, liftinside; // the lift's face from below outside, and from the lift down
     std::string sky;                     // the ceiling flat that shows the sky
     std::vector<int> players;            // starting-position types of players 1, 2, ...
@@ -73,7 +73,8 @@ void SetGame(const Game &g);
 
 // The level name of episode and mission ("E1M3"), or of map mission in a MAPxx game ("MAP12").
 std::string GameLevelName(int episode, int mission);
-// Reads a level name of the current game; a MAPxx game's levels are episode 1. False when the name is not one.
+// Reads a level name of the current game; a MAPxx game's levels are episode 1. False when the name is not
+// one.
 bool ParseLevelName(const char *name, int *episode, int *mission);
 // Whether the level exists in the current game's numbering (ranges of the definition).
 bool ValidLevel(int episode, int mission);
