@@ -645,7 +645,8 @@ static void AltCommand(EditorState &st) {
         break;
     }
     case KeyAltF:
-        st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1, CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
+        st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1,
+                              CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
                               "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
                               (const char *)nullptr);
         break;
