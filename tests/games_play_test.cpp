@@ -35,8 +35,8 @@ std::string LevelScript() {
                     "key Enter\nwait 3\n";
     // Leaving LineDefs mode and coming back forgets the marks of the split before.
     for (const char *x : {"281", "281", "356"})
-        s += std::string("key t\nwait 2\nkey l\nwait 2\nmouse ") + x + " 207\nwait 3\nkey m\nwait 2\nmouse " +
-             x + " 271\nwait 3\nkey m\nwait 2\nkey F8\nwait 2\nkey 4\nwait 3\n";
+        s += std::string("key t\nwait 2\nkey l\nwait 2\nmouse ") + x + " 207\nwait 3\nkey m\nwait 2\nmouse " + x +
+             " 271\nwait 3\nkey m\nwait 2\nkey F8\nwait 2\nkey 4\nwait 3\n";
     s += "key t\nwait 2\nmouse 271 239\nwait 3\nkey Ins\nwait 3\nkey Enter\nwait 2\nkey 1\nwait 2\nkey "
          "1\nwait 2\n"
          "key 1\nwait 2\n";
@@ -47,15 +47,12 @@ std::string LevelScript() {
     return s;
 }
 
-bool HaveXvfb() {
-    return std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
-}
+bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
 // Runs a shell line with a fresh home directory under Xvfb, killed after seconds; its output.
 std::string RunEngine(const std::string &line, int seconds, const std::string &log) {
-    std::string cmd = "H=$(mktemp -d); HOME=$H SDL_AUDIODRIVER=dummy timeout -s KILL " +
-                      std::to_string(seconds) + " xvfb-run -a " + line + " > " + log +
-                      " 2>&1; echo \"status $?\" >> " + log + "; rm -rf $H";
+    std::string cmd = "H=$(mktemp -d); HOME=$H SDL_AUDIODRIVER=dummy timeout -s KILL " + std::to_string(seconds) +
+                      " xvfb-run -a " + line + " > " + log + " 2>&1; echo \"status $?\" >> " + log + "; rm -rf $H";
     std::system(cmd.c_str());
     return ReadFile(log);
 }
@@ -66,8 +63,7 @@ std::string Args(const std::string &engine, const std::string &iwad, const std::
 }
 
 // Runs engine on the level for a few seconds; the log, empty when the engine lives that long without error.
-std::string Play(const std::string &engine, const std::string &iwad, const std::string &file,
-                 const char *warp) {
+std::string Play(const std::string &engine, const std::string &iwad, const std::string &file, const char *warp) {
     std::string text = RunEngine(Args(engine, iwad, file) + " -warp " + warp, 8,
                                  std::filesystem::path(engine).filename().string() + ".log");
     // Killed after the seconds given: the level loaded and ran.
@@ -77,8 +73,7 @@ std::string Play(const std::string &engine, const std::string &iwad, const std::
 
 // Records demo.lmp on the level with a chocolate engine: the recording ends when the smallest demo buffer
 // (-maxdemo 1, some 250 tics) is full. The log, empty when the demo was written.
-std::string Record(const std::string &engine, const std::string &iwad, const std::string &file,
-                   const char *warp) {
+std::string Record(const std::string &engine, const std::string &iwad, const std::string &file, const char *warp) {
     std::remove("demo.lmp");
     std::string text =
         RunEngine(Args(engine, iwad, file) + " -warp " + warp + " -record demo -maxdemo 1", 60, "record.log");
@@ -88,8 +83,8 @@ std::string Record(const std::string &engine, const std::string &iwad, const std
 // Plays demo.lmp back on the level as fast as the engine can: the tics it reports, or -1.
 long Playback(const std::string &engine, const std::string &iwad, const std::string &file) {
     bool dsda = engine.find("dsda") != std::string::npos;
-    std::string text = RunEngine(
-        Args(engine, iwad, file) + (dsda ? " -fastdemo demo.lmp" : " -timedemo demo"), 120, "playback.log");
+    std::string text =
+        RunEngine(Args(engine, iwad, file) + (dsda ? " -fastdemo demo.lmp" : " -timedemo demo"), 120, "playback.log");
     std::smatch m;
     static const std::regex timed("[Tt]imed ([0-9]+) gametics");
     return std::regex_search(text, m, timed) ? std::stol(m[1]) : -1;
@@ -149,8 +144,7 @@ TEST(GamesPlay, LevelMadeInTheEditorPlays) {
         ScratchDir dir;
         WriteFile("events.txt", LevelScript());
         std::filesystem::create_directories("config/vor/games");
-        WriteFile("config/vor/games/liftfix.txt",
-                  "include heretic\ngame liftfix \"Heretic\"\nlift METL1 SKULLSB1\n");
+        WriteFile("config/vor/games/liftfix.txt", "include heretic\ngame liftfix \"Heretic\"\nlift METL1 SKULLSB1\n");
         // The Doom games are chosen from the IWAD; the other by the setting.
         std::string args =
             std::string("-w ") + c.wad + " -e" + (std::string(c.game) == "liftfix" ? " -game liftfix" : "");

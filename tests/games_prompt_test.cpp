@@ -16,8 +16,7 @@
 namespace {
 
 const char *const Freedoom2 = "/usr/share/games/doom/freedoom2.wad";
-const std::string Headless =
-    "VOR_VIDEO=headless VOR_EVENTS=events.txt HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent";
+const std::string Headless = "VOR_VIDEO=headless VOR_EVENTS=events.txt HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent";
 
 // Zoomed out, in the screen's top left corner, away from every Thing (Ins over a Thing copies it).
 const char *const EmptyCorner = "key -\nkey -\nkey -\nwait 2\nkey t\nwait 2\nmouse 20 40\nwait 3\n";
@@ -74,8 +73,7 @@ TEST(GamesPrompt, MapLevelsOpenEditAndSave) {
         SCOPED_TRACE(command);
         ScratchDir dir;
         WriteFile("events.txt", InsertAndSave);
-        RunResult r =
-            RunVor(std::string("-w ") + Freedoom2 + " -e", std::string(command) + "\nquit\n", Headless);
+        RunResult r = RunVor(std::string("-w ") + Freedoom2 + " -e", std::string(command) + "\nquit\n", Headless);
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_EQ((int)SavedThings(Freedoom2, "MAP12.WAD", "doom2", "MAP12").size(), before + 1) << r.out;
     }
@@ -96,9 +94,9 @@ TEST(GamesPrompt, MapLevelsOpenEditAndSave) {
         {"create MAP40", "[Invalid game map number (MAP40).]"},
     };
     for (const Case &c : refused) {
-        ScratchDir dir;
-        RunResult r = RunVor(std::string("-w ") + Freedoom2, std::string(c.command) + "\nquit\n", Headless);
-        EXPECT_NE(r.out.find(c.answer), std::string::npos) << c.command << "\n" << r.out;
+        ScratchDir scratch;
+        RunResult run = RunVor(std::string("-w ") + Freedoom2, std::string(c.command) + "\nquit\n", Headless);
+        EXPECT_NE(run.out.find(c.answer), std::string::npos) << c.command << "\n" << run.out;
     }
 }
 
@@ -126,8 +124,7 @@ TEST(GamesPrompt, RecoveryFileHasTheMapName) {
     WriteFile("events.txt", std::string(EmptyCorner) + "key Ins\nwait 3\n");
     RunResult r = RunVor(std::string("-w ") + Freedoom2 + " -e", "edit 12\nquit\n", Headless);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("The unsaved changes to MAP12 were saved in \"MAP12.RC1\"."), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("The unsaved changes to MAP12 were saved in \"MAP12.RC1\"."), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists("MAP12.RC1"));
 }
 
@@ -155,12 +152,10 @@ TEST(GamesPrompt, GameSettingOverridesTheChoice) {
         if (c.ini)
             WriteFile("VOR.INI", c.ini);
         // A room, a Thing in it; the saves ask about the missing player start, answered yes.
-        WriteFile("events.txt",
-                  "mouse 319 239\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
-                  "key t\nwait 2\nmouse 319 239\nwait 3\nkey Ins\nwait 3\nkey F2\nwait 2\nkey y\nwait 2\n"
-                  "key Enter\nwait 5\nkey q\nwait 2\nkey y\n");
-        RunResult r =
-            RunVor(std::string("-w ") + FreedoomWad() + " -e" + c.args, "create 1 1\nquit\n", Headless);
+        WriteFile("events.txt", "mouse 319 239\nwait 3\nkey F9\nwait 2\nkey 1\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
+                                "key t\nwait 2\nmouse 319 239\nwait 3\nkey Ins\nwait 3\nkey F2\nwait 2\nkey y\nwait 2\n"
+                                "key Enter\nwait 5\nkey q\nwait 2\nkey y\n");
+        RunResult r = RunVor(std::string("-w ") + FreedoomWad() + " -e" + c.args, "create 1 1\nquit\n", Headless);
         ASSERT_EQ(r.status, 0) << r.out;
         std::vector<int> things = SavedThings(FreedoomWad(), "E1M1.WAD", "doom", "E1M1");
         ASSERT_EQ(things.size(), 1u) << r.out;

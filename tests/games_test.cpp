@@ -23,9 +23,7 @@ gametables::Menus HereticMenus() {
     m.things = {
         {"Player", "Select Start Position Type", {1, 2, 3, 4, 11}},
         {"Enemy", "Select Enemy", {66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15, 2035, 43, 7, 9, 6}},
-        {"Weapon",
-         "Select Weapon",
-         {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
+        {"Weapon", "Select Weapon", {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
         {"Bonus", "Select Bonus", {81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75, 32, 31, 36, 80, 73, 79}},
         {"Obsticle/Decoration",
          "Select Obsticle/Decoration",
@@ -42,8 +40,7 @@ gametables::Menus HereticMenus() {
                                    67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
         {"Floors (lower)...", "", {45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36, 23, 84, 68, 37, 9, 21}},
         {"Lifts & Moving things...", "", {62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54, 7, 8}},
-        {"Special...", "", {48, 99, 85, 78, 11,  52, 51,  97,  39,  81, 13,
-                            79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
+        {"Special...", "", {48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
     };
     std::vector<int> flowing, other;
     for (int t = 20; t <= 51; t++)
@@ -74,15 +71,12 @@ gametables::Menus GameMenus() {
 std::string Defaults() {
     const Game &g = CurrentGame();
     return gametables::Format("defaults %s %s %s %s %s %d %d\ndoor %s %s\nlift %s %s\n", DefaultWallTexture,
-                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture,
-                              DefaultCeilingTexture, DefaultFloorHeight, DefaultCeilingHeight,
-                              g.doortexture.c_str(), g.doortrack.c_str(), g.lifttexture.c_str(),
-                              g.liftinside.c_str());
+                              DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture, DefaultCeilingTexture,
+                              DefaultFloorHeight, DefaultCeilingHeight, g.doortexture.c_str(), g.doortrack.c_str(),
+                              g.lifttexture.c_str(), g.liftinside.c_str());
 }
 
-std::string GameFile(const char *name) {
-    return std::string(VOR_SOURCE_DIR) + "/data/games/" + name + ".txt";
-}
+std::string GameFile(const char *name) { return std::string(VOR_SOURCE_DIR) + "/data/games/" + name + ".txt"; }
 
 // The definition file, or a failure with the reader's message.
 Game Read(const std::string &path) {
@@ -220,15 +214,13 @@ TEST_F(GamesTest, DefinitionsFitTheEditor) {
 // A malformed definition names the file, the line and the reason.
 TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
     ScratchDir dir;
-    const std::string head =
-        "game x \"X\"\ndefault walltexture A\ndefault uppertexture A\ndefault lowertexture A\n"
-        "default floortexture A\ndefault ceiltexture A\ndoor A B\nlift A B\n";
+    const std::string head = "game x \"X\"\ndefault walltexture A\ndefault uppertexture A\ndefault lowertexture A\n"
+                             "default floortexture A\ndefault ceiltexture A\ndoor A B\nlift A B\n";
     struct Case {
         std::string body, message;
     } cases[] = {
         {"frobnicate 1\n", "line 9: unknown keyword \"frobnicate\""},
-        {"thing 5 1 1 20 -\n",
-         "line 9: expected: thing TYPE COLOUR COLOUR2 RADIUS SPRITE \"Name\", or thing TYPE"},
+        {"thing 5 1 1 20 -\n", "line 9: expected: thing TYPE COLOUR COLOUR2 RADIUS SPRITE \"Name\", or thing TYPE"},
         {"thing 5 16 1 20 - \"A\"\n", "line 9: the colour 16 is not between 0 and 15"},
         {"thing x 1 1 20 - \"A\"\n", "line 9: the Thing type \"x\" is not a number"},
         {"thing 5 1 1 20 - \"A\n", "line 9: a quoted text has no closing quote"},
@@ -245,8 +237,7 @@ TEST_F(GamesTest, MalformedDefinitionsNameFileAndLine) {
             ReadGameFile(dir / "bad.txt");
             ADD_FAILURE() << "accepted: " << c.body;
         } catch (const ProgErrorExit &e) {
-            EXPECT_NE(e.message.find("game definition \"" + (dir / "bad.txt") + "\", " + c.message),
-                      std::string::npos)
+            EXPECT_NE(e.message.find("game definition \"" + (dir / "bad.txt") + "\", " + c.message), std::string::npos)
                 << e.message;
         }
     }

@@ -53,11 +53,9 @@ inline std::string Dump(const Menus &menus) {
     }
     Colour2 = colour2;
     for (int type = -1; type <= 300; type++)
-        out += Format("linedef %d \"%s\" \"%s\"\n", type, GetLineDefTypeName(type),
-                      GetLineDefTypeLongName(type));
+        out += Format("linedef %d \"%s\" \"%s\"\n", type, GetLineDefTypeName(type), GetLineDefTypeLongName(type));
     for (int type = -1; type <= 300; type++)
-        out +=
-            Format("sector %d \"%s\" \"%s\"\n", type, GetSectorTypeName(type), GetSectorTypeLongName(type));
+        out += Format("sector %d \"%s\" \"%s\"\n", type, GetSectorTypeName(type), GetSectorTypeLongName(type));
     for (const Menu &m : menus.things) {
         out += Format("thing menu \"%s\" \"%s\"\n", m.label.c_str(), m.title.c_str());
         for (int t : m.types)

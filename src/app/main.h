@@ -26,8 +26,8 @@ int GnuOptions(int argc, char *argv[]);
 // names on the command line and in the configuration file.
 extern const char *CfgFile;
 extern const char *const DefaultCfgFile; // CfgFile when no -config names another
-extern const char *GameName; // the `game` setting; null: chosen from the main WAD
-extern const char **PatchWads; // ends in a null entry; null when empty
+extern const char *GameName;             // the `game` setting; null: chosen from the main WAD
+extern const char **PatchWads;           // ends in a null entry; null when empty
 
 enum OptType { OPT_BOOLEAN, OPT_INTEGER, OPT_STRING, OPT_STRINGACC, OPT_STRINGLIST, OPT_END };
 

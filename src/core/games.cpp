@@ -34,9 +34,7 @@ Game MakeBuiltin() {
     g.thingmenus = {
         {"Player", "Select Start Position Type", {1, 2, 3, 4, 11}},
         {"Enemy", "Select Enemy", {66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15, 2035, 43, 7, 9, 6}},
-        {"Weapon",
-         "Select Weapon",
-         {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
+        {"Weapon", "Select Weapon", {2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18, 19, 54, 55, 20, 21, 16, 13, 22, 23}},
         {"Bonus", "Select Bonus", {81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75, 32, 31, 36, 80, 73, 79}},
         {"Obsticle/Decoration",
          "Select Obsticle/Decoration",
@@ -53,8 +51,7 @@ Game MakeBuiltin() {
                                    67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56}},
         {"Floors (lower)...", "", {45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36, 23, 84, 68, 37, 9, 21}},
         {"Lifts & Moving things...", "", {62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54, 7, 8}},
-        {"Special...", "", {48, 99, 85, 78, 11,  52, 51,  97,  39,  81, 13,
-                            79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
+        {"Special...", "", {48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79, 35, 80, 12, 104, 17, 105, 106, 107, 101}},
     };
     GameMenu flowing{"Choose a Flowing Type", "Choose a flowing type behavior", {}};
     GameMenu other{"Choose Another Special Type", "Choose another special behavior", {}};
@@ -130,8 +127,7 @@ struct Reader {
         if (w.empty() || *end != '\0' || errno != 0)
             Fail(std::string(what) + " \"" + w + "\" is not a number");
         if (v < lo || v > hi)
-            Fail(std::string(what) + " " + w + " is not between " + std::to_string(lo) + " and " +
-                 std::to_string(hi));
+            Fail(std::string(what) + " " + w + " is not between " + std::to_string(lo) + " and " + std::to_string(hi));
         return (int)v;
     }
 
@@ -139,8 +135,7 @@ struct Reader {
         if (w.empty())
             Fail(std::string(what) + " is empty");
         if (w.size() > maxlen)
-            Fail(std::string(what) + " \"" + w + "\" is longer than " + std::to_string(maxlen) +
-                 " characters");
+            Fail(std::string(what) + " \"" + w + "\" is longer than " + std::to_string(maxlen) + " characters");
         return w;
     }
 
@@ -176,8 +171,7 @@ int StartMenu(std::vector<GameMenu> &menus, const std::vector<std::string> &w, b
     if (w.size() == 3 && w[2] == "-")
         return -1;
     if (w.size() != (titled ? 4u : 3u))
-        r.Fail(titled ? "expected: menu " + w[1] + " \"label\" \"title\""
-                      : "expected: menu " + w[1] + " \"label\"");
+        r.Fail(titled ? "expected: menu " + w[1] + " \"label\" \"title\"" : "expected: menu " + w[1] + " \"label\"");
     if (w[2] == "-")
         return -1;
     for (size_t i = 0; i < menus.size(); i++)
@@ -387,21 +381,13 @@ std::string ProgramDir() {
 
 } // namespace
 
-const Game &CurrentGame() {
-    return Current;
-}
+const Game &CurrentGame() { return Current; }
 
-const Game &BuiltinGame() {
-    return Builtin;
-}
+const Game &BuiltinGame() { return Builtin; }
 
-void ResetGame() {
-    Current = Builtin;
-}
+void ResetGame() { Current = Builtin; }
 
-void SetGame(const Game &g) {
-    Current = g;
-}
+void SetGame(const Game &g) { Current = g; }
 
 Game ReadGameFile(const std::string &path) {
     Game g;
@@ -415,9 +401,8 @@ Game ReadGameFile(const std::string &path) {
     if (g.name.empty())
         ProgError("game definition \"%s\": no \"game\" line", path.c_str());
     // Every type a menu lists has a name; the texts a recipe writes are all given.
-    for (const std::string *tex :
-         {&g.walltexture, &g.uppertexture, &g.lowertexture, &g.floortexture, &g.ceiltexture, &g.doortexture,
-          &g.doortrack, &g.lifttexture, &g.liftinside})
+    for (const std::string *tex : {&g.walltexture, &g.uppertexture, &g.lowertexture, &g.floortexture, &g.ceiltexture,
+                                   &g.doortexture, &g.doortrack, &g.lifttexture, &g.liftinside})
         if (tex->empty())
             ProgError("game definition \"%s\": the default textures and the door and lift textures must all "
                       "be given",

@@ -26,24 +26,24 @@ struct GameMenu {
 };
 
 struct Game {
-    std::string name;          // the file name without ".txt", and the `game` setting's value
-    std::string title;         // as shown to the user: "Heretic", "Doom II"
-    std::string file;          // where the definition was read from; empty for the built-in Heretic tables
-    bool mapnames = false;     // levels are MAP01..MAPnn, else ExMy
-    std::vector<int> missions; // ExMy: the number of missions of each episode
-    int maps = 0;              // MAPxx: the number of maps
+    std::string name;                   // the file name without ".txt", and the `game` setting's value
+    std::string title;                  // as shown to the user: "Heretic", "Doom II"
+    std::string file;                   // where the definition was read from; empty for the built-in Heretic tables
+    bool mapnames = false;              // levels are MAP01..MAPnn, else ExMy
+    std::vector<int> missions;          // ExMy: the number of missions of each episode
+    int maps = 0;                       // MAPxx: the number of maps
     std::vector<GameThing> things;      // sorted by type
     std::vector<GameTypeName> linedefs; // sorted by type
     std::vector<GameTypeName> sectors;  // sorted by type
     std::vector<GameMenu> thingmenus, linedefmenus, sectormenus;
     std::string walltexture, uppertexture, lowertexture, floortexture, ceiltexture;
     int floorheight = 0, ceilheight = 128;
-    std::string doortexture, doortrack;  // the door's face (upper texture outside) and its sides
-    std::string lifttexture, liftinside; // the lift's face from below outside, and from the lift down
-    std::string sky;                     // the ceiling flat that shows the sky
-    std::vector<int> players;            // starting-position types of players 1, 2, ...
-    int deathmatch = 11;                 // the deathmatch start type
-    int newthing = 66;                   // the type of a Thing the user inserts
+    std::string doortexture, doortrack;           // the door's face (upper texture outside) and its sides
+    std::string lifttexture, liftinside;          // the lift's face from below outside, and from the lift down
+    std::string sky;                              // the ceiling flat that shows the sky
+    std::vector<int> players;                     // starting-position types of players 1, 2, ...
+    int deathmatch = 11;                          // the deathmatch start type
+    int newthing = 66;                            // the type of a Thing the user inserts
     std::vector<std::vector<std::string>> detect; // lump sets: a main WAD with every lump of one is this game
 };
 

@@ -190,8 +190,7 @@ const int NumLineDefTypes = (int)(sizeof(LineDefTypes) / sizeof(LineDefTypes[0])
 const int NumSectorTypes = (int)(sizeof(SectorTypes) / sizeof(SectorTypes[0]));
 
 const GameTypeName *FindTypeName(const std::vector<GameTypeName> &list, int type) {
-    auto it = std::lower_bound(list.begin(), list.end(), type,
-                               [](const GameTypeName &t, int v) { return t.type < v; });
+    auto it = std::lower_bound(list.begin(), list.end(), type, [](const GameTypeName &t, int v) { return t.type < v; });
     return it != list.end() && it->type == type ? &*it : nullptr;
 }
 

@@ -130,8 +130,8 @@ void AddBuiltinThings(std::vector<GameThing> &things) {
 
 const GameThing *FindGameThing(int type) {
     const std::vector<GameThing> &things = CurrentGame().things;
-    auto it = std::lower_bound(things.begin(), things.end(), type,
-                               [](const GameThing &t, int v) { return t.type < v; });
+    auto it =
+        std::lower_bound(things.begin(), things.end(), type, [](const GameThing &t, int v) { return t.type < v; });
     return it != things.end() && it->type == type ? &*it : nullptr;
 }
 
