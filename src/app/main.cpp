@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "edit.h"
+#include "games.h"
 #include "gfx.h"
 #include "levels.h"
 #include "memory.h"
@@ -32,6 +34,10 @@
 #include "wads.h"
 
 namespace {
+// The variables of the settings given in the configuration file or on the command line, so that a game's
+// defaults replace only the settings the user left alone.
+// (Never destroyed: the leak checker runs after static destructors.)
+std::set<const void *> &GivenOptions = *new std::set<const void *>;
 // Every string the configuration reader made; ResetOptions releases them, so a setting given twice
 // leaves no block behind.
 // (Never destroyed: the leak checker runs after static destructors.)
@@ -42,6 +48,7 @@ std::vector<void *> &ConfigStrings = *new std::vector<void *>;
 
 const char *const DefaultCfgFile = "VOR.INI";
 const char *CfgFile = DefaultCfgFile;
+const char *GameName = nullptr;
 const char **PatchWads = nullptr;
 
 OptDesc options[] = {
@@ -51,6 +58,7 @@ OptDesc options[] = {
     {"e", "expert", OPT_BOOLEAN, "Expert mode ON", "Expert mode OFF", &Expert},
     {"sb", "swapbuttons", OPT_BOOLEAN, "Mouse buttons swapped", "Mouse buttons restored", &SwapButtons},
     {"w", "main", OPT_STRING, "Main WAD file", nullptr, &MainWad},
+    {nullptr, "game", OPT_STRING, "Game", nullptr, &GameName},
     {nullptr, "file", OPT_STRINGLIST, "Patch WAD file", nullptr, &PatchWads},
     {"pw", "pwad", OPT_STRINGACC, "Patch WAD file", nullptr, &PatchWads},
     {nullptr, "config", OPT_STRING, "Config file", nullptr, &CfgFile},
@@ -86,6 +94,10 @@ void ResetOptions() {
     InfoShown = Select0 = 1;
     CfgFile = DefaultCfgFile;
     MainWad = "HERETIC.WAD";
+    GameName = nullptr;
+    GivenOptions.clear();
+    ResetGame();
+    PlatSetTitle("VOR");
     if (PatchWads)
         FreeMemory(PatchWads);
     PatchWads = nullptr;
@@ -139,6 +151,7 @@ void Usage(FILE *where) {
         "<mode>] "
         "[-fc] [-config <ini_file>] [-pw <pwad_file>] [-file <pwad_files>...]",
         "   -w    Gives the name of the main wad file (also -main).  Default is HERETIC.WAD",
+        "   -game Chooses the game definition (heretic, doom, doom2, ...); default: from the main wad file.",
         "   -d    Enter debug mode (also -debug).",
         "   -c    Use the alternate Things color set (also -color2).",
         "   -q    Suppresses some sounds (also -quiet).",
@@ -349,6 +362,7 @@ void ParseConfigFileOptions(const char *filename) {
             fclose(f);
             ProgError("Invalid option in %s: \"%s\"", filename, name);
         }
+        GivenOptions.insert(o->data_ptr);
         switch (o->opt_type) {
         case OPT_BOOLEAN:
             if (!strcasecmp(value, "yes") || !strcasecmp(value, "true") || !strcasecmp(value, "on") ||
@@ -410,6 +424,7 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
             o++;
         if (o->opt_type == OPT_END)
             ProgError("invalid argument: \"%s\"", arg);
+        GivenOptions.insert(o->data_ptr);
         switch (o->opt_type) {
         case OPT_BOOLEAN:
             SetBoolean(o, arg[0] == '-');
@@ -437,6 +452,41 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
             ProgError("unknown option type (BUG!)");
         }
     }
+}
+
+void ChooseGame() {
+    if (GameName != nullptr && *GameName) {
+        std::string name = GameName;
+        for (char &c : name)
+            c = (char)tolower((unsigned char)c);
+        if (!SelectGame(name)) {
+            std::string dirs;
+            for (const std::string &d : GameSearchDirs())
+                dirs += (dirs.empty() ? "" : ", ") + d;
+            ProgError("unknown game \"%s\": no file %s.txt in %s", GameName, name.c_str(), dirs.c_str());
+        }
+    } else {
+        SelectGame(DetectGame());
+    }
+    ApplyGameDefaults();
+}
+
+void ApplyGameDefaults() {
+    const Game &g = CurrentGame();
+    struct {
+        const char **text;
+        const std::string *value;
+    } texts[] = {{&DefaultWallTexture, &g.walltexture},   {&DefaultUpperTexture, &g.uppertexture},
+                 {&DefaultLowerTexture, &g.lowertexture}, {&DefaultFloorTexture, &g.floortexture},
+                 {&DefaultCeilingTexture, &g.ceiltexture}};
+    for (const auto &t : texts)
+        if (!GivenOptions.count(t.text))
+            *t.text = t.value->c_str();
+    if (!GivenOptions.count(&DefaultFloorHeight))
+        DefaultFloorHeight = g.floorheight;
+    if (!GivenOptions.count(&DefaultCeilingHeight))
+        DefaultCeilingHeight = g.ceilheight;
+    PlatSetTitle(("VOR - " + g.title).c_str());
 }
 
 // ---- Command loop ---------------------------------------------------------------------------------------
@@ -602,17 +652,33 @@ void ListWads() {
 }
 
 void EditCommand(char **words, int nwords, Bool newlevel) {
+    const Game &game = CurrentGame();
     long episode = 0, level = 0;
+    if (game.mapnames) {
+        // One number, with or without its "MAP": "12" and "MAP12" are the same map.
+        if (nwords > 1) {
+            const char *w = strncmp(words[1], "MAP", 3) == 0 ? words[1] + 3 : words[1];
+            episode = 1;
+            level = ReadNumber(w);
+            if (level < 1 || level > game.maps) {
+                printf("[Invalid game map number (%s).]\n", Printable(words[1]).c_str());
+                return;
+            }
+        }
+        EditLevel((int)episode, (int)level, newlevel);
+        return;
+    }
+    long episodes = (long)game.missions.size();
     if (nwords > 1) {
         episode = ReadNumber(words[1]);
-        if (episode < 1 || episode > 4) {
+        if (episode < 1 || episode > episodes) {
             printf("[Invalid game episode number (%s).]\n", Printable(words[1]).c_str());
             return;
         }
     }
     if (nwords > 2) {
         level = ReadNumber(words[2]);
-        if (level < 1 || level > 9 || (episode == 4 && level > 1)) {
+        if (level < 1 || level > game.missions[(size_t)episode - 1]) {
             printf("[Invalid game level number (%s).]\n", Printable(words[2]).c_str());
             return;
         }
@@ -967,6 +1033,9 @@ int main(int argc, char *argv[]) {
     if (!found.empty() && found != ResolveWritePath(MainWad))
         SetFileAlias(MainWad, found);
     OpenMainWad(MainWad);
+    // The game is the main WAD's, and it must be known before the patches are read: it says which entries
+    // begin a level.
+    ChooseGame();
     for (const char **p = PatchWads; p && *p; p++) {
         for (char *c = (char *)*p; *c; c++)
             if (*c >= 'a' && *c <= 'z')

@@ -26,7 +26,8 @@ int GnuOptions(int argc, char *argv[]);
 // names on the command line and in the configuration file.
 extern const char *CfgFile;
 extern const char *const DefaultCfgFile; // CfgFile when no -config names another
-extern const char **PatchWads; // ends in a null entry; null when empty
+extern const char *GameName;             // the `game` setting; null: chosen from the main WAD
+extern const char **PatchWads;           // ends in a null entry; null when empty
 
 // OPT_INTEGER is kept in 16 bits like the written settings; OPT_LONGINT, for sizes that outgrow them,
 // in 32 (saturating at the limits of int instead of wrapping).
@@ -53,6 +54,13 @@ void ParseConfigFileOptions(const char *filename);
 void ParseCommandLineOptions(int argc, char *argv[]);
 // Appends item (not copied) to the null-ended string list at *list.
 void AppendItemToList(const char ***list, const char *item);
+// Makes the `game` setting's game current, or the game the main WAD's lumps show when the setting is not
+// given, and gives the default textures and heights that the user did not set the game's values. An unknown
+// game or a malformed definition is fatal.
+void ChooseGame();
+// Gives the default textures and heights the user did not set the current game's values, and the window
+// the game's name.
+void ApplyGameDefaults();
 // Tests: every setting back to its default, the patch list emptied, the log closed.
 void ResetOptions();
 

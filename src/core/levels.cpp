@@ -8,6 +8,7 @@
 
 #include "bytes.h"
 #include "fatal.h"
+#include "games.h"
 #include "geometry.h"
 #include "host.h"
 #include "memory.h"
@@ -104,7 +105,7 @@ template <class Decode> void ReadRecords(MDirPtr lump, int count, int recsize, D
 void ReadLevelData(int episode, int mission) {
     ObjectsNeeded(0);
     char name[16];
-    snprintf(name, sizeof name, "E%dM%d", episode, mission);
+    snprintf(name, sizeof name, "%s", GameLevelName(episode, mission).c_str());
     if (ScreenIsUp())
         DisplayMessage(-1, -1, "Reading data for level %s...", name);
     Level = FindMasterDir(MasterDir, name);

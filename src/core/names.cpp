@@ -1,8 +1,11 @@
-// Type names: object types, edit modes, LineDef types and flags, Sector types.
+// Type names: object types, edit modes, LineDef types and flags, Sector types; the built-in Heretic
+// LineDef and Sector type tables.
 #include "names.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "games.h"
 #include "vor.h"
 
 namespace {
@@ -186,11 +189,9 @@ const SectorTypeName SectorTypes[] = {
 const int NumLineDefTypes = (int)(sizeof(LineDefTypes) / sizeof(LineDefTypes[0]));
 const int NumSectorTypes = (int)(sizeof(SectorTypes) / sizeof(SectorTypes[0]));
 
-const SectorTypeName *FindSectorType(int type) {
-    for (int i = 0; i < NumSectorTypes; i++)
-        if (SectorTypes[i].type == type)
-            return &SectorTypes[i];
-    return nullptr;
+const GameTypeName *FindTypeName(const std::vector<GameTypeName> &list, int type) {
+    auto it = std::lower_bound(list.begin(), list.end(), type, [](const GameTypeName &t, int v) { return t.type < v; });
+    return it != list.end() && it->type == type ? &*it : nullptr;
 }
 
 // The nine LineDef flag bits from the highest down.
@@ -243,16 +244,21 @@ const char *GetEditModeName(int objtype) {
     return "< Bug! >";
 }
 
+void AddBuiltinTypeNames(std::vector<GameTypeName> &linedefs, std::vector<GameTypeName> &sectors) {
+    for (int type = 0; type < NumLineDefTypes; type++)
+        linedefs.push_back({type, LineDefTypes[type].name, LineDefTypes[type].longname});
+    for (int i = 0; i < NumSectorTypes; i++)
+        sectors.push_back({SectorTypes[i].type, SectorTypes[i].name, SectorTypes[i].longname});
+}
+
 const char *GetLineDefTypeName(int type) {
-    if (type < 0 || type >= NumLineDefTypes)
-        return "?? UNKNOWN";
-    return LineDefTypes[type].name;
+    const GameTypeName *t = FindTypeName(CurrentGame().linedefs, type);
+    return t ? t->name.c_str() : "?? UNKNOWN";
 }
 
 const char *GetLineDefTypeLongName(int type) {
-    if (type < 0 || type >= NumLineDefTypes)
-        return "?? UNKNOWN ?";
-    return LineDefTypes[type].longname;
+    const GameTypeName *t = FindTypeName(CurrentGame().linedefs, type);
+    return t ? t->longname.c_str() : "?? UNKNOWN ?";
 }
 
 const char *GetLineDefFlagsName(int flags) {
@@ -276,11 +282,11 @@ const char *GetLineDefFlagsLongName(int flags) {
 }
 
 const char *GetSectorTypeName(int type) {
-    const SectorTypeName *s = FindSectorType(type);
-    return s ? s->name : "DO NOT USE!";
+    const GameTypeName *s = FindTypeName(CurrentGame().sectors, type);
+    return s ? s->name.c_str() : "DO NOT USE!";
 }
 
 const char *GetSectorTypeLongName(int type) {
-    const SectorTypeName *s = FindSectorType(type);
-    return s ? s->longname : "DO NOT USE!";
+    const GameTypeName *s = FindTypeName(CurrentGame().sectors, type);
+    return s ? s->longname.c_str() : "DO NOT USE!";
 }

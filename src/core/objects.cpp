@@ -13,6 +13,7 @@
 
 #include "bytes.h"
 #include "fatal.h"
+#include "games.h"
 #include "geometry.h"
 #include "host.h"
 #include "memory.h"
@@ -525,7 +526,7 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
             t->angle = Things[copyfrom].angle;
             t->when = Things[copyfrom].when;
         } else {
-            t->type = 66;
+            t->type = (int16_t)CurrentGame().newthing;
             t->angle = 0;
             t->when = 7;
         }
@@ -1948,13 +1949,13 @@ void MakeDoorFromSector(int sector) {
             SetName8(outer.tex3, "-");
         }
         if (TexIs(outer.tex1, "-"))
-            SetName8(outer.tex1, "DOORSTON");
+            SetName8(outer.tex1, CurrentGame().doortexture.c_str());
         SetName8(SideDefs[ld.sidedef2].tex3, "-");
     }
     for (int l : e.walls) {
         LineDef &ld = LineDefs[l];
         ld.flags = 17;
-        SetName8(SideDefs[ld.sidedef1].tex3, "METL2");
+        SetName8(SideDefs[ld.sidedef1].tex3, CurrentGame().doortrack.c_str());
         SetName8(SideDefs[ld.sidedef1].tex1, "-");
         SetName8(SideDefs[ld.sidedef1].tex2, "-");
     }
@@ -2014,14 +2015,14 @@ void MakeLiftFromSector(int sector) {
             SetName8(o.tex3, "-");
         }
         if (TexIs(o.tex2, "-"))
-            SetName8(o.tex2, "SHAWN2");
+            SetName8(o.tex2, CurrentGame().lifttexture.c_str());
         SetName8(i.tex3, "-");
         if (o.sector < 0)
             continue;
         const Sector &nb = Sectors[o.sector];
         if (nb.floorh > minh) {
             if (TexIs(i.tex2, "-"))
-                SetName8(i.tex2, "SKULLSB1");
+                SetName8(i.tex2, CurrentGame().liftinside.c_str());
         } else {
             SetName8(i.tex2, "-");
         }

@@ -1,10 +1,12 @@
-// The Thing catalogue: Heretic's Thing types with their names, map colours and radii, and the names of
-// angles and when flags.
+// The Thing catalogue of the current game, the built-in Heretic Thing table, and the names of angles and
+// when flags.
 #include "things.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "games.h"
 #include "vor.h"
 
 Bool Colour2 = 0;
@@ -119,24 +121,22 @@ const ThingInfo ThingTable[] = {
     {2035, "Explosive Pod Plant", 12, 12, 27},
 };
 
-const ThingInfo *FindThing(int type) {
-    int lo = 0, hi = (int)(sizeof(ThingTable) / sizeof(ThingTable[0])) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        if (ThingTable[mid].type == type)
-            return &ThingTable[mid];
-        if (ThingTable[mid].type < type)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return nullptr;
-}
-
 } // namespace
 
+void AddBuiltinThings(std::vector<GameThing> &things) {
+    for (const ThingInfo &t : ThingTable)
+        things.push_back({t.type, t.name, t.colour, t.colour2, t.radius, ""});
+}
+
+const GameThing *FindGameThing(int type) {
+    const std::vector<GameThing> &things = CurrentGame().things;
+    auto it =
+        std::lower_bound(things.begin(), things.end(), type, [](const GameThing &t, int v) { return t.type < v; });
+    return it != things.end() && it->type == type ? &*it : nullptr;
+}
+
 int GetThingColour(int type) {
-    const ThingInfo *t = FindThing(type);
+    const GameThing *t = FindGameThing(type);
     if (!t)
         return 14;
     return Colour2 ? t->colour2 : t->colour;
@@ -144,16 +144,21 @@ int GetThingColour(int type) {
 
 const char *GetThingName(int type) {
     static char temp[20];
-    const ThingInfo *t = FindThing(type);
+    const GameThing *t = FindGameThing(type);
     if (t)
-        return t->name;
+        return t->name.c_str();
     snprintf(temp, sizeof(temp), "<UNKNOWN %04d>", type);
     return temp;
 }
 
 int GetThingRadius(int type) {
-    const ThingInfo *t = FindThing(type);
+    const GameThing *t = FindGameThing(type);
     return t ? t->radius : 111;
+}
+
+const char *GetThingSprite(int type) {
+    const GameThing *t = FindGameThing(type);
+    return t && !t->sprite.empty() ? t->sprite.c_str() : nullptr;
 }
 
 const char *GetAngleName(int angle) {

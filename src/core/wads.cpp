@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 
 #include "bytes.h"
 #include "fatal.h"
+#include "games.h"
 #include "memory.h"
 #include "platform/files.h"
 #include "platform/console.h"
@@ -315,6 +317,9 @@ void WriteOneEntryHead(FILE *file, int32_t size, const char name[8]) {
 } // namespace
 
 Bool IsLevelMarker(const char *name) {
+    if (CurrentGame().mapnames)
+        return strnlen(name, 8) == 5 && strncmp(name, "MAP", 3) == 0 && isdigit((unsigned char)name[3]) &&
+               isdigit((unsigned char)name[4]);
     return strnlen(name, 8) == 4 && name[0] == 'E' && name[2] == 'M';
 }
 

@@ -74,7 +74,8 @@ MDirPtr FindMasterDir(MDirPtr from, const char *name);
 void ListMasterDirectory(FILE *file);
 void ListFileDirectory(FILE *file, WadPtr wad);
 
-// True when name is a level marker: exactly four characters of the form E?M?.
+// True when name is a level marker of the current game: exactly four characters of the form E?M?, or in a
+// MAPxx game five of the form MAPnn.
 Bool IsLevelMarker(const char *name);
 
 // The one-key read of the listing and dump pauses. Tests replace it to script the keys; it answers -1

@@ -26,6 +26,8 @@ const uint8_t *PlatPalette(); // 768 bytes: the current palette
 // delays present by themselves, so the program need not call it.
 void PlatPresent();
 bool PlatSavePNG(const char *filename); // the framebuffer in the current palette
+// The window's title (copied), now and for windows opened later; "VOR" until set.
+void PlatSetTitle(const char *title);
 
 // ---- Drawing primitives (the program's own, writing the framebuffer) --------------------------------------
 // The write mode applies to lines, circles and images; bars, pixels and text always copy. Text and bars are

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/platimpl.h"
 
 namespace {
+
+// (Never destroyed: the leak checker runs after static destructors.)
+std::string &WindowTitle = *new std::string("VOR");
 
 SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
@@ -238,7 +242,7 @@ bool WinOpen(int width, int height) {
             return false;
         }
         int scale = PlatScr.zoom > 1 ? PlatScr.zoom : WindowScale(width, height);
-        window = SDL_CreateWindow("VOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+        window = SDL_CreateWindow(WindowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                   height * scale, SDL_WINDOW_RESIZABLE);
         if (window != nullptr)
             renderer = SDL_CreateRenderer(window, -1, 0);
@@ -364,4 +368,10 @@ void WinWarpMouse(int x, int y) {
 
 void WinDelay(int msec) {
     SDL_Delay((Uint32)msec);
+}
+
+void PlatSetTitle(const char *title) {
+    WindowTitle = title;
+    if (window != nullptr)
+        SDL_SetWindowTitle(window, title);
 }

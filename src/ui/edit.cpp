@@ -20,6 +20,7 @@
 #include "bytes.h"
 #include "editobj.h"
 #include "find.h"
+#include "games.h"
 #include "gfx.h"
 #include "highlight.h"
 #include "levels.h"
@@ -226,9 +227,16 @@ static void DrawInfoBar(int editmode, int grid) {
     if (Level)
         memcpy(levelname, Level->dir.name, 8);
     const char *mark = MadeMapChanges ? " #" : MadeChanges ? " *" : "";
+    // Heretic, the game the editor was written for, keeps its bar; any other game's title takes the place
+    // of "Editing", cut to its seven characters so that the longest line still ends before the free memory.
+    const Game &game = CurrentGame();
     char left[48];
-    snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), ScreenName(levelname).c_str(),
-             mark);
+    if (game.name == "heretic")
+        snprintf(left, sizeof left, "Editing %s on %s%s", GetEditModeName(editmode), ScreenName(levelname).c_str(),
+                 mark);
+    else
+        snprintf(left, sizeof left, "%.7s %s on %s%s", game.title.c_str(), GetEditModeName(editmode),
+                 ScreenName(levelname).c_str(), mark);
     DrawScreenText(5, ScrMaxY - 8, "%s", left);
     if (Scale < 1.0)
         DrawScreenText(ScrMaxX - 176, ScrMaxY - 8, "Scale: 1/%d  Grid: %d", (int)(1.0 / Scale + 0.5), grid);
@@ -380,7 +388,7 @@ void DisplayHelp(int objtype, int grid) {
 // ---------------------------------------------------------------------------------
 
 static Bool IsMarkerEntry(const Directory &d) {
-    return d.size == 0 && d.name[0] == 'E' && d.name[2] == 'M' && d.name[4] == '\0';
+    return d.size == 0 && IsLevelMarker(d.name);
 }
 
 void SelectLevel(int *episode, int *mission) {
@@ -391,9 +399,9 @@ void SelectLevel(int *episode, int *mission) {
             continue;
         levels = (char **)(numlevels == 0 ? GetMemory(sizeof(char *))
                                           : ResizeMemory(levels, (uint32_t)(numlevels + 1) * sizeof(char *)));
-        levels[numlevels] = (char *)GetMemory(5);
-        memcpy(levels[numlevels], dir->dir.name, 4);
-        levels[numlevels][4] = '\0';
+        levels[numlevels] = (char *)GetMemory(9);
+        memcpy(levels[numlevels], dir->dir.name, 8);
+        levels[numlevels][8] = '\0';
         numlevels++;
     }
     if (*episode < 1)
@@ -401,13 +409,15 @@ void SelectLevel(int *episode, int *mission) {
     if (*mission < 1)
         *mission = 1;
     char name[16];
-    snprintf(name, sizeof(name), "E%dM%d", *episode, *mission);
-    InputNameFromList(-1, -1, "Select an episode and a mission number:", numlevels, levels, name);
+    snprintf(name, sizeof(name), "%s", GameLevelName(*episode, *mission).c_str());
+    InputNameFromList(-1, -1,
+                      CurrentGame().mapnames ? "Select a map number:" : "Select an episode and a mission number:",
+                      numlevels, levels, name);
     for (int n = 0; n < numlevels; n++)
         FreeMemory(levels[n]);
     if (levels)
         FreeMemory(levels);
-    if (name[0] == '\0' || sscanf(name, "E%dM%d", episode, mission) != 2) {
+    if (name[0] == '\0' || !ParseLevelName(name, episode, mission)) {
         *episode = 0;
         *mission = 0;
     }
@@ -429,7 +439,7 @@ char *GetWadFileName(int episode, int mission) {
     if (Level && Level->wadfile && strcmp(Level->wadfile->filename, MainWad) != 0)
         snprintf(outfile, PATH_MAX, "%s", Level->wadfile->filename);
     else
-        snprintf(outfile, PATH_MAX, "E%dM%d.WAD", episode, mission);
+        snprintf(outfile, PATH_MAX, "%s.WAD", GameLevelName(episode, mission).c_str());
     do
         InputFileName(-1, -1, "Name of the new WAD file:", PATH_MAX - 1, outfile);
     while (outfile[0] != '\0' && SameFile(outfile, MainWad));
@@ -536,7 +546,7 @@ static void SaveUnderOtherName(EditorState &st, char *outfile) {
     SelectLevel(&e, &m);
     if (e > 0 && m > 0 && (e != st.episode || m != st.mission)) {
         char name[32];
-        snprintf(name, sizeof(name), "E%dM%d", e, m);
+        snprintf(name, sizeof(name), "%s", GameLevelName(e, m).c_str());
         MDirPtr target = FindMasterDir(MasterDir, name);
         // A damaged directory may end before the target's ten lumps: such a level cannot receive the data.
         MDirPtr cur = Level, tgt = target;
@@ -618,11 +628,26 @@ static void AltCommand(EditorState &st) {
     int key = st.key;
     st.key = 0;
     switch (High(key)) {
-    case KeyAltV:
-        ChooseSprite(-1, -1, "What does THAT look like?", nullptr);
+    case KeyAltV: {
+        // On a Thing, the chooser starts at the first picture of the sprite the game names for its type.
+        char sprite[9] = "";
+        if (st.EditMode == ObjThing && st.CurObject >= 0 && st.CurObject < NumThings) {
+            ObjectsNeeded(ObjThing, 0);
+            const char *prefix = GetThingSprite(Things[st.CurObject].type);
+            MDirPtr m = prefix ? FindMasterDir(MasterDir, "S_START") : nullptr;
+            for (m = m ? m->next : nullptr; m && strncmp(m->dir.name, "S_END", 8) != 0; m = m->next)
+                if (strncmp(m->dir.name, prefix, strlen(prefix)) == 0 &&
+                    (sprite[0] == '\0' || strncmp(m->dir.name, sprite, 8) < 0)) {
+                    memcpy(sprite, m->dir.name, 8);
+                    sprite[8] = '\0';
+                }
+        }
+        ChooseSprite(-1, -1, "What does THAT look like?", sprite[0] ? sprite : nullptr);
         break;
+    }
     case KeyAltF:
-        st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1, "Save As ExMx F3", KeyF3, 'A', 6,
+        st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1,
+                              CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
                               "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
                               (const char *)nullptr);
         break;
@@ -1724,10 +1749,10 @@ void EditLevel(int episode, int mission, Bool newlevel) {
         SelectLevel(&episode, &mission);
     if (episode > 0 && mission > 0) {
         char name[32];
-        snprintf(name, sizeof(name), "E%dM%d", episode, mission);
+        snprintf(name, sizeof(name), "%s", GameLevelName(episode, mission).c_str());
         if (!FindMasterDir(MasterDir, name)) {
             TermGfx();
-            printf("[Level E%dM%d is not in the open WAD files.]\n", episode, mission);
+            printf("[Level %s is not in the open WAD files.]\n", name);
         } else {
             ClearScreen();
             ReadLevelData(episode, mission);
@@ -1740,9 +1765,9 @@ void EditLevel(int episode, int mission, Bool newlevel) {
                 MapMaxY = 4000;
                 StartWithMapChanges = TRUE;
             }
-            LogMessage(": Editing E%dM%d...\n", episode, mission);
+            LogMessage(": Editing %s...\n", name);
             EditorLoop(episode, mission);
-            LogMessage(": Finished editing E%dM%d...\n", episode, mission);
+            LogMessage(": Finished editing %s...\n", name);
             TermGfx();
             ForgetLevelData();
             Level = nullptr;

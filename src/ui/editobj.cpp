@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edit.h"
+#include "games.h"
 #include "gfx.h"
 #include "fatal.h"
 #include "host.h"
@@ -346,7 +347,8 @@ Bool CheckFailed(int x0, int y0, const char *prompt1, const char *prompt2, Bool 
         LogMessage("\t%s\n", logged2);
     }
     if (fatal) {
-        DrawScreenText(x0 + 10, y0 + 28 + lines, "Heretic will crash if you play with this level.");
+        DrawScreenText(x0 + 10, y0 + 28 + lines, "%s will crash if you play with this level.",
+                       CurrentGame().title.c_str());
         SetColor(14);
         DrawScreenText(x0 + 10, y0 + 48 + lines, "Press any key to see the object");
         LogMessage("\n");
@@ -633,8 +635,9 @@ void CheckTextures() {
             int sd = t.first ? ld.sidedef1 : ld.sidedef2;
             int here = SideSector(sd), there = SideSector(t.first ? ld.sidedef2 : ld.sidedef1);
             bool both = here >= 0 && there >= 0;
-            bool sky = both && strncmp(Sectors[here].ceilt, "F_SKY1", 8) == 0 &&
-                       strncmp(Sectors[there].ceilt, "F_SKY1", 8) == 0;
+            const char *skyflat = CurrentGame().sky.c_str();
+            bool sky = both && strncmp(Sectors[here].ceilt, skyflat, 8) == 0 &&
+                       strncmp(Sectors[there].ceilt, skyflat, 8) == 0;
             bool needed = t.which == Normal  ? here >= 0 && there < 0
                           : t.which == Upper ? both && Sectors[here].ceilh > Sectors[there].ceilh && !sky
                                              : both && Sectors[here].floorh < Sectors[there].floorh;
@@ -719,24 +722,27 @@ void CheckTextureNames() {
 
 Bool CheckStartingPos() {
     char msg1[80], msg2[80];
+    const Game &game = CurrentGame();
+    int nplayers = (int)game.players.size();
     bool player[5] = {false, false, false, false, false};
     int deathmatch = 0;
     ObjectsNeeded(ObjThing, 0);
     for (int n = 0; n < NumThings; n++) {
         int type = Things[n].type;
-        if (type >= 1 && type <= 4)
-            player[type] = true;
-        else if (type == 11)
+        for (int p = 0; p < nplayers; p++)
+            if (type == game.players[(size_t)p])
+                player[p + 1] = true;
+        if (type == game.deathmatch)
             deathmatch++;
     }
     if (!player[1]) {
         Beep();
-        return Confirm(-1, -1, "ARRRGGHH: there is no player 1 starting point!  Heretic will crash if",
-                       "you play with this level.  Do you really want to save it?");
+        Line(msg1, "ARRRGGHH: there is no player 1 starting point!  %s will crash if", game.title.c_str());
+        return Confirm(-1, -1, msg1, "you play with this level.  Do you really want to save it?");
     }
     if (Expert)
         return TRUE;
-    for (int p = 2; p <= 4; p++) {
+    for (int p = 2; p <= nplayers; p++) {
         if (player[p])
             continue;
         Line(msg1, "Uh..Beavis: there is no player %d starting point.  You will not be able to", p);
@@ -820,6 +826,28 @@ int ReadTypes(va_list args, int types[30]) {
     return n;
 }
 
+// The menu of the Thing types' names; the chosen type, or -1.
+int ShowThingsMenu(int x0, int y0, const char *menutitle, const std::vector<int> &types) {
+    // Each name is copied at once: the name of an unknown type lives in a buffer that the next one reuses.
+    MenuItems items;
+    for (int t : types)
+        items.Add("%s", GetThingName(t));
+    int k = items.Show(x0, y0, menutitle);
+    return k > 0 ? types[(size_t)k - 1] : -1;
+}
+
+// The menu of the LineDef types' long names, each followed by its number in a column; the chosen type, or -1.
+int ShowLineDefTypeMenu(int x0, int y0, const char *menutitle, const std::vector<int> &types) {
+    int w = 0;
+    for (int t : types)
+        w = std::max(w, (int)strlen(GetLineDefTypeLongName(t)));
+    MenuItems items(80);
+    for (int t : types)
+        items.Add("%-*s [%3d]", w, GetLineDefTypeLongName(t), t);
+    int k = items.Show(x0, y0, menutitle);
+    return k > 0 ? types[(size_t)k - 1] : -1;
+}
+
 void EditLineDefs(int x0, int y0, SelPtr obj); // below, with the SideDef menus
 
 void EditThings(int x0, int y0, SelPtr obj) {
@@ -841,41 +869,26 @@ void EditThings(int x0, int y0, SelPtr obj) {
     ObjectsNeeded(ObjThing, 0);
     switch (sub) {
     case 1: {
-        int cat = DisplayMenu(x0 + 42, y0 + 34, "Select Type", "Player", "Enemy", "Weapon", "Bonus",
-                              "Obsticle/Decoration", "Teleporters", "Sounds", "(Enter a decimal value)", nullptr);
-        switch (cat) {
-        case 0:
+        const std::vector<GameMenu> &menus = CurrentGame().thingmenus;
+        int ncat = (int)menus.size();
+        int cat;
+        {
+            MenuItems items;
+            for (const GameMenu &m : menus)
+                items.Add("%s", m.label.c_str());
+            items.Add("(Enter a decimal value)");
+            cat = items.Show(x0 + 42, y0 + 34, "Select Type");
+        }
+        if (cat == 0) {
             Beep();
             return;
-        case 1:
-            val = DisplayThingsMenu(x0 + 84, y0 + 68, "Select Start Position Type", 1, 2, 3, 4, 11, -1);
-            break;
-        case 2:
-            val = DisplayThingsMenu(x0 + 84, y0 + 78, "Select Enemy", 66, 5, 68, 69, 45, 46, 64, 65, 90, 70, 92, 15,
-                                    2035, 43, 7, 9, 6, -1);
-            break;
-        case 3:
-            val = DisplayThingsMenu(x0 + 84, y0 + 88, "Select Weapon", 2005, 2001, 53, 2004, 2003, 2002, 10, 12, 18,
-                                    19, 54, 55, 20, 21, 16, 13, 22, 23, -1);
-            break;
-        case 4:
-            val = DisplayThingsMenu(x0 + 84, y0 + 98, "Select Bonus", 81, 82, 83, 84, 85, 86, 8, 34, 30, 35, 33, 75,
-                                    32, 31, 36, 80, 73, 79, -1);
-            break;
-        case 5:
-            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Obsticle/Decoration", 44, 27, 28, 29, 76, 94, 96, 95,
-                                    39, 40, 37, 38, 47, 87, 50, 51, 48, 49, -1);
-            break;
-        case 6:
-            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Teleport Things", 14, 56, 74, 52, -1);
-            break;
-        case 7:
-            val = DisplayThingsMenu(x0 + 84, y0 + 108, "Select Sounds", 42, 41, 1200, 1201, 1202, 1203, 1204, 1205,
-                                    1206, 1207, 1208, 1209, -1);
-            break;
-        case 8:
-            val = InputIntegerValue(x0 + 84, y0 + 158, 0, 9999, Things[first].type);
-            break;
+        }
+        if (cat >= 1 && cat <= ncat) {
+            // Each menu opens a line lower than the one before, the fifth and later at the same height.
+            const GameMenu &m = menus[(size_t)cat - 1];
+            val = ShowThingsMenu(x0 + 84, y0 + 68 + 10 * std::min(cat - 1, 4), m.title.c_str(), m.types);
+        } else if (cat == ncat + 1) {
+            val = InputIntegerValue(x0 + 84, y0 + 158 + 10 * (ncat - 7), 0, 9999, Things[first].type);
         }
         ObjectsNeeded(ObjThing, 0);
         if (val >= 0) {
@@ -997,18 +1010,25 @@ void ChooseSectorTexture(int x0, int y0, SelPtr obj, bool ceiling) {
 
 // The special type of every listed Sector, through the category menu; -1 when nothing was chosen.
 int ChooseSectorType(int x0, int y0, int current) {
-    int cat = DisplayMenu(x0 + 42, y0 + 84, "Choose a special catagory", "Choose a Flowing Type",
-                          "Choose Another Special Type", "Enter a Decimal Value", nullptr);
-    if (cat == 1 || cat == 2) {
-        int lo = cat == 1 ? 20 : 0, hi = cat == 1 ? 51 : 16;
-        MenuItems items(40);
-        for (int t = lo; t <= hi; t++)
-            items.Add("%s", GetSectorTypeLongName(t));
-        int k = items.Show(x0 + 50, y0 + 90,
-                           cat == 1 ? "Choose a flowing type behavior" : "Choose another special behavior");
-        return k > 0 ? lo + k - 1 : -1;
+    const std::vector<GameMenu> &menus = CurrentGame().sectormenus;
+    int ncat = (int)menus.size();
+    int cat;
+    {
+        MenuItems items;
+        for (const GameMenu &m : menus)
+            items.Add("%s", m.label.c_str());
+        items.Add("Enter a Decimal Value");
+        cat = items.Show(x0 + 42, y0 + 84, "Choose a special catagory");
     }
-    if (cat == 3) {
+    if (cat >= 1 && cat <= ncat) {
+        const GameMenu &m = menus[(size_t)cat - 1];
+        MenuItems items(40);
+        for (int t : m.types)
+            items.Add("%s", GetSectorTypeLongName(t));
+        int k = items.Show(x0 + 50, y0 + 90, m.title.c_str());
+        return k > 0 ? m.types[(size_t)k - 1] : -1;
+    }
+    if (cat == ncat + 1) {
         int val = InputIntegerValue(x0 + 42, y0 + 94, 0, 999, current);
         return val >= 0 ? val : -1;
     }
@@ -1133,12 +1153,7 @@ int DisplayThingsMenu(int x0, int y0, const char *menutitle, ...) {
     va_start(args, menutitle);
     int n = ReadTypes(args, types);
     va_end(args);
-    // Each name is copied at once: the name of an unknown type lives in a buffer that the next one reuses.
-    MenuItems items;
-    for (int i = 0; i < n; i++)
-        items.Add("%s", GetThingName(types[i]));
-    int k = items.Show(x0, y0, menutitle);
-    return k > 0 ? types[k - 1] : -1;
+    return ShowThingsMenu(x0, y0, menutitle, std::vector<int>(types, types + n));
 }
 
 int InputObjectNumber(int x0, int y0, int objtype, int curobj) {
@@ -1333,39 +1348,28 @@ void EditLineDefProperties(int x0, int y0, SelPtr obj) {
     }
     case 2: {
         field = &LineDef::type;
-        int cat = DisplayMenu(x0 + 84, y0 + 78, "Choose a LineDef type:", "Normal", "Doors...", "Ceilings...",
-                              "Floors (raise)...", "Floors (lower)...", "Lifts & Moving things...", "Special...",
-                              "(Enter a decimal value)", nullptr);
-        switch (cat) {
-        case 1:
-            val = 0;
-            break;
-        case 2:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 122, nullptr, 1, 26, 27, 28, 63, 29, 90, 4, 31, 32, 34, 33, 61,
-                                         100, 103, 50, 86, 2, 46, 42, 75, 3, 76, 16, -1);
-            break;
-        case 3:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 132, nullptr, 43, 41, 72, 44, 40, -1);
-            break;
-        case 4:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 142, nullptr, 69, 18, 20, 22, 95, 47, 5, 14, 30, 93, 59, 66,
-                                         67, 15, 92, 58, 96, 64, 101, 91, 24, 65, 94, 56, -1);
-            break;
-        case 5:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 142, nullptr, 45, 60, 102, 82, 83, 19, 38, 70, 71, 98, 36,
-                                         23, 84, 68, 37, 9, 21, -1);
-            break;
-        case 6:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 152, nullptr, 62, 88, 10, 77, 6, 73, 74, 57, 87, 53, 89, 54,
-                                         7, 8, -1);
-            break;
-        case 7:
-            val = DisplayLineDefTypeMenu(x0 + 126, y0 + 162, nullptr, 48, 99, 85, 78, 11, 52, 51, 97, 39, 81, 13, 79,
-                                         35, 80, 12, 104, 17, 105, 106, 107, 101, -1);
-            break;
-        case 8:
-            val = InputIntegerValue(x0 + 126, y0 + 172, 0, 255, LineDefs[first].type);
-            break;
+        const std::vector<GameMenu> &menus = CurrentGame().linedefmenus;
+        int ncat = (int)menus.size();
+        int cat;
+        {
+            MenuItems items;
+            for (const GameMenu &m : menus)
+                items.Add("%s", m.label.c_str());
+            items.Add("(Enter a decimal value)");
+            cat = items.Show(x0 + 84, y0 + 78, "Choose a LineDef type:");
+        }
+        if (cat >= 1 && cat <= ncat) {
+            const GameMenu &m = menus[(size_t)cat - 1];
+            // A category of one type (the normal LineDef) needs no menu of its own.
+            if (m.types.size() == 1) {
+                val = m.types[0];
+            } else {
+                static const int ys[] = {122, 122, 132, 142, 142, 152, 162};
+                int y = cat <= 7 ? ys[cat - 1] : 162 + 10 * (cat - 7);
+                val = ShowLineDefTypeMenu(x0 + 126, y0 + y, nullptr, m.types);
+            }
+        } else if (cat == ncat + 1) {
+            val = InputIntegerValue(x0 + 126, y0 + 172 + 10 * (ncat - 7), 0, 255, LineDefs[first].type);
         }
         break;
     }
@@ -1465,14 +1469,7 @@ int DisplayLineDefTypeMenu(int x0, int y0, const char *menutitle, ...) {
     va_start(args, menutitle);
     int n = ReadTypes(args, types);
     va_end(args);
-    int w = 0;
-    for (int i = 0; i < n; i++)
-        w = std::max(w, (int)strlen(GetLineDefTypeLongName(types[i])));
-    MenuItems items(80);
-    for (int i = 0; i < n; i++)
-        items.Add("%-*s [%3d]", w, GetLineDefTypeLongName(types[i]), types[i]);
-    int k = items.Show(x0, y0, menutitle);
-    return k > 0 ? types[k - 1] : -1;
+    return ShowLineDefTypeMenu(x0, y0, menutitle, std::vector<int>(types, types + n));
 }
 
 const char *GetTaggedLineDefFlag(int linedefnum, int flagndx) {
