@@ -40,15 +40,58 @@ long long CeilDiv(long long a, long long b) // b > 0
     return -FloorDiv(-a, b);
 }
 
+// A row or a column (or a single point), already known to touch the clip area. Pixel i lies i steps from
+// the start point, so the pattern phase counts from there even where the start is clipped away.
+void StraightLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c) {
+    const bool row = y1 == y2;
+    const long long a = row ? x1 : y1, b = row ? x2 : y2;
+    const long long lo = std::max<long long>(std::min(a, b), row ? c.l : c.t);
+    const long long hi = std::min<long long>(std::max(a, b), row ? c.r : c.b);
+    const int width = PlatScr.width;
+    const uint8_t colour = (uint8_t)PlatScr.colour;
+    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
+    const unsigned pattern = PlatScr.pattern & 0xFFFF;
+    const ptrdiff_t step = row ? 1 : width;
+    uint8_t *p = PlatScr.fb.data() + (row ? y1 * width + lo : lo * width + x1);
+    const long long count = hi - lo + 1;
+    if (pattern == 0xFFFF) {
+        if (row && !xorMode)
+            memset(p, colour, (size_t)count);
+        else if (xorMode)
+            for (long long i = 0; i < count; i++, p += step)
+                *p ^= colour;
+        else
+            for (long long i = 0; i < count; i++, p += step)
+                *p = colour;
+        return;
+    }
+    // Walking from lo upwards: the pixel's index from the start point counts up or down with it.
+    const bool up = b >= a;
+    long long i = up ? lo - a : a - lo;
+    for (long long k = 0; k < count; k++, p += step, i += up ? 1 : -1)
+        if (pattern & (0x8000u >> (i & 15))) {
+            if (xorMode)
+                *p ^= colour;
+            else
+                *p = colour;
+        }
+}
+
 // One line one pixel wide in screen coordinates. Pixel i (0 at the start point) lies at major-axis offset i
 // and minor-axis offset floor((2 i dm + DM) / 2 DM): the nearest pixel, ties away from the start. The
 // closed form lets a clipped line start at its first visible pixel with the very pixels and pattern phase
 // it would have unclipped, so a line drawn twice in exclusive-or mode always erases itself.
 void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c) {
-    if (llabs(x1) > coordLimit || llabs(y1) > coordLimit || llabs(x2) > coordLimit || llabs(y2) > coordLimit)
+    // |a| > coordLimit in one unsigned compare.
+    auto far = [](long long a) { return (unsigned long long)(a + coordLimit) > (unsigned long long)(2 * coordLimit); };
+    if (far(x1) | far(y1) | far(x2) | far(y2))
         return;
     if (std::max(x1, x2) < c.l || std::min(x1, x2) > c.r || std::max(y1, y2) < c.t || std::min(y1, y2) > c.b)
         return;
+    if (x1 == x2 || y1 == y2) {
+        StraightLine(x1, y1, x2, y2, c);
+        return;
+    }
     long long dx = x2 - x1, dy = y2 - y1;
     int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     dx = llabs(dx);
