@@ -145,23 +145,6 @@ void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipR
     const long long count = i1 - i0 + 1;
 
     if (pattern == 0xFFFF) {
-        if (dm == 0) {
-            // Straight runs: a row is one block, a column a walk down the pitch.
-            if (ustep == 1 || ustep == -1) {
-                uint8_t *lo = ustep == 1 ? p : p - (count - 1);
-                if (xorMode)
-                    for (long long i = 0; i < count; i++)
-                        lo[i] ^= colour;
-                else
-                    memset(lo, colour, (size_t)count);
-            } else if (xorMode)
-                for (long long i = 0; i < count; i++, p += ustep)
-                    *p ^= colour;
-            else
-                for (long long i = 0; i < count; i++, p += ustep)
-                    *p = colour;
-            return;
-        }
         if (twoDM <= 0x7FFFFFFF) {
             // The error term fits 32 bits on any screen-sized line: the cheaper loop.
             int r = (int)r0;
