@@ -1,6 +1,7 @@
 // The drawing primitives: every pixel of the framebuffer is written here. Coordinates are relative to the
 // viewport; drawing is clipped to the viewport when its clip flag is set, and always to the screen.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,13 +40,58 @@ long long CeilDiv(long long a, long long b) // b > 0
     return -FloorDiv(-a, b);
 }
 
+// A row or a column (or a single point), already known to touch the clip area. Pixel i lies i steps from
+// the start point, so the pattern phase counts from there even where the start is clipped away.
+void StraightLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c) {
+    const bool row = y1 == y2;
+    const long long a = row ? x1 : y1, b = row ? x2 : y2;
+    const long long lo = std::max<long long>(std::min(a, b), row ? c.l : c.t);
+    const long long hi = std::min<long long>(std::max(a, b), row ? c.r : c.b);
+    const int width = PlatScr.width;
+    const uint8_t colour = (uint8_t)PlatScr.colour;
+    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
+    const unsigned pattern = PlatScr.pattern & 0xFFFF;
+    const ptrdiff_t step = row ? 1 : width;
+    uint8_t *p = PlatScr.fb.data() + (row ? y1 * width + lo : lo * width + x1);
+    const long long count = hi - lo + 1;
+    if (pattern == 0xFFFF) {
+        if (row && !xorMode)
+            memset(p, colour, (size_t)count);
+        else if (xorMode)
+            for (long long i = 0; i < count; i++, p += step)
+                *p ^= colour;
+        else
+            for (long long i = 0; i < count; i++, p += step)
+                *p = colour;
+        return;
+    }
+    // Walking from lo upwards: the pixel's index from the start point counts up or down with it.
+    const bool up = b >= a;
+    long long i = up ? lo - a : a - lo;
+    for (long long k = 0; k < count; k++, p += step, i += up ? 1 : -1)
+        if (pattern & (0x8000u >> (i & 15))) {
+            if (xorMode)
+                *p ^= colour;
+            else
+                *p = colour;
+        }
+}
+
 // One line one pixel wide in screen coordinates. Pixel i (0 at the start point) lies at major-axis offset i
 // and minor-axis offset floor((2 i dm + DM) / 2 DM): the nearest pixel, ties away from the start. The
 // closed form lets a clipped line start at its first visible pixel with the very pixels and pattern phase
 // it would have unclipped, so a line drawn twice in exclusive-or mode always erases itself.
 void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipRect &c) {
-    if (llabs(x1) > coordLimit || llabs(y1) > coordLimit || llabs(x2) > coordLimit || llabs(y2) > coordLimit)
+    // |a| > coordLimit in one unsigned compare.
+    auto far = [](long long a) { return (unsigned long long)(a + coordLimit) > (unsigned long long)(2 * coordLimit); };
+    if (far(x1) | far(y1) | far(x2) | far(y2))
         return;
+    if (std::max(x1, x2) < c.l || std::min(x1, x2) > c.r || std::max(y1, y2) < c.t || std::min(y1, y2) > c.b)
+        return;
+    if (x1 == x2 || y1 == y2) {
+        StraightLine(x1, y1, x2, y2, c);
+        return;
+    }
     long long dx = x2 - x1, dy = y2 - y1;
     int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     dx = llabs(dx);
@@ -57,75 +103,88 @@ void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipR
     const long long ulo = xmajor ? c.l : c.t, uhi = xmajor ? c.r : c.b;
     const long long vlo = xmajor ? c.t : c.l, vhi = xmajor ? c.b : c.r;
     const int width = PlatScr.width;
-    uint8_t *fb = PlatScr.fb.data();
     const uint8_t colour = (uint8_t)PlatScr.colour;
     const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
     const unsigned pattern = PlatScr.pattern & 0xFFFF;
 
     long long i0 = 0, i1 = DM;
-    if (su > 0) {
+    const bool inside = std::min(x1, x2) >= c.l && std::max(x1, x2) <= c.r && std::min(y1, y2) >= c.t &&
+                        std::max(y1, y2) <= c.b;
+    if (inside) {
+        // Wholly inside the clip area: every pixel is drawn.
+    } else if (su > 0) {
         i0 = std::max(i0, ulo - u1);
         i1 = std::min(i1, uhi - u1);
     } else {
         i0 = std::max(i0, u1 - uhi);
         i1 = std::min(i1, u1 - ulo);
     }
-    const long long qlo = sv > 0 ? vlo - v1 : v1 - vhi;
-    const long long qhi = sv > 0 ? vhi - v1 : v1 - vlo;
-    if (DM == 0 || dm == 0) {
-        if (qlo > 0 || qhi < 0)
-            return;
-    } else {
-        i0 = std::max(i0, CeilDiv(2 * DM * qlo - DM, 2 * dm));
-        i1 = std::min(i1, CeilDiv(2 * DM * (qhi + 1) - DM, 2 * dm) - 1);
+    if (!inside) {
+        const long long qlo = sv > 0 ? vlo - v1 : v1 - vhi;
+        const long long qhi = sv > 0 ? vhi - v1 : v1 - vlo;
+        if (DM == 0 || dm == 0) {
+            if (qlo > 0 || qhi < 0)
+                return;
+        } else {
+            i0 = std::max(i0, CeilDiv(2 * DM * qlo - DM, 2 * dm));
+            i1 = std::min(i1, CeilDiv(2 * DM * (qhi + 1) - DM, 2 * dm) - 1);
+        }
     }
     if (i0 > i1)
         return;
 
+    uint8_t *const fb = PlatScr.fb.data();
     const long long twoDM = 2 * DM > 0 ? 2 * DM : 1, twodm = 2 * dm;
-    const long long num = 2 * i0 * dm + DM;
-    const long long q = FloorDiv(num, twoDM);
-    long long r = num - q * twoDM;
+    // A line that starts on screen (the usual case) starts at its first pixel: no division needed.
+    const long long q = i0 == 0 ? 0 : FloorDiv(2 * i0 * dm + DM, twoDM);
+    const long long r0 = 2 * i0 * dm + DM - q * twoDM;
     const long long u = u1 + su * i0, v = v1 + sv * q;
-    long long off = xmajor ? v * width + u : u * width + v;
-    const long long ustep = xmajor ? su : (long long)su * width;
-    const long long vstep = xmajor ? (long long)sv * width : sv;
+    uint8_t *p = fb + (xmajor ? v * width + u : u * width + v);
+    const ptrdiff_t ustep = xmajor ? su : (ptrdiff_t)su * width;
+    const ptrdiff_t vstep = xmajor ? (ptrdiff_t)sv * width : sv;
+    const long long count = i1 - i0 + 1;
 
     if (pattern == 0xFFFF) {
-        if (xorMode)
-            for (long long i = i0; i <= i1; i++) {
-                fb[off] ^= colour;
-                off += ustep;
-                r += twodm;
-                if (r >= twoDM) {
-                    r -= twoDM;
-                    off += vstep;
+        if (twoDM <= 0x7FFFFFFF) {
+            // The error term fits 32 bits on any screen-sized line: the cheaper loop.
+            int r = (int)r0;
+            const int step = (int)twodm, wrap = (int)twoDM;
+            if (xorMode)
+                for (long long i = 0; i < count; i++) {
+                    *p ^= colour;
+                    p += ustep;
+                    r += step;
+                    if (r >= wrap) {
+                        r -= wrap;
+                        p += vstep;
+                    }
                 }
-            }
-        else
-            for (long long i = i0; i <= i1; i++) {
-                fb[off] = colour;
-                off += ustep;
-                r += twodm;
-                if (r >= twoDM) {
-                    r -= twoDM;
-                    off += vstep;
+            else
+                for (long long i = 0; i < count; i++) {
+                    *p = colour;
+                    p += ustep;
+                    r += step;
+                    if (r >= wrap) {
+                        r -= wrap;
+                        p += vstep;
+                    }
                 }
-            }
-        return;
+            return;
+        }
     }
+    long long r = r0;
     for (long long i = i0; i <= i1; i++) {
         if (pattern & (0x8000u >> (i & 15))) {
             if (xorMode)
-                fb[off] ^= colour;
+                *p ^= colour;
             else
-                fb[off] = colour;
+                *p = colour;
         }
-        off += ustep;
+        p += ustep;
         r += twodm;
         if (r >= twoDM) {
             r -= twoDM;
-            off += vstep;
+            p += vstep;
         }
     }
 }
