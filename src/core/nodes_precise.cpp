@@ -47,6 +47,7 @@ struct LineInfo {
     int dx, dy;         // b - a
     double len;
     uint16_t angle, backangle;
+    int sector[2]; // the Sector each side faces, or -1
 };
 
 // A piece of one side of a LineDef: the part from ta to tb of the LineDef's own parameter (0 at its start,
@@ -172,18 +173,28 @@ long Cost(const Build &b, const std::vector<int> &list, int line, long best) {
     const long n = (long)list.size();
     CutAt cut;
     for (long k = 0; k < n; k++) {
-        switch (Place(b, b.pieces[list[k]], q, &cut)) {
-        case Right:
+        const Piece &p = b.pieces[list[k]];
+        // Most pieces lie clearly on one side; Place decides the rest (on the line, or crossing it).
+        const double s0 = q.dy * (p.x0 - q.px) - q.dx * (p.y0 - q.py);
+        const double s1 = q.dy * (p.x1 - q.px) - q.dx * (p.y1 - q.py);
+        if ((s0 > OnLine && s1 >= -OnLine) || (s1 > OnLine && s0 >= -OnLine)) {
             right++;
-            break;
-        case Left:
+        } else if ((s0 < -OnLine && s1 <= OnLine) || (s1 < -OnLine && s0 <= OnLine)) {
             left++;
-            break;
-        case Cut:
-            right++;
-            left++;
-            splits++;
-            break;
+        } else {
+            switch (Place(b, p, q, &cut)) {
+            case Right:
+                right++;
+                break;
+            case Left:
+                left++;
+                break;
+            case Cut:
+                right++;
+                left++;
+                splits++;
+                break;
+            }
         }
         if (best >= 0) {
             // The Segs still to come can at best even the two sides out.
@@ -258,19 +269,83 @@ Piece Cutting(const Build &b, const Piece &p, const CutAt &cut, int v, bool firs
     return r;
 }
 
-// Builds the subtree for list and returns its tree entry.
-int Divide(Build &b, std::vector<int> &list) {
-    const int line = b.over ? -1 : ChooseLine(b, list);
+// For a list that no line divides whose sides face more than one Sector (an unclosed Sector, a SideDef
+// naming the wrong one): the engine would give the whole SSector the Sector of its first Seg. Instead the
+// sides of the Sector with the fewest Segs there (then the least length) are put behind their own line
+// one line at a time, so that the space in front of them goes to the other Sectors. Returns that line with
+// the list parted into *rights and *lefts and *alone naming the side that holds the pieces put behind it,
+// or -1 when the list faces one Sector.
+int Shove(const Build &b, const std::vector<int> &list, std::vector<int> *rights, std::vector<int> *lefts,
+          bool *aloneright) {
+    struct Count {
+        int sector, segs;
+        double length;
+    };
+    std::vector<Count> counts;
+    for (int i : list) {
+        const Piece &p = b.pieces[i];
+        const LineInfo &l = b.lines[p.line];
+        const int sector = l.sector[p.flip];
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const Count &c) { return c.sector == sector; });
+        if (it == counts.end())
+            counts.push_back({sector, 1, (p.tb - p.ta) * l.len});
+        else {
+            it->segs++;
+            it->length += (p.tb - p.ta) * l.len;
+        }
+    }
+    if (counts.size() < 2)
+        return -1;
+    const Count fewest = *std::min_element(counts.begin(), counts.end(), [](const Count &x, const Count &y) {
+        return x.segs < y.segs || (x.segs == y.segs && x.length < y.length);
+    });
+    int line = -1;
+    for (int i : list)
+        if (b.lines[b.pieces[i].line].sector[b.pieces[i].flip] == fewest.sector) {
+            line = b.pieces[i].line;
+            break;
+        }
+    // Every piece lies on one side of the line (nothing divides the list); the pieces on the line that face
+    // that same side are the ones put behind it.
+    const Part q = PartOf(b, line);
+    CutAt cut;
+    std::vector<int> alone, rest;
+    Placing side = Right;
+    for (int i : list) {
+        const Piece &p = b.pieces[i];
+        const Placing at = Place(b, p, q, &cut);
+        const double s0 = q.dy * (p.x0 - q.px) - q.dx * (p.y0 - q.py);
+        const double s1 = q.dy * (p.x1 - q.px) - q.dx * (p.y1 - q.py);
+        side = at;
+        (std::fabs(s0) <= OnLine && std::fabs(s1) <= OnLine && p.line == line ? alone : rest).push_back(i);
+    }
+    if (rest.empty() || alone.empty())
+        return -1;
+    *aloneright = side == Left;
+    *rights = std::move(*aloneright ? alone : rest);
+    *lefts = std::move(*aloneright ? rest : alone);
+    return line;
+}
+
+// Builds the subtree for list and returns its tree entry. A list whose pieces were put behind a line alone
+// is not parted again.
+int Divide(Build &b, std::vector<int> &list, bool mayshove = true) {
+    int line = b.over ? -1 : ChooseLine(b, list);
     const int me = (int)b.tree.size();
     b.tree.emplace_back();
+    std::vector<int> rights, lefts;
+    bool shoved = false, aloneright = false;
+    if (line < 0 && mayshove && !b.over) {
+        line = Shove(b, list, &rights, &lefts, &aloneright);
+        shoved = line >= 0;
+    }
     if (line < 0) {
         b.tree[me].pieces = std::move(list);
         return me;
     }
     const Part q = PartOf(b, line);
-    std::vector<int> rights, lefts;
     CutAt cut;
-    for (int i : list) {
+    for (int i : shoved ? std::vector<int>{} : list) {
         switch (Place(b, b.pieces[i], q, &cut)) {
         case Right:
             rights.push_back(i);
@@ -307,8 +382,8 @@ int Divide(Build &b, std::vector<int> &list) {
     list.clear();
     list.shrink_to_fit();
     b.tree[me].line = line;
-    const int r = Divide(b, rights);
-    const int l = Divide(b, lefts);
+    const int r = Divide(b, rights, !(shoved && aloneright));
+    const int l = Divide(b, lefts, !(shoved && !aloneright));
     b.tree[me].right = r;
     b.tree[me].left = l;
     return me;
@@ -389,7 +464,7 @@ NPtr Emit(const Build &b, int e, int *child, Box *box) {
 
 Bool BuildPreciseNodes() {
     Build b;
-    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    ObjectsNeeded(ObjLineDef, ObjVertex, ObjSideDef, 0);
     b.vertexes.assign(Vertexes, Vertexes + NumVertexes);
     const int oldvertexes = NumVertexes;
     b.at.reserve((size_t)NumVertexes * 2);
@@ -404,7 +479,12 @@ Bool BuildPreciseNodes() {
         const LineDef &ld = LineDefs[n];
         const Vertex &a = Vertexes[ld.start], &e = Vertexes[ld.end];
         LineInfo &l = b.lines[n];
-        l = {a.x, a.y, e.x, e.y, e.x - a.x, e.y - a.y, 0, 0, 0};
+        l = {a.x, a.y, e.x, e.y, e.x - a.x, e.y - a.y, 0, 0, 0, {-1, -1}};
+        for (int flip = 0; flip < 2; flip++) {
+            const int sd = flip ? ld.sidedef2 : ld.sidedef1;
+            if (sd >= 0 && sd < NumSideDefs)
+                l.sector[flip] = SideDefs[sd].sector;
+        }
         l.len = std::sqrt((double)l.dx * l.dx + (double)l.dy * l.dy);
         l.angle = ComputeAngle(l.dx, l.dy);
         l.backangle = ComputeAngle(-l.dx, -l.dy);
