@@ -23,6 +23,7 @@
 
 #include "geometry.h"
 #include "levels.h"
+#include "levelsets.h"
 #include "main.h"
 #include "nodecheck.h"
 #include "nodes.h"
@@ -37,39 +38,6 @@ namespace {
 const int Repeats = 3;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// A copy of the WAD at from with its MAPxy levels renamed E1M1..E1M9, E2M1.., as VOR reads only ExMy.
-bool RenameMaps(const std::string &from, const std::string &to) {
-    FILE *f = fopen(from.c_str(), "rb");
-    if (!f)
-        return false;
-    std::vector<uint8_t> d;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        d.insert(d.end(), buf, buf + got);
-    fclose(f);
-    if (d.size() < 12)
-        return false;
-    int32_t count = nodecheck::S32(&d[4]), dir = nodecheck::S32(&d[8]);
-    if (count < 0 || dir < 0 || (uint64_t)dir + 16ull * (uint64_t)count > d.size())
-        return false;
-    for (int32_t i = 0; i < count; i++) {
-        char *name = (char *)&d[(size_t)dir + 16 * (size_t)i + 8];
-        if (!strncmp(name, "MAP", 3) && isdigit((unsigned char)name[3]) && isdigit((unsigned char)name[4]) &&
-            name[5] == 0) {
-            int n = (name[3] - '0') * 10 + (name[4] - '0') - 1;
-            char e[8] = {0};
-            snprintf(e, sizeof e, "E%dM%d", n / 9 + 1, n % 9 + 1);
-            memcpy(name, e, 8);
-        }
-    }
-    FILE *o = fopen(to.c_str(), "wb");
-    if (!o)
-        return false;
-    bool ok = fwrite(d.data(), 1, d.size(), o) == d.size();
-    return fclose(o) == 0 && ok;
-}
 
 struct Figures {
     int levels = 0, faults = 0;
@@ -144,9 +112,8 @@ int main(int argc, char **argv) {
         for (int i = 1; i < argc; i++)
             sets.push_back({fs::path(argv[i]).stem().string(), fs::absolute(argv[i]).string()});
     } else {
-        sets = {{"freedoom1", "/usr/share/games/doom/freedoom1.wad"},
-                {"freedoom2", "/usr/share/games/doom/freedoom2.wad"},
-                {"blasphem", "/work/shared/iwads/blasphem.wad"}};
+        for (const levelsets::Set &s : levelsets::Sets())
+            sets.push_back({s.label, s.path});
     }
     fs::path dir = fs::temp_directory_path() / ("vorcompare." + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -180,7 +147,7 @@ int main(int argc, char **argv) {
         }
         if (doom2) {
             source = (dir / (label + "_exmy.wad")).string();
-            if (!RenameMaps(path, source)) {
+            if (!levelsets::RenameLevels(path, source, true)) {
                 fprintf(stderr, "compare_nodes: cannot copy %s with its levels renamed\n", path.c_str());
                 return 2;
             }

@@ -270,9 +270,9 @@ Piece Cutting(const Build &b, const Piece &p, const CutAt &cut, int v, bool firs
 }
 
 // For a list that no line divides whose sides face more than one Sector (an unclosed Sector, a SideDef
-// naming the wrong one): the engine would give the whole SSector the Sector of its first Seg. Instead the
-// sides of the Sector with the fewest Segs there (then the least length) are put behind their own line
-// one line at a time, so that the space in front of them goes to the other Sectors. Returns that line with
+// naming the wrong one): the engine would give the whole SSector the Sector of its first Seg. Instead a
+// one-sided wall of the Sector with the fewest Segs there (then the least length) is put behind its own
+// line, alone with the void behind it, so that the space in front of it goes to the other Sectors. Returns that line with
 // the list parted into *rights and *lefts and *alone naming the side that holds the pieces put behind it,
 // or -1 when the list faces one Sector.
 int Shove(const Build &b, const std::vector<int> &list, std::vector<int> *rights, std::vector<int> *lefts,
@@ -299,12 +299,17 @@ int Shove(const Build &b, const std::vector<int> &list, std::vector<int> *rights
     const Count fewest = *std::min_element(counts.begin(), counts.end(), [](const Count &x, const Count &y) {
         return x.segs < y.segs || (x.segs == y.segs && x.length < y.length);
     });
+    // Only a wall with nothing behind it: behind a two-sided one lies the Sector of its other side.
     int line = -1;
-    for (int i : list)
-        if (b.lines[b.pieces[i].line].sector[b.pieces[i].flip] == fewest.sector) {
+    for (int i : list) {
+        const LineInfo &l = b.lines[b.pieces[i].line];
+        if (l.sector[b.pieces[i].flip] == fewest.sector && l.sector[1 - b.pieces[i].flip] < 0) {
             line = b.pieces[i].line;
             break;
         }
+    }
+    if (line < 0)
+        return -1;
     // Every piece lies on one side of the line (nothing divides the list); the pieces on the line that face
     // that same side are the ones put behind it.
     const Part q = PartOf(b, line);
