@@ -32,7 +32,8 @@ bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 
 // The shell lines that run the engine with args under Xvfb in the background, its output to log. Some
 // engines stay up after their last line, so the run is ended once done (an extended regular expression)
 // is in the log, when the engine ends, or after three minutes; its whole process group goes.
-std::string EngineRun(const std::string &engine, const std::string &args, const std::string &log, const std::string &done) {
+std::string EngineRun(const std::string &engine, const std::string &args, const std::string &log,
+                      const std::string &done) {
     return "( H=$(mktemp -d); HOME=$H SDL_AUDIODRIVER=dummy setsid xvfb-run -a " + engine + " " + args + " > " + log +
            " 2>&1 & P=$!; for i in $(seq 1 1800); do grep -Eq '" + done + "' " + log +
            " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null; wait $P 2>/dev/null;"
@@ -61,7 +62,7 @@ long Gametics(const std::string &log) {
 
 struct BuiltSet {
     levelsets::Set set;
-    std::string patch;                             // the precise levels, named as the engine wants them
+    std::string patch;                                       // the precise levels, named as the engine wants them
     std::vector<std::pair<std::string, std::string>> levels; // (name in the patch, -warp arguments)
     std::vector<std::string> demos;
 };
@@ -97,7 +98,8 @@ BuiltSet BuildSet(const levelsets::Set &set, const fs::path &dir) {
             snprintf(name, sizeof name, "MAP%02d", map);
             s.levels.push_back({name, std::to_string(map)});
         } else {
-            s.levels.push_back({"E" + std::to_string(e) + "M" + std::to_string(m), std::to_string(e) + " " + std::to_string(m)});
+            s.levels.push_back(
+                {"E" + std::to_string(e) + "M" + std::to_string(m), std::to_string(e) + " " + std::to_string(m)});
         }
     }
     CloseWadFiles();
@@ -119,8 +121,8 @@ BuiltSet BuildSet(const levelsets::Set &set, const fs::path &dir) {
 
 struct Engine {
     std::string path;
-    std::string demoargs;  // how it plays a demo to its end and times it
-    std::string done;      // its line once a timed demo has ended
+    std::string demoargs; // how it plays a demo to its end and times it
+    std::string done;     // its line once a timed demo has ended
 };
 
 TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
@@ -175,7 +177,8 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
             skipped.push_back(dsda + " is missing");
         for (const Engine &en : engines)
             for (const std::string &demo : s.demos) {
-                const std::string tag = std::string(s.set.label) + "." + fs::path(en.path).filename().string() + "." + demo;
+                const std::string tag =
+                    std::string(s.set.label) + "." + fs::path(en.path).filename().string() + "." + demo;
                 const std::string base = "-iwad " + iwad + " -nosound -nomusic -nogui " + en.demoargs + " " + demo;
                 played.push_back({tag, tag + ".patch.log", tag + ".iwad.log"});
                 runs.push_back(EngineRun(en.path, base + " -file " + s.patch, tag + ".patch.log", en.done));
@@ -203,11 +206,16 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
         if (!fs::exists(own))
             continue;
         for (const auto &[name, warp] : s.levels) {
-            Start st{std::string(s.set.label) + " " + name, std::string(s.set.label) + "." + name + ".start.log",
-                     std::string(s.set.label) + "_" + name, own, s.set.path, warp};
-            runs.push_back(EngineRun(own, "-iwad " + st.iwad + " -file " + s.patch + " -warp " + warp + " -record " + st.demo +
-                                        " -maxdemo 1 -nosound -nomusic -nogui",
-                               st.log, "recorded"));
+            Start st{std::string(s.set.label) + " " + name,
+                     std::string(s.set.label) + "." + name + ".start.log",
+                     std::string(s.set.label) + "_" + name,
+                     own,
+                     s.set.path,
+                     warp};
+            runs.push_back(EngineRun(own,
+                                     "-iwad " + st.iwad + " -file " + s.patch + " -warp " + warp + " -record " +
+                                         st.demo + " -maxdemo 1 -nosound -nomusic -nogui",
+                                     st.log, "recorded"));
             starts.push_back(st);
         }
     }
@@ -222,9 +230,10 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
     }
     runs.clear();
     for (const Start &st : failed)
-        runs.push_back(EngineRun(st.engine, "-iwad " + st.iwad + " -warp " + st.warp + " -record " + st.demo + "_iwad" +
-                                          " -maxdemo 1 -nosound -nomusic -nogui",
-                           st.log + ".iwad", "recorded"));
+        runs.push_back(EngineRun(st.engine,
+                                 "-iwad " + st.iwad + " -warp " + st.warp + " -record " + st.demo + "_iwad" +
+                                     " -maxdemo 1 -nosound -nomusic -nogui",
+                                 st.log + ".iwad", "recorded"));
     RunAll(runs);
     for (const Start &st : failed) {
         const bool iwadplays = ReadFile(st.log + ".iwad").find("recorded") != std::string::npos;

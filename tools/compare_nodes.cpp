@@ -250,8 +250,9 @@ int main(int argc, char **argv) {
         goals = goals && missed.empty();
         fflush(out);
     }
-    fprintf(out, "(walls: wall-side points landing in their Sector; grid: the validator's points inside Sectors;\n"
-                 " off: the farthest Seg Vertex from its LineDef; files in %s)\n",
+    fprintf(out,
+            "(walls: wall-side points landing in their Sector; grid: the validator's points inside Sectors;\n"
+            " off: the farthest Seg Vertex from its LineDef; files in %s)\n",
             dir.c_str());
     fclose(out);
     return goals ? 0 : 1;

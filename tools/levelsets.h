@@ -27,7 +27,9 @@ inline const std::vector<Set> &Sets() {
 }
 
 // MAP01..MAP09 are E1M1..E1M9, MAP10..MAP18 E2M1..E2M9, and so on.
-inline std::string ExMyOf(int map) { return "E" + std::to_string((map - 1) / 9 + 1) + "M" + std::to_string((map - 1) % 9 + 1); }
+inline std::string ExMyOf(int map) {
+    return "E" + std::to_string((map - 1) / 9 + 1) + "M" + std::to_string((map - 1) % 9 + 1);
+}
 
 // A copy of the WAD file from at to with every MAPxy marker renamed ExMy (toexmy) or every ExMy marker
 // renamed MAPxy; false when from is not a WAD file or to cannot be written.
@@ -43,7 +45,9 @@ inline bool RenameLevels(const std::string &from, const std::string &to, bool to
     fclose(f);
     if (d.size() < 12)
         return false;
-    auto s32 = [&](size_t at) { return (int32_t)(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | ((uint32_t)d[at + 3] << 24)); };
+    auto s32 = [&](size_t at) {
+        return (int32_t)(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | ((uint32_t)d[at + 3] << 24));
+    };
     const int32_t count = s32(4), dir = s32(8);
     if (count < 0 || dir < 0 || (uint64_t)dir + 16ull * (uint64_t)count > d.size())
         return false;

@@ -75,7 +75,7 @@ struct TreeEntry {
 struct Build {
     std::vector<LineInfo> lines;
     std::vector<Piece> pieces;
-    std::vector<Vertex> vertexes; // the level's and the split points
+    std::vector<Vertex> vertexes;         // the level's and the split points
     std::unordered_map<uint32_t, int> at; // a Vertex number for each point in use
     std::vector<TreeEntry> tree;
     std::vector<int> stamp; // per line: the last list in which it was tried
@@ -183,12 +183,8 @@ long Cost(const Build &b, const std::vector<int> &list, int line, long best) {
             left++;
         } else {
             switch (Place(b, p, q, &cut)) {
-            case Right:
-                right++;
-                break;
-            case Left:
-                left++;
-                break;
+            case Right: right++; break;
+            case Left: left++; break;
             case Cut:
                 right++;
                 left++;
@@ -272,9 +268,9 @@ Piece Cutting(const Build &b, const Piece &p, const CutAt &cut, int v, bool firs
 // For a list that no line divides whose sides face more than one Sector (an unclosed Sector, a SideDef
 // naming the wrong one): the engine would give the whole SSector the Sector of its first Seg. Instead a
 // one-sided wall of the Sector with the fewest Segs there (then the least length) is put behind its own
-// line, alone with the void behind it, so that the space in front of it goes to the other Sectors. Returns that line with
-// the list parted into *rights and *lefts and *alone naming the side that holds the pieces put behind it,
-// or -1 when the list faces one Sector.
+// line, alone with the void behind it, so that the space in front of it goes to the other Sectors. Returns that line
+// with the list parted into *rights and *lefts and *alone naming the side that holds the pieces put behind it, or -1
+// when the list faces one Sector.
 int Shove(const Build &b, const std::vector<int> &list, std::vector<int> *rights, std::vector<int> *lefts,
           bool *aloneright) {
     struct Count {
@@ -352,12 +348,8 @@ int Divide(Build &b, std::vector<int> &list, bool mayshove = true) {
     CutAt cut;
     for (int i : shoved ? std::vector<int>{} : list) {
         switch (Place(b, b.pieces[i], q, &cut)) {
-        case Right:
-            rights.push_back(i);
-            break;
-        case Left:
-            lefts.push_back(i);
-            break;
+        case Right: rights.push_back(i); break;
+        case Left: lefts.push_back(i); break;
         case Cut: {
             if (b.segs >= MaxNumbered) {
                 b.over = "it would need more than 32767 Segs.";
@@ -500,8 +492,8 @@ Bool BuildPreciseNodes() {
             if ((flip ? ld.sidedef2 : ld.sidedef1) < 0)
                 continue;
             list.push_back((int)b.pieces.size());
-            b.pieces.push_back({n, flip, 0.0, 1.0, ld.start, ld.end, (double)a.x, (double)a.y, (double)e.x,
-                                (double)e.y});
+            b.pieces.push_back(
+                {n, flip, 0.0, 1.0, ld.start, ld.end, (double)a.x, (double)a.y, (double)e.x, (double)e.y});
         }
     }
     b.segs = (int)b.pieces.size();
