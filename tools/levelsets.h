@@ -60,7 +60,7 @@ inline bool RenameLevels(const std::string &from, const std::string &to, bool to
             renamed = ExMyOf((n[3] - '0') * 10 + (n[4] - '0'));
         else if (!toexmy && n[0] == 'E' && isdigit((unsigned char)n[1]) && n[2] == 'M' &&
                  isdigit((unsigned char)n[3]) && !n[4]) {
-            char m[8];
+            char m[16];
             snprintf(m, sizeof m, "MAP%02d", (n[1] - '1') * 9 + (n[3] - '0'));
             renamed = m;
         }
