@@ -206,7 +206,8 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
         // chocolate-heretic finds its collisions through the BLOCKMAP as stored, and the saver's BLOCKMAP
         // (its origin 64 units below and left of the map) is not the one the Heretic IWAD ships: the same
         // nodes with the shipped BLOCKMAP keep the demo in step, with the saver's the demo goes its own way.
-        // There it must still play to its end.
+        // Nor is that engine a measure over the IWAD alone, where its runs of these demos do not always end
+        // as dsda-doom's do. There the demo must still play to its end over the patch.
         if (fs::exists(own))
             engines.push_back({own, "-timedemo", "timed [0-9]+ gametics", true, !s.set.heretic});
         else
@@ -235,9 +236,9 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
     for (const DemoRunOf &d : played) {
         long iwad = Gametics(d.iwadlog), patch = Gametics(d.patchlog);
         printf("%s: %ld tics over the IWAD's nodes, %ld over the precise nodes\n", d.what.c_str(), iwad, patch);
-        EXPECT_GT(iwad, 0) << d.what << " over the IWAD:\n" << ReadFile(d.iwadlog);
         EXPECT_GT(patch, 0) << d.what << " over the precise nodes:\n" << ReadFile(d.patchlog);
         if (d.sametics) {
+            EXPECT_GT(iwad, 0) << d.what << " over the IWAD:\n" << ReadFile(d.iwadlog);
             EXPECT_EQ(patch, iwad) << d.what << " over the precise nodes:\n" << ReadFile(d.patchlog);
         }
     }
