@@ -242,9 +242,12 @@ int main(int argc, char **argv) {
         if (havez && p.build > 0.5 * fig[2].seconds)
             missed.push_back("slower than half of zdbsp's time");
         if (havez)
-            fprintf(out, "%-10s precise/zdbsp: Segs %.3f, depth %d against %d, build time %.3f, save time %.3f\n",
-                    label.c_str(), (double)p.segs / (double)fig[2].segs, p.depth, fig[2].depth,
-                    p.build / fig[2].seconds, p.seconds / fig[2].seconds);
+            fprintf(out,
+                    "%-10s precise/zdbsp: wall points %ld/%ld against %ld/%ld (shipped %ld/%ld), Segs %.3f, depth %d "
+                    "against %d, build time %.3f, save time %.3f\n",
+                    label.c_str(), p.walllanded, p.wallpoints, fig[2].walllanded, fig[2].wallpoints,
+                    fig[3].walllanded, fig[3].wallpoints, (double)p.segs / (double)fig[2].segs, p.depth,
+                    fig[2].depth, p.build / fig[2].seconds, p.seconds / fig[2].seconds);
         for (const auto &m : missed)
             fprintf(out, "%-10s GOAL MISSED: %s\n", label.c_str(), m.c_str());
         goals = goals && missed.empty();
