@@ -258,3 +258,38 @@ TEST_F(PreciseNodes, TheSettingTakesWrittenOrPrecise) {
 }
 
 } // namespace
+
+namespace {
+
+// vornodes builds with the builder its --mode names: its precise level has the node lumps of the editor's
+// precise save; an unknown mode is a usage error.
+TEST_F(PreciseNodes, VornodesModeChoosesTheBuilder) {
+    if (!HaveFreedoom())
+        GTEST_SKIP() << FreedoomWad() << " is missing";
+    OpenMainWad(FreedoomWad());
+    nodecheck::LevelData saved = SaveWith("precise", FreedoomWad(), 1, 1, "saved.wad");
+    CloseWadFiles();
+    const std::string cmd = std::string(VORNODES_BINARY) + " " + FreedoomWad() + " -o out.wad -l E1M1 -q";
+    EXPECT_EQ(std::system((cmd + " --mode precise").c_str()), 0);
+    std::vector<nodecheck::LevelData> lv;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("out.wad", &lv, &err)) << err;
+    const nodecheck::LevelData *built = nullptr;
+    for (const auto &l : lv)
+        if (l.name == "E1M1")
+            built = &l;
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->segs.size(), saved.segs.size());
+    ASSERT_EQ(built->nodes.size(), saved.nodes.size());
+    for (size_t i = 0; i < saved.nodes.size(); i++)
+        EXPECT_TRUE(built->nodes[i].x == saved.nodes[i].x && built->nodes[i].y == saved.nodes[i].y &&
+                    built->nodes[i].dx == saved.nodes[i].dx && built->nodes[i].dy == saved.nodes[i].dy)
+            << "Node " << i;
+    EXPECT_EQ(nodecheck::Check(*built).faults, 0);
+    EXPECT_LE(nodecheck::GreatestSegDistance(*built), 0.5);
+    const int rc = std::system((cmd + " --mode fast 2> err.txt").c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+    EXPECT_NE(ReadFile("err.txt").find("--mode needs written or precise, not \"fast\""), std::string::npos);
+}
+
+} // namespace

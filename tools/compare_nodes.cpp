@@ -89,9 +89,9 @@ void BuildNodesOnly(bool precise) {
         const LineDef ld = LineDefs[n];
         const Vertex a = Vertexes[ld.start], b = Vertexes[ld.end];
         if (ld.sidedef1 >= 0)
-            StoreInSegList(NewSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
         if (ld.sidedef2 >= 0)
-            StoreInSegList(NewSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
+            StoreInSegList(NewBuildSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
     }
     ObjectsNeeded(ObjVertex, 0);
     int child = 0;
@@ -245,9 +245,9 @@ int main(int argc, char **argv) {
             fprintf(out,
                     "%-10s precise/zdbsp: wall points %ld/%ld against %ld/%ld (shipped %ld/%ld), Segs %.3f, depth %d "
                     "against %d, build time %.3f, save time %.3f\n",
-                    label.c_str(), p.walllanded, p.wallpoints, fig[2].walllanded, fig[2].wallpoints,
-                    fig[3].walllanded, fig[3].wallpoints, (double)p.segs / (double)fig[2].segs, p.depth,
-                    fig[2].depth, p.build / fig[2].seconds, p.seconds / fig[2].seconds);
+                    label.c_str(), p.walllanded, p.wallpoints, fig[2].walllanded, fig[2].wallpoints, fig[3].walllanded,
+                    fig[3].wallpoints, (double)p.segs / (double)fig[2].segs, p.depth, fig[2].depth,
+                    p.build / fig[2].seconds, p.seconds / fig[2].seconds);
         for (const auto &m : missed)
             fprintf(out, "%-10s GOAL MISSED: %s\n", label.c_str(), m.c_str());
         goals = goals && missed.empty();
