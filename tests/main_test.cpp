@@ -3,6 +3,7 @@
 
 #include "main.h"
 #include "memory.h"
+#include "nodes_precise.h"
 #include "platform/files.h"
 #include "testutil.h"
 #include "undo.h"
@@ -246,8 +247,10 @@ TEST_F(OptionsTest, EveryOptionIsReachableByBothNames) {
         for (const std::string &n : names) {
             ResetOptions();
             std::vector<std::string> args = {n};
+            // The node builder setting takes only the builders' names.
+            const std::string value = o->data_ptr == (void *)&NodeBuilder ? "precise" : "77";
             if (o->opt_type != OPT_BOOLEAN)
-                args.push_back("77");
+                args.push_back(value);
             Outcome out = Args(args);
             EXPECT_EQ(out.fatal, "");
             switch (o->opt_type) {
@@ -261,7 +264,7 @@ TEST_F(OptionsTest, EveryOptionIsReachableByBothNames) {
                 EXPECT_EQ(out.out, std::string(o->msg_if_true) + ": 77.\n");
                 break;
             case OPT_STRING:
-                EXPECT_STREQ(*(const char **)o->data_ptr, "77");
+                EXPECT_STREQ(*(const char **)o->data_ptr, value.c_str());
                 break;
             default:
                 EXPECT_EQ(Patches(), std::vector<std::string>{"77"});

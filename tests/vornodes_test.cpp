@@ -235,7 +235,7 @@ TEST_F(VornodesTest, CommandLineAndInputErrors) {
 
     RunResult help = RunVornodes("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [-q] [-v]\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind("Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [--mode written|precise] [-q] [-v]\n", 0), 0u)
         << help.out;
     RunResult version = RunVornodes("--version");
     EXPECT_EQ(version.status, 0);

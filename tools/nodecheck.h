@@ -459,4 +459,56 @@ inline int TreeDepth(const LevelData &lv) {
     return best;
 }
 
+// The engine's view of the walls: sample points 4 units in front of every side longer than 24 units (12
+// units from each end, and every 32 units between), each located through the tree as the engine locates
+// it. A point lands right when its SSector belongs to the Sector that side faces. Adds to *points and
+// *landed.
+inline void WallSideCheck(const LevelData &lv, long *points, long *landed) {
+    const int nv = (int)lv.vertexes.size();
+    for (const Line &l : lv.lines) {
+        if (l.v1 >= nv || l.v2 >= nv)
+            continue;
+        const Vtx &a = lv.vertexes[l.v1], &b = lv.vertexes[l.v2];
+        const double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        if (len <= 24)
+            continue;
+        for (int flip = 0; flip < 2; flip++) {
+            const int sd = flip ? l.side2 : l.side1;
+            if (sd < 0 || sd >= (int)lv.sidesector.size())
+                continue;
+            // The first side faces right of the LineDef's direction, the second left.
+            const double nx = (flip ? -dy : dy) / len, ny = (flip ? dx : -dx) / len;
+            std::vector<double> at{12.0};
+            for (double u = 44.0; u < len - 12.0; u += 32.0)
+                at.push_back(u);
+            at.push_back(len - 12.0);
+            for (double u : at) {
+                const double px = a.x + dx * u / len + 4.0 * nx, py = a.y + dy * u / len + 4.0 * ny;
+                (*points)++;
+                int sub = Locate(lv, (int64_t)std::floor(px * 65536.0), (int64_t)std::floor(py * 65536.0));
+                if (sub >= 0 && SubSector(lv, sub) == lv.sidesector[sd])
+                    (*landed)++;
+            }
+        }
+    }
+}
+
+// The greatest distance of a Seg's Vertex from its LineDef (the segment between the LineDef's ends), over
+// every Seg that names existing objects.
+inline double GreatestSegDistance(const LevelData &lv) {
+    const int nv = (int)lv.vertexes.size(), nl = (int)lv.lines.size();
+    double worst = 0;
+    for (const SegRec &g : lv.segs) {
+        if (g.v1 >= nv || g.v2 >= nv || g.line >= nl)
+            continue;
+        const Line &l = lv.lines[g.line];
+        if (l.v1 >= nv || l.v2 >= nv)
+            continue;
+        for (int v : {g.v1, g.v2})
+            worst = std::max(worst, DistToSegment(lv.vertexes[v].x, lv.vertexes[v].y, lv.vertexes[l.v1],
+                                                  lv.vertexes[l.v2]));
+    }
+    return worst;
+}
+
 } // namespace nodecheck

@@ -22,6 +22,7 @@
 #include "levels.h"
 #include "memory.h"
 #include "nodes.h"
+#include "nodes_precise.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
@@ -72,6 +73,7 @@ OptDesc options[] = {
     {"i", "infobar", OPT_BOOLEAN, "Info bar shown", "Info bar hidden", &InfoShown},
     {"a", "addselbox", OPT_BOOLEAN, "Additive selection box", "Select objects in box only", &AdditiveSelBox},
     {"sf", "splitfactor", OPT_INTEGER, "Split factor", nullptr, &SplitFactor},
+    {nullptr, "nodes", OPT_STRING, "Node builder", nullptr, &NodeBuilder},
     {nullptr, "walltexture", OPT_STRING, "Default wall texture", nullptr, &DefaultWallTexture},
     {nullptr, "lowertexture", OPT_STRING, "Default lower wall texture", nullptr, &DefaultLowerTexture},
     {nullptr, "uppertexture", OPT_STRING, "Default upper wall texture", nullptr, &DefaultUpperTexture},
@@ -108,6 +110,7 @@ void ResetOptions() {
     VideoMode = 2;
     SplitFactor = 8;
     UIZoom = 1;
+    NodeBuilder = "written";
     BGIDriver = "VESA";
     DefaultWallTexture = "GRSTNPB";
     DefaultLowerTexture = "WOODWL";
@@ -273,6 +276,11 @@ void SetInteger(const OptDesc *o, const char *value) {
         printf("%s: %d.\n", o->msg_if_true, *(int *)o->data_ptr);
 }
 
+// The settings that take one of a few words refuse any other.
+bool StringValueKnown(const OptDesc *o, const char *value) {
+    return o->data_ptr != (void *)&NodeBuilder || NodeBuilderKnown(value);
+}
+
 void AppendAnnounced(const OptDesc *o, const char *item) {
     AppendItemToList((const char ***)o->data_ptr, item);
     AnnounceString(o, item);
@@ -381,6 +389,10 @@ void ParseConfigFileOptions(const char *filename) {
             SetInteger(o, value);
             break;
         case OPT_STRING:
+            if (!StringValueKnown(o, value)) {
+                fclose(f);
+                ProgError("invalid value for option %s: \"%s\"", name, value);
+            }
             *(const char **)o->data_ptr = ConfigString(value, strlen(value));
             AnnounceString(o, value);
             break;
@@ -439,6 +451,8 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
             if (o->opt_type == OPT_INTEGER || o->opt_type == OPT_LONGINT) {
                 SetInteger(o, argv[++i]);
             } else if (o->opt_type == OPT_STRING) {
+                if (!StringValueKnown(o, argv[i + 1]))
+                    ProgError("invalid value for option %s: \"%s\"", arg, argv[i + 1]);
                 *(const char **)o->data_ptr = argv[++i];
                 AnnounceString(o, argv[i]);
             } else if (o->opt_type == OPT_STRINGACC) {

@@ -30,6 +30,7 @@
 #include "fatal.h"
 #include "host.h"
 #include "levels.h"
+#include "nodes_precise.h"
 #include "platform/files.h"
 #include "swapmem.h"
 #include "wads.h"
@@ -42,11 +43,12 @@ const char *const Version = "vornodes (VOR) 1.0b";
 enum { ExitOk = 0, ExitLevelKept = 1, ExitUsage = 2, ExitFile = 3 };
 
 void PrintUsage(FILE *to) {
-    fprintf(to, "Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [-q] [-v]\n"
+    fprintf(to, "Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [--mode written|precise] [-q] [-v]\n"
                 "Rebuilds SEGS, SSECTORS, NODES, REJECT and BLOCKMAP of the ExMy levels of IN.WAD.\n"
                 "  -o OUT.WAD  write the result to OUT.WAD (default: IN.WAD itself, the old file kept as .BAK)\n"
                 "  -l LIST     only the levels named, separated by commas\n"
                 "  -j N        build N levels at a time (default: one per processor)\n"
+                "  --mode M    the node builder: written (the default) or precise\n"
                 "  -q          print only errors\n"
                 "  -v          also print the old and new size of each rebuilt lump\n"
                 "  --help      this text\n"
@@ -118,6 +120,12 @@ Options ParseArguments(int argc, char **argv) {
             if (!end || *end || n < 1 || n > 1024)
                 UsageError("-j needs a number of jobs from 1 to 1024, not \"%s\"", v);
             o.jobs = (int)n;
+        } else if (!strcmp(a, "--mode")) {
+            const char *v = value();
+            if (!NodeBuilderKnown(v))
+                UsageError("--mode needs written or precise, not \"%s\"", v);
+            // The workers are forked after this and build with it.
+            NodeBuilder = v;
         } else if (!strcmp(a, "-q")) {
             o.quiet = true;
         } else if (!strcmp(a, "-v")) {

@@ -440,6 +440,7 @@ void ResetLevels() {
 #include <vector>
 
 #include "nodes.h"
+#include "nodes_precise.h"
 #include "platform/files.h"
 #if __has_include("objects.h")
 #include "objects.h"
@@ -811,7 +812,8 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     BuildVertexBase = NumVertexes;
     StartNodeBuild();
     SEPtr list = nullptr, tail = nullptr;
-    for (int n = 0; n < NumLineDefs; n++) {
+    const Bool precise = PreciseNodesSelected();
+    for (int n = 0; n < NumLineDefs && !precise; n++) {
         // Copies: NewBuildSeg allocates, which may move both arrays out to disk and back to other blocks.
         const LineDef ld = LineDefs[n];
         const Vertex a = Vertexes[ld.start], b = Vertexes[ld.end];
@@ -824,12 +826,12 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
     }
     ShowProgress(ObjVertex);
     ShowProgress(ObjSideDef);
-    LogMessage(": Starting Nodes builder...\n");
+    LogMessage(precise ? ": Starting the precise Nodes builder...\n" : ": Starting Nodes builder...\n");
     LogMessage("\tNumber of Vertices: %d\n", NumVertexes);
     LogMessage("\tNumber of Segs:     %d\n", NumSegs);
     ObjectsNeeded(ObjVertex, 0);
     int rootchild = 0;
-    Bool made = list && CreateNodes(&Nodes, &rootchild, list);
+    Bool made = precise ? BuildPreciseNodes() : list && CreateNodes(&Nodes, &rootchild, list);
     // A build stopped at a limit has dropped part of its Segs: it is reported like a limit found here.
     if (NodeBuildOverLimit) {
         *why = NodeBuildOverLimit;

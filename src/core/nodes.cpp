@@ -181,6 +181,12 @@ SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, uns
     return s;
 }
 
+NPtr NewNode() {
+    NPtr node = NodeStore.New();
+    *node = Node{};
+    return node;
+}
+
 void StartNodeBuild() {
     ForgetSegs();
     lastnodeline = nullptr;

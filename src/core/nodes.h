@@ -67,6 +67,8 @@ SEPtr NewSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned
 // The same from the build's store, which ForgetSegs releases whole: for the Segs of a build, which are
 // never released one by one.
 SEPtr NewBuildSeg(int start, int end, unsigned angle, int linedef, int flip, unsigned dist);
+// A new Node, every field zero, for the tree that ForgetSegs releases.
+NPtr NewNode();
 // Starts a build: empties the Seg, SSector and Node results, forgets the previous search's line and clears
 // NodeBuildOverLimit. Call before the first NewSeg (or NewBuildSeg) and CreateNodes of a level.
 void StartNodeBuild();
