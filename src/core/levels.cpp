@@ -395,6 +395,9 @@ void ReadFTextureNames() {
     ForgetFTextureNames();
     AppendFloorNames("F1_START", "F1_END");
     AppendFloorNames("F2_START", "F2_END");
+    // Heretic's IWAD keeps its flats between F_START and F_END alone, without the inner markers.
+    if (!FindMasterDir(MasterDir, "F1_START") && !FindMasterDir(MasterDir, "F2_START"))
+        AppendFloorNames("F_START", "F_END");
     if (NumFTexture > 0)
         qsort(FTexture, NumFTexture, sizeof(char *), SortTextures);
 }

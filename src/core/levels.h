@@ -26,7 +26,8 @@ void ForgetLevelData();
 // against the lumps; a bad one is fatal.
 void ReadWTextureNames();
 void ForgetWTextureNames();
-// The sorted names of the entries between F1_START/F1_END and F2_START/F2_END.
+// The sorted names of the entries between F1_START/F1_END and F2_START/F2_END, or between F_START and
+// F_END when there are neither F1_START nor F2_START.
 void ReadFTextureNames();
 void ForgetFTextureNames();
 // qsort ordering of two entries of a name list (char * each): byte by byte, case-sensitive.

@@ -2013,8 +2013,9 @@ void MakeLiftFromSector(int sector) {
                 memcpy(o.tex2, o.tex3, 8);
             SetName8(o.tex3, "-");
         }
+        // The metal plate that Heretic's own levels put under their lifts (the game has no SHAWN2).
         if (TexIs(o.tex2, "-"))
-            SetName8(o.tex2, "SHAWN2");
+            SetName8(o.tex2, "METL2");
         SetName8(i.tex3, "-");
         if (o.sector < 0)
             continue;
