@@ -1152,6 +1152,16 @@ void BackupFileName(const char *name, char *out, int outsize) {
     }
 }
 
+// Set while SaveLevelCopy writes: the nodes are always rebuilt, and nothing of the editing state changes.
+static bool savingCopy = false;
+
+Bool SaveLevelCopy(const char *outfile) {
+    savingCopy = true;
+    Bool ok = SaveLevelData(outfile);
+    savingCopy = false;
+    return ok;
+}
+
 Bool SaveLevelData(const char *outfile) {
     if (ScreenIsUp())
         DisplayMessage(-1, -1, "Saving data to \"%s\"...", outfile);
@@ -1175,7 +1185,9 @@ Bool SaveLevelData(const char *outfile) {
     ComputeMapBounds();
 
     Bool rebuild = FALSE;
-    if (MadeMapChanges || LevelRenumbered)
+    if (savingCopy)
+        rebuild = TRUE;
+    else if (MadeMapChanges || LevelRenumbered)
         rebuild = Expert ? TRUE
                          : Confirm(-1, 270, "Do you want to rebuild the NODES, SEGS, SSECTORS, REJECT and BLOCKMAP?",
                                    "WARNING: You won't be able to use your level if you don't do this...");
@@ -1335,6 +1347,8 @@ Bool SaveLevelData(const char *outfile) {
     }
     if (!CommitSave(&af, outfile, target))
         return FALSE;
+    if (savingCopy)
+        return TRUE;
 
     MadeChanges = FALSE;
     if (rebuild) {
