@@ -225,7 +225,9 @@ void TestPlayLevel() {
     if (command.empty()) {
         Beep();
         std::string l1 = "No engine to test the level in: neither " + looked + " is on the PATH.";
-        Notify(-1, -1, l1.c_str(), "Name one with the setting testplay (in VOR.INI or -testplay).");
+        const char *l2 = "Name one with the setting testplay (in VOR.INI or -testplay).";
+        LogMessage("test play: %s\ntest play: %s\n", l1.c_str(), l2);
+        Notify(-1, -1, l1.c_str(), l2);
         return;
     }
 
@@ -233,6 +235,7 @@ void TestPlayLevel() {
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorplay.XXXXXX";
     if (!mkdtemp(dir.data())) {
         Beep();
+        LogMessage("test play: Cannot make a temporary folder for the test play: %s\n", strerror(errno));
         Notify(-1, -1, "Cannot make a temporary folder for the test play:", strerror(errno));
         return;
     }
@@ -252,6 +255,7 @@ void TestPlayLevel() {
     bool ok = TestPlayArguments(command, values, &argv, &why);
     if (!ok) {
         Beep();
+        LogMessage("test play: The test play command cannot be used: %s\n", why.c_str());
         Notify(-1, -1, "The test play command cannot be used:", why.c_str());
     } else if (argv.empty()) {
         Beep();
@@ -282,10 +286,15 @@ void TestPlayLevel() {
             snprintf(head, sizeof head, "%.60s was ended by signal %d.", argv[0].c_str(), run.status - 128);
         else
             snprintf(head, sizeof head, "%.60s ended with status %d.", argv[0].c_str(), run.status);
-        LogMessage("%s\n", head);
         std::vector<std::string> lines{head, ""};
-        for (const std::string &l : LastLines(run.output, 12, (size_t)std::max(30, ScrMaxX / 8 - 6)))
+        for (const std::string &l : LastLines(run.output, 12, std::string::npos)) {
             lines.push_back(l);
+            if (lines.back().size() > (size_t)std::max(30, ScrMaxX / 8 - 6))
+                lines.back().resize((size_t)std::max(30, ScrMaxX / 8 - 6));
+        }
+        LogMessage("test play: %s\n", head);
+        for (const std::string &l : LastLines(run.output, 12, std::string::npos))
+            LogMessage("test play: %s\n", l.c_str());
         Beep();
         ReportBox(lines);
     }
