@@ -143,11 +143,12 @@ TEST_F(HereticEngines, DemosPlayToTheirEndOverRebuiltNodes) {
         }
 }
 
-// The editing script: a door from Sector 183 and a lift from Sector 161 of E1M1 (chosen by number, through
+// The editing script: a door from Sector 26 and a lift from Sector 183 of E1M1 (whose neighbours have no
+// lower textures on their sides towards it, so the lift puts its own there) (chosen by number, through
 // the Sectors' operations menu), a rectangular room in the open above the map, then saved under EDITED.WAD.
 const char *const EditScript = "mouse 320 240\nkey s\n"
-                               "key j\ntext 183\nkey Enter\nwait 2\nkey F8\nwait 1\nkey 3\nwait 2\n"
-                               "key j\ntext 161\nkey Enter\nwait 2\nkey F8\nwait 1\nkey 4\nwait 2\n"
+                               "key j\ntext 26\nkey Enter\nwait 2\nkey F8\nwait 1\nkey 3\nwait 2\n"
+                               "key j\ntext 183\nkey Enter\nwait 2\nkey F8\nwait 1\nkey 4\nwait 2\n"
                                "key PgUp\nkey PgUp\nkey PgUp\nkey PgUp\nkey PgUp\nkey PgUp\nwait 2\n"
                                "key F9\nwait 1\nkey 1\nwait 1\nkey Enter\nwait 1\nkey Enter\nwait 2\n"
                                "key q\nwait 2\ntext EDITED.WAD\nkey Enter\nwait 2\n";
@@ -174,9 +175,9 @@ TEST_F(HereticEngines, LevelMadeInTheEditorStartsWithWarp) {
             if (sd < 0)
                 continue;
             int s = SideDefs[sd].sector;
-            if (s == 183)
+            if (s == 26)
                 door.insert(LineDefs[i].type);
-            if (s == 161)
+            if (s == 183)
                 lift.insert(LineDefs[i].type);
             if (s == room)
                 roomwalls.insert(std::string(SideDefs[sd].tex3, strnlen(SideDefs[sd].tex3, 8)));
