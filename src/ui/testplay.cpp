@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fatal.h"
 #include "gfx.h"
+#include "host.h"
 #include "levels.h"
-#include "main.h"
 #include "menus.h"
 #include "mouse.h"
 #include "platform/platform.h"
