@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -34,12 +34,12 @@ bool HaveEngines() {
            std::system("command -v xdotool > /dev/null 2>&1") == 0;
 }
 
-#define NEED_ENGINES()                                                                                         \
-    do {                                                                                                       \
-        if (!HaveHereticWad())                                                                                 \
-            GTEST_SKIP() << "needs the Heretic IWAD at " << HereticWad();                                      \
-        if (!HaveEngines())                                                                                    \
-            GTEST_SKIP() << "needs chocolate-heretic, dsda-doom, xvfb-run and xdotool";                        \
+#define NEED_ENGINES()                                                                                                 \
+    do {                                                                                                               \
+        if (!HaveHereticWad())                                                                                         \
+            GTEST_SKIP() << "needs the Heretic IWAD at " << HereticWad();                                              \
+        if (!HaveEngines())                                                                                            \
+            GTEST_SKIP() << "needs chocolate-heretic, dsda-doom, xvfb-run and xdotool";                                \
     } while (0)
 
 // A shell line that runs an engine under its own X server with its output in log, in the background. With
@@ -48,11 +48,11 @@ bool HaveEngines() {
 // process group goes, its X server with it. chocolate-heretic sometimes fails to open its window on a busy
 // X server at the first try: a run whose log shows that is made once more.
 std::string EngineRun(const std::string &log, const std::string &args, const std::string &until, int seconds = 0) {
-    std::string wait = until.empty()
-                           ? "sleep " + std::to_string(seconds) + "; kill -0 $P 2>/dev/null && A=1;"
-                           : "for i in $(seq 1 1200); do grep -q '" + until + "' " + log +
-                                 " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done;";
-    return "( H=$(mktemp -d); for try in 1 2; do A=; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid xvfb-run -a "
+    std::string wait = until.empty() ? "sleep " + std::to_string(seconds) + "; kill -0 $P 2>/dev/null && A=1;"
+                                     : "for i in $(seq 1 1200); do grep -q '" + until + "' " + log +
+                                           " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done;";
+    return "( H=$(mktemp -d); for try in 1 2; do A=; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid xvfb-run "
+           "-a "
            "-s '-screen 0 800x600x24' " +
            args + " > " + log + " 2>&1 & P=$!; " + wait + " kill -- -$P 2>/dev/null; wait $P 2>/dev/null; " +
            "grep -qi 'could not set\\|SDL_CreateWindow\\|Error setting video' " + log + " || break; done; " +
@@ -135,8 +135,8 @@ TEST_F(HereticEngines, DemosPlayToTheirEndOverRebuiltNodes) {
             std::string base = d.lump + "." + engine;
             std::string log = ReadFile(base + ".vor.log");
             long iwad = Gametics(base + ".iwad.log"), vor = Gametics(base + ".vor.log");
-            printf("%s on %s in %s: %ld tics over the IWAD's nodes, %ld over VOR's\n", d.lump.c_str(),
-                   d.level.c_str(), engine, iwad, vor);
+            printf("%s on %s in %s: %ld tics over the IWAD's nodes, %ld over VOR's\n", d.lump.c_str(), d.level.c_str(),
+                   engine, iwad, vor);
             EXPECT_NE(log.find(d.file), std::string::npos) << base << " did not load the saved file:\n" << log;
             EXPECT_GT(iwad, 0) << base << " over the IWAD:\n" << ReadFile(base + ".iwad.log");
             EXPECT_EQ(vor, iwad) << base << " with VOR's nodes:\n" << log;
@@ -191,10 +191,14 @@ TEST_F(HereticEngines, LevelMadeInTheEditorStartsWithWarp) {
     ForgetLevelData();
     CloseWadFiles();
 
-    std::string script = EngineRun("choc.log", std::string(Chocolate) + " -iwad " + HereticWad() +
-                                                   " -file EDITED.WAD -warp 1 1 -nosound -nomusic -nogui", "", 8) +
-                         EngineRun("dsda.log", std::string(Dsda) + " -iwad heretic.wad -file EDITED.WAD -warp 1 1 "
-                                                                   "-nosound -nomusic", "", 8) +
+    std::string script = EngineRun("choc.log",
+                                   std::string(Chocolate) + " -iwad " + HereticWad() +
+                                       " -file EDITED.WAD -warp 1 1 -nosound -nomusic -nogui",
+                                   "", 8) +
+                         EngineRun("dsda.log",
+                                   std::string(Dsda) + " -iwad heretic.wad -file EDITED.WAD -warp 1 1 "
+                                                       "-nosound -nomusic",
+                                   "", 8) +
                          "wait\n";
     WriteFile("runs.sh", script);
     ASSERT_EQ(std::system("bash runs.sh"), 0);
@@ -217,12 +221,16 @@ TEST_F(HereticEngines, TestPlayRunsChocolateHereticAndTheEditorGoesOn) {
               "for i in $(seq 1 600); do W=$(xdotool search --name 'Heretic' 2>/dev/null | head -1); [ -n \"$W\" ] "
               "&& break; sleep 0.1; done; [ -n \"$W\" ] || exit 1; P=$(xdotool getwindowpid $W); echo $P > "
               "engine.pid; sleep 3; ps -o args= -p $P > engine.args; kill $P\n");
-    std::string command = std::string(Chocolate) +
-                          " -iwad {iwad} -file {files} -warp {warp} -skill {skill} -nosound -nomusic -nogui";
-    WriteFile("run.sh", "bash watch.sh & " + std::string("setsid -w env SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "
-                        "VOR_EVENTS=events.txt HOME=$PWD TMPDIR=$PWD/tmp ") +
-                            VOR_BINARY + " -w " + HereticWad() + " -e -d -testplay \"" + command +
-                            "\" < input.txt > vor.out 2>&1; echo $? > vor.status; wait\n");
+    std::string command =
+        std::string(Chocolate) + " -iwad {iwad} -file {files} -warp {warp} -skill {skill} -nosound -nomusic -nogui";
+    // The X libraries under SDL keep allocations to the end that the leak check would report: as for every
+    // test of a real window, only the headless runs are checked for leaks.
+    WriteFile("run.sh",
+              "bash watch.sh & " +
+                  std::string("setsid -w env ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "
+                              "VOR_EVENTS=events.txt HOME=$PWD TMPDIR=$PWD/tmp ") +
+                  VOR_BINARY + " -w " + HereticWad() + " -e -d -testplay \"" + command +
+                  "\" < input.txt > vor.out 2>&1; echo $? > vor.status; wait\n");
     WriteFile("input.txt", "edit 1 1\nquit\n");
     fs::create_directory("tmp");
     ASSERT_EQ(std::system("xvfb-run -a -s '-screen 0 800x600x24' bash run.sh"), 0);

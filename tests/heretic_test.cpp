@@ -89,11 +89,26 @@ TEST_F(Heretic, TheSixteenColoursAreTheFixedEntriesOfHereticsPalette) {
     // What those entries hold in Heretic's palette. It has no cyan and no magenta: cyan and light cyan are
     // pale blues there, magenta and light magenta dull reds; every other entry is the colour it stands for.
     auto rgb = [&](int c) { return std::vector<int>{pal[3 * fixed[c]], pal[3 * fixed[c] + 1], pal[3 * fixed[c] + 2]}; };
-    auto sum = [&](int c) { auto v = rgb(c); return v[0] + v[1] + v[2]; };
-    auto grey = [&](int c) { auto v = rgb(c); return std::abs(v[0] - v[1]) < 8 && std::abs(v[1] - v[2]) < 8; };
-    auto redmost = [&](int c) { auto v = rgb(c); return v[0] > v[1] + 40 && v[0] > v[2] + 20; };
-    auto greenmost = [&](int c) { auto v = rgb(c); return v[1] > v[0] + 30 && v[1] > v[2] + 30; };
-    auto bluemost = [&](int c) { auto v = rgb(c); return v[2] > v[0] + 30 && v[2] > v[1] + 30; };
+    auto sum = [&](int c) {
+        auto v = rgb(c);
+        return v[0] + v[1] + v[2];
+    };
+    auto grey = [&](int c) {
+        auto v = rgb(c);
+        return std::abs(v[0] - v[1]) < 8 && std::abs(v[1] - v[2]) < 8;
+    };
+    auto redmost = [&](int c) {
+        auto v = rgb(c);
+        return v[0] > v[1] + 40 && v[0] > v[2] + 20;
+    };
+    auto greenmost = [&](int c) {
+        auto v = rgb(c);
+        return v[1] > v[0] + 30 && v[1] > v[2] + 30;
+    };
+    auto bluemost = [&](int c) {
+        auto v = rgb(c);
+        return v[2] > v[0] + 30 && v[2] > v[1] + 30;
+    };
     struct Row {
         int colour;
         const char *what;
@@ -151,22 +166,20 @@ TEST_F(Heretic, TheCatalogueKnowsEveryThingInEveryLevel) {
 TEST_F(Heretic, EveryCatalogueThingHasItsSprite) {
     // The sprite the game shows for each type; empty for the types that are never seen in the game.
     static const std::map<int, const char *> sprites = {
-        {1, "PLAY"},    {2, "PLAY"},    {3, "PLAY"},    {4, "PLAY"},    {5, "IMPX"},    {6, "HEAD"},
-        {7, "SRCR"},    {8, "BAGH"},    {9, "MNTR"},    {10, "AMG1"},   {11, ""},       {12, "AMG2"},
-        {13, "AMM2"},   {14, ""},       {15, "WZRD"},   {16, "AMM1"},   {17, "SKH1"},   {18, "AMC1"},
-        {19, "AMC2"},   {20, "AMS1"},   {21, "AMS2"},   {22, "AMP1"},   {23, "AMP2"},   {24, "SKH2"},
-        {25, "SKH3"},   {26, "SKH4"},   {27, "SRTC"},   {28, "CHDL"},   {29, "SMPL"},   {30, "EGGC"},
-        {31, "SHD2"},   {32, "SPHL"},   {33, "TRCH"},   {34, "FBMB"},   {35, "SPMP"},   {36, "ATLP"},
-        {37, "STGS"},   {38, "STGL"},   {39, "STCS"},   {40, "STCL"},   {41, ""},       {42, ""},
-        {43, "PPOD"},   {44, "BARL"},   {45, "MUMM"},   {46, "MUMM"},   {47, "BRPL"},   {48, "MOS1"},
-        {49, "MOS2"},   {50, "WTRH"},   {51, "HCOR"},   {52, "TGLT"},   {53, "WBLS"},   {54, "AMB1"},
-        {55, "AMB2"},   {56, "TGLT"},   {64, "KNIG"},   {65, "KNIG"},   {66, "IMPX"},   {68, "MUMM"},
-        {69, "MUMM"},   {70, "BEAS"},   {73, "AKYY"},   {74, "TGLT"},   {75, "INVS"},   {76, "KFR1"},
-        {79, "BKYY"},   {80, "CKYY"},   {81, "PTN1"},   {82, "PTN2"},   {83, "SOAR"},   {84, "INVU"},
-        {85, "SHLD"},   {86, "PWBK"},   {87, "VLCO"},   {90, "CLNK"},   {92, "SNKE"},   {94, "KGZB"},
-        {95, "KGZG"},   {96, "KGZY"},   {1200, ""},     {1201, ""},     {1202, ""},     {1203, ""},
-        {1204, ""},     {1205, ""},     {1206, ""},     {1207, ""},     {1208, ""},     {1209, ""},
-        {2001, "WBOW"}, {2002, "WMCE"}, {2003, "WPHX"}, {2004, "WSKL"}, {2005, "WGNT"}, {2035, "PPOD"},
+        {1, "PLAY"},    {2, "PLAY"},    {3, "PLAY"},    {4, "PLAY"},    {5, "IMPX"},    {6, "HEAD"},  {7, "SRCR"},
+        {8, "BAGH"},    {9, "MNTR"},    {10, "AMG1"},   {11, ""},       {12, "AMG2"},   {13, "AMM2"}, {14, ""},
+        {15, "WZRD"},   {16, "AMM1"},   {17, "SKH1"},   {18, "AMC1"},   {19, "AMC2"},   {20, "AMS1"}, {21, "AMS2"},
+        {22, "AMP1"},   {23, "AMP2"},   {24, "SKH2"},   {25, "SKH3"},   {26, "SKH4"},   {27, "SRTC"}, {28, "CHDL"},
+        {29, "SMPL"},   {30, "EGGC"},   {31, "SHD2"},   {32, "SPHL"},   {33, "TRCH"},   {34, "FBMB"}, {35, "SPMP"},
+        {36, "ATLP"},   {37, "STGS"},   {38, "STGL"},   {39, "STCS"},   {40, "STCL"},   {41, ""},     {42, ""},
+        {43, "PPOD"},   {44, "BARL"},   {45, "MUMM"},   {46, "MUMM"},   {47, "BRPL"},   {48, "MOS1"}, {49, "MOS2"},
+        {50, "WTRH"},   {51, "HCOR"},   {52, "TGLT"},   {53, "WBLS"},   {54, "AMB1"},   {55, "AMB2"}, {56, "TGLT"},
+        {64, "KNIG"},   {65, "KNIG"},   {66, "IMPX"},   {68, "MUMM"},   {69, "MUMM"},   {70, "BEAS"}, {73, "AKYY"},
+        {74, "TGLT"},   {75, "INVS"},   {76, "KFR1"},   {79, "BKYY"},   {80, "CKYY"},   {81, "PTN1"}, {82, "PTN2"},
+        {83, "SOAR"},   {84, "INVU"},   {85, "SHLD"},   {86, "PWBK"},   {87, "VLCO"},   {90, "CLNK"}, {92, "SNKE"},
+        {94, "KGZB"},   {95, "KGZG"},   {96, "KGZY"},   {1200, ""},     {1201, ""},     {1202, ""},   {1203, ""},
+        {1204, ""},     {1205, ""},     {1206, ""},     {1207, ""},     {1208, ""},     {1209, ""},   {2001, "WBOW"},
+        {2002, "WMCE"}, {2003, "WPHX"}, {2004, "WSKL"}, {2005, "WGNT"}, {2035, "PPOD"},
     };
     std::set<std::string> frames = Between("S_START", "S_END");
     ASSERT_GT(frames.size(), 1000u);

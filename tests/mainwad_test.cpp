@@ -22,9 +22,12 @@ TEST(MainWadScript, HereticFirstByNameThenFreedoom) {
         {"the current directory first", {"cwd/blasphem.wad", "waddir/blasphem.wad"}, "./blasphem.wad"},
         {"DOOMWADDIR before DOOMWADPATH", {"path1/heretic.wad", "waddir/heretic.wad"}, "waddir/heretic.wad"},
         {"the directories of DOOMWADPATH in order", {"path2/heretic1.wad", "path1/heretic1.wad"}, "path1/heretic1.wad"},
-        {"the user's data folder", {"home/.local/share/games/doom/HERETIC.WAD"}, "home/.local/share/games/doom/HERETIC.WAD"},
+        {"the user's data folder",
+         {"home/.local/share/games/doom/HERETIC.WAD"},
+         "home/.local/share/games/doom/HERETIC.WAD"},
         // A name earlier in the list wins over a place earlier in the list.
-        {"heretic.wad before HERETIC.WAD", {"cwd/HERETIC.WAD", "home/.local/share/games/doom/heretic.wad"},
+        {"heretic.wad before HERETIC.WAD",
+         {"cwd/HERETIC.WAD", "home/.local/share/games/doom/heretic.wad"},
          "home/.local/share/games/doom/heretic.wad"},
         {"heretic1.wad before blasphem.wad", {"cwd/blasphem.wad", "path2/heretic1.wad"}, "path2/heretic1.wad"},
     };

@@ -42,12 +42,14 @@ TEST(TestPlayCommand, PlaceholdersAndWords) {
         const char *command, *level;
         std::vector<std::string> argv;
     } cases[] = {
-        {"eng -iwad {iwad} -file {files} -warp {warp} -skill {skill}", "E2M3",
+        {"eng -iwad {iwad} -file {files} -warp {warp} -skill {skill}",
+         "E2M3",
          {"eng", "-iwad", "main.wad", "-file", "a b.wad", "/tmp/x/E2M3.WAD", "-warp", "2", "3", "-skill", "4"}},
         {"eng -warp {warp} +map MAP{map}", "MAP07", {"eng", "-warp", "07", "+map", "MAP07"}},
         {"eng x{episode}y{mission}z {skill}{skill}", "E2M3", {"eng", "x2y3z", "44"}},
         // Quotes keep blanks in a word; placeholders inside words and unknown ones.
-        {"\"/opt/my engine/run\"  --iwad={iwad} \"{files}\" {nothing} {", "E2M3",
+        {"\"/opt/my engine/run\"  --iwad={iwad} \"{files}\" {nothing} {",
+         "E2M3",
          {"/opt/my engine/run", "--iwad=main.wad", "a b.wad", "/tmp/x/E2M3.WAD", "{nothing}", "{"}},
         {"", "E2M3", {}},
     };
@@ -115,12 +117,13 @@ TEST(TestPlayCommand, DefaultEngineByGameFromThePath) {
 
 // A fake engine that writes its arguments one per line in brackets, copies the level's file it is given
 // (the one in the temporary folder), prints two lines and ends with $FAKE_STATUS.
-const char *const FakeEngine = "#!/bin/sh\n"
-                               "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"$FAKE_LOG\"\n"
-                               "for a in \"$@\"; do case \"$a\" in *vorplay.*/E*.WAD) cp \"$a\" \"$FAKE_COPY\";; esac; done\n"
-                               "echo 'first line of output'\n"
-                               "echo 'R_TextureNumForName: XYZ not found' >&2\n"
-                               "exit ${FAKE_STATUS:-0}\n";
+const char *const FakeEngine =
+    "#!/bin/sh\n"
+    "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> \"$FAKE_LOG\"\n"
+    "for a in \"$@\"; do case \"$a\" in *vorplay.*/E*.WAD) cp \"$a\" \"$FAKE_COPY\";; esac; done\n"
+    "echo 'first line of output'\n"
+    "echo 'R_TextureNumForName: XYZ not found' >&2\n"
+    "exit ${FAKE_STATUS:-0}\n";
 
 // The editor's state while a level of the fixture is loaded on the headless screen, with a patch WAD whose
 // name has a blank, the temporary folder under a name with a blank too.
@@ -200,9 +203,10 @@ TEST_F(TestPlay, FakeEngineGetsTheCopyAndTheEditorKeepsItsState) {
 
     std::string argv = ReadFile("argv.txt");
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(argv, m,
-                                 std::regex("\\[-iwad\\]\n\\[MAIN.WAD\\]\n\\[-file\\]\n\\[my level.wad\\]\n\\[(.*/vorplay\\.[^/]*)/"
-                                            "E1M1.WAD\\]\n\\[-warp\\]\n\\[1\\]\n\\[1\\]\n\\[-skill\\]\n\\[3\\]\n")))
+    ASSERT_TRUE(std::regex_match(
+        argv, m,
+        std::regex("\\[-iwad\\]\n\\[MAIN.WAD\\]\n\\[-file\\]\n\\[my level.wad\\]\n\\[(.*/vorplay\\.[^/]*)/"
+                   "E1M1.WAD\\]\n\\[-warp\\]\n\\[1\\]\n\\[1\\]\n\\[-skill\\]\n\\[3\\]\n")))
         << argv;
     EXPECT_EQ(fs::path(m[1].str()).parent_path(), fs::path(tmp));
     EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary copy was left behind";
@@ -241,15 +245,28 @@ TEST_F(TestPlay, EngineFailuresAreReportedAndTheEditorGoesOn) {
         const char *status;
         std::vector<std::string> shown; // the box's lines, in its order
     } cases[] = {
-        {"exit status", "\"" + fake + "\" {files}", path, "3",
+        {"exit status",
+         "\"" + fake + "\" {files}",
+         path,
+         "3",
          {fake + " ended with status 3.", "first line of output", "R_TextureNumForName: XYZ not found"}},
-        {"missing engine", "\"" + dir / "no such engine" + "\"", path, "0",
-         {"The engine could not be started.", "cannot run \"" + dir / "no such engine" + "\": No such file or directory"}},
+        {"missing engine",
+         "\"" + dir / "no such engine" + "\"",
+         path,
+         "0",
+         {"The engine could not be started.",
+          "cannot run \"" + dir / "no such engine" + "\": No such file or directory"}},
         {"killed engine", "sh -c \"kill -9 $$\"", path, "0", {"sh was ended by signal 9."}},
-        {"no engine on the path", "", dir / "empty", "0",
+        {"no engine on the path",
+         "",
+         dir / "empty",
+         "0",
          {"No engine to test the level in: neither chocolate-doom nor dsda-doom is on the PATH.",
           "Name one with the setting testplay (in VOR.INI or -testplay)."}},
-        {"unclosed quote", "\"" + fake, path, "0",
+        {"unclosed quote",
+         "\"" + fake,
+         path,
+         "0",
          {"The test play command cannot be used: the test play command has an unclosed quote"}},
     };
     for (const Case &c : cases) {

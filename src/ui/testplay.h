@@ -24,10 +24,9 @@ struct TestPlayValues {
 
 // The argument list of command with the placeholders replaced: {iwad}; {iwad:NAME} (a symbolic link named
 // NAME to the main WAD, for engines that tell the game by the IWAD's name; made in linkdir); {files} (as a
-// word of its own, quoted or not: one argument per file); {episode} and {mission} (of an ExMy level); {map} (the two digits
-// of a MAPxx level); {warp} (as a word of its own: "E M" as two arguments for ExMy, "xx" for MAPxx) and
-// {skill}. An unknown placeholder stays as it is. False, with why set, for an unclosed quote or a link that
-// cannot be made.
+// word of its own, quoted or not: one argument per file); {episode} and {mission} (of an ExMy level); {map} (the two
+// digits of a MAPxx level); {warp} (as a word of its own: "E M" as two arguments for ExMy, "xx" for MAPxx) and {skill}.
+// An unknown placeholder stays as it is. False, with why set, for an unclosed quote or a link that cannot be made.
 bool TestPlayArguments(const std::string &command, const TestPlayValues &values, std::vector<std::string> *argv,
                        std::string *why);
 // The default command for the main WAD: for Heretic chocolate-heretic, else dsda-doom; for Doom
