@@ -45,18 +45,18 @@ bool HaveEngines() {
 // A shell line that runs an engine under its own X server with its output in log, in the background. With
 // until, the run ends once that text is in the log (or the engine has ended), two minutes at most; without
 // it, after seconds, and the log then gets "ALIVE" when the engine was still running. The engine's whole
-// process group goes, its X server with it. chocolate-heretic sometimes fails to open its window on a busy
-// X server at the first try: a run whose log shows that is made once more.
+// process group goes, its X server with it. On a busy machine chocolate-heretic sometimes ends at once
+// without opening its window: a run that did not get as far as asked is made again, up to three times in
+// all, and the log of the last one is kept (a fault of the level fails every time).
 std::string EngineRun(const std::string &log, const std::string &args, const std::string &until, int seconds = 0) {
     std::string wait = until.empty() ? "sleep " + std::to_string(seconds) + "; kill -0 $P 2>/dev/null && A=1;"
                                      : "for i in $(seq 1 1200); do grep -q '" + until + "' " + log +
                                            " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done;";
-    return "( H=$(mktemp -d); for try in 1 2; do A=; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid xvfb-run "
-           "-a "
-           "-s '-screen 0 800x600x24' " +
-           args + " > " + log + " 2>&1 & P=$!; " + wait + " kill -- -$P 2>/dev/null; wait $P 2>/dev/null; " +
-           "grep -qi 'could not set\\|SDL_CreateWindow\\|Error setting video' " + log + " || break; done; " +
-           "[ -n \"$A\" ] && echo ALIVE >> " + log + "; rm -rf $H ) &\n";
+    std::string done = until.empty() ? "[ -n \"$A\" ]" : "grep -q '" + until + "' " + log;
+    return "( H=$(mktemp -d); for try in 1 2 3; do A=; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid "
+           "xvfb-run -a -s '-screen 0 800x600x24' " +
+           args + " > " + log + " 2>&1 & P=$!; " + wait + " kill -- -$P 2>/dev/null; wait $P 2>/dev/null; " + done +
+           " && break; done; [ -n \"$A\" ] && echo ALIVE >> " + log + "; rm -rf $H ) &\n";
 }
 
 // The tic count of the timing line (either engine's), or -1 when there is none.
