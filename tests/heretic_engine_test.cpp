@@ -47,15 +47,17 @@ bool HaveEngines() {
 // it, after seconds, and the log then gets "ALIVE" when the engine was still running. The engine's whole
 // process group goes, its X server with it. On a busy machine chocolate-heretic sometimes ends at once
 // without opening its window: a run that did not get as far as asked is made again, up to three times in
-// all, and the log of the last one is kept (a fault of the level fails every time).
+// all, and the log of the last one is kept (a fault of the level fails every time). The engine appends to
+// its log: what it prints while it is being ended must not overwrite the "ALIVE" written after it.
 std::string EngineRun(const std::string &log, const std::string &args, const std::string &until, int seconds = 0) {
     std::string wait = until.empty() ? "sleep " + std::to_string(seconds) + "; kill -0 $P 2>/dev/null && A=1;"
                                      : "for i in $(seq 1 1200); do grep -q '" + until + "' " + log +
                                            " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done;";
     std::string done = until.empty() ? "[ -n \"$A\" ]" : "grep -q '" + until + "' " + log;
-    return "( H=$(mktemp -d); for try in 1 2 3; do A=; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid "
+    return "( H=$(mktemp -d); for try in 1 2 3; do A=; : > " + log +
+           "; HOME=$H SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 setsid "
            "xvfb-run -a -s '-screen 0 800x600x24' " +
-           args + " > " + log + " 2>&1 & P=$!; " + wait + " kill -- -$P 2>/dev/null; wait $P 2>/dev/null; " + done +
+           args + " >> " + log + " 2>&1 & P=$!; " + wait + " kill -- -$P 2>/dev/null; wait $P 2>/dev/null; " + done +
            " && break; done; [ -n \"$A\" ] && echo ALIVE >> " + log + "; rm -rf $H ) &\n";
 }
 
@@ -217,20 +219,21 @@ TEST_F(HereticEngines, TestPlayRunsChocolateHereticAndTheEditorGoesOn) {
     WriteFile("events.txt", "mouse 320 240\nkey ctrl+t\nwait 2\nkey x\nwait 2\nkey Ins\nwait 2\n"
                             "key q\nwait 2\ntext SAVED.WAD\nkey Enter\nwait 2\n");
     // The watcher finds the engine's window, notes its PID and ends it.
-    WriteFile("watch.sh",
-              "for i in $(seq 1 600); do W=$(xdotool search --name 'Heretic' 2>/dev/null | head -1); [ -n \"$W\" ] "
-              "&& break; sleep 0.1; done; [ -n \"$W\" ] || exit 1; P=$(xdotool getwindowpid $W); echo $P > "
-              "engine.pid; sleep 3; ps -o args= -p $P > engine.args; kill $P\n");
+    // The watcher finds the engine's window and its PID (the window may be there before its PID is) and
+    // ends the engine. Should no window come, it ends the editor's child, the engine, by its PID all the
+    // same, so the test fails instead of waiting for ever.
+    WriteFile("watch.sh", "for i in $(seq 1 600); do W=$(xdotool search --name 'Heretic' 2>/dev/null | head -1); "
+                          "[ -n \"$W\" ] && P=$(xdotool getwindowpid $W 2>/dev/null); [ -n \"$P\" ] && break; "
+                          "sleep 0.1; done; if [ -z \"$P\" ]; then pkill -P $1; exit 1; fi; echo $P > engine.pid; "
+                          "sleep 3; ps -o args= -p $P > engine.args; kill $P\n");
     std::string command =
         std::string(Chocolate) + " -iwad {iwad} -file {files} -warp {warp} -skill {skill} -nosound -nomusic -nogui";
     // The X libraries under SDL keep allocations to the end that the leak check would report: as for every
     // test of a real window, only the headless runs are checked for leaks.
-    WriteFile("run.sh",
-              "bash watch.sh & " +
-                  std::string("setsid -w env ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "
-                              "VOR_EVENTS=events.txt HOME=$PWD TMPDIR=$PWD/tmp ") +
-                  VOR_BINARY + " -w " + HereticWad() + " -e -d -testplay \"" + command +
-                  "\" < input.txt > vor.out 2>&1; echo $? > vor.status; wait\n");
+    WriteFile("run.sh", std::string("setsid -w env ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy "
+                                    "SDL_VIDEODRIVER=x11 VOR_EVENTS=events.txt HOME=$PWD TMPDIR=$PWD/tmp ") +
+                            VOR_BINARY + " -w " + HereticWad() + " -e -d -testplay \"" + command +
+                            "\" < input.txt > vor.out 2>&1 & V=$!; bash watch.sh $V; wait $V; echo $? > vor.status\n");
     WriteFile("input.txt", "edit 1 1\nquit\n");
     fs::create_directory("tmp");
     ASSERT_EQ(std::system("xvfb-run -a -s '-screen 0 800x600x24' bash run.sh"), 0);
