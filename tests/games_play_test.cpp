@@ -120,8 +120,8 @@ TEST(GamesPlay, LevelMadeInTheEditorPlays) {
          "DOORTRAK",
          "PLAT1",
          {"/usr/games/chocolate-doom", "/usr/games/dsda-doom"}},
-        // The Heretic test IWAD has no SHAWN2, the lift face the written recipe uses: this run takes a user's
-        // copy of the game that names another face, and so also shows that such a copy is found and used.
+        // This run takes a user's copy of the game that names another lift face, and so also shows that such
+        // a copy is found and used.
         {"/work/shared/iwads/blasphem.wad",
          "heretic.wad",
          "liftfix",

@@ -684,7 +684,7 @@ TEST_F(Ops, LiftRisesToItsHighestNeighbour) {
     EXPECT_EQ(west.type, 62);
     EXPECT_EQ(west.tag, 2);
     EXPECT_EQ(SectorOf(west.sidedef1), row.a);
-    EXPECT_EQ(Tex(SideDefs[west.sidedef1].tex2), "SHAWN2");
+    EXPECT_EQ(Tex(SideDefs[west.sidedef1].tex2), "METL2");
     EXPECT_EQ(Tex(SideDefs[west.sidedef2].tex2), "-");
     EXPECT_EQ(east.type, 88);
     EXPECT_EQ(east.tag, 2);

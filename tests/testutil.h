@@ -88,3 +88,11 @@ inline std::map<std::string, std::string> WadLumps(const std::string &path) {
     }
     return lumps;
 }
+
+// The free Heretic-compatible IWAD kept beside the repository (with its licence files); VOR_HERETIC_WAD
+// names it for a checkout kept elsewhere (a git worktree).
+inline const char *HereticWad() {
+    const char *env = getenv("VOR_HERETIC_WAD");
+    return env && *env ? env : VOR_SOURCE_DIR "/../shared/iwads/blasphem.wad";
+}
+inline bool HaveHereticWad() { return std::filesystem::exists(HereticWad()); }

@@ -29,6 +29,7 @@
 #include "platform/readers.h"
 #include "recovery.h"
 #include "swapmem.h"
+#include "testplay.h"
 #include "textures.h"
 #include "uihost.h"
 #include "undo.h"
@@ -85,6 +86,8 @@ OptDesc options[] = {
     {nullptr, "undomemory", OPT_LONGINT, "Undo memory (KB)", nullptr, &UndoMemory},
     {nullptr, "autosave", OPT_INTEGER, "Autosave interval (minutes)", nullptr, &AutosaveMinutes},
     {nullptr, "uizoom", OPT_INTEGER, "UI zoom", nullptr, &UIZoom},
+    {nullptr, "testplay", OPT_STRING, "Test play command", nullptr, &TestPlayCommand},
+    {nullptr, "testskill", OPT_INTEGER, "Test play skill", nullptr, &TestPlaySkill},
     {nullptr, nullptr, OPT_END, nullptr, nullptr, nullptr},
 };
 
@@ -121,6 +124,8 @@ void ResetOptions() {
     DefaultCeilingHeight = 128;
     UndoMemory = 32768;
     AutosaveMinutes = 5;
+    TestPlayCommand = nullptr;
+    TestPlaySkill = 3;
 }
 
 // ---- Banner and usage ---------------------------------------------------------------------------------

@@ -67,7 +67,7 @@ Game MakeBuiltin() {
     g.ceiltexture = "FLOOR03";
     g.doortexture = "DOORSTON";
     g.doortrack = "METL2";
-    g.lifttexture = "SHAWN2";
+    g.lifttexture = "METL2"; // the plate Heretic's own levels put under lifts
     g.liftinside = "SKULLSB1";
     g.sky = "F_SKY1";
     g.players = {1, 2, 3, 4};

@@ -396,6 +396,9 @@ void ReadFTextureNames() {
     ForgetFTextureNames();
     AppendFloorNames("F1_START", "F1_END");
     AppendFloorNames("F2_START", "F2_END");
+    // Heretic's IWAD keeps its flats between F_START and F_END alone, without the inner markers.
+    if (!FindMasterDir(MasterDir, "F1_START") && !FindMasterDir(MasterDir, "F2_START"))
+        AppendFloorNames("F_START", "F_END");
     if (NumFTexture > 0)
         qsort(FTexture, NumFTexture, sizeof(char *), SortTextures);
 }
@@ -1148,6 +1151,16 @@ void BackupFileName(const char *name, char *out, int outsize) {
     }
 }
 
+// Set while SaveLevelCopy writes: the nodes are always rebuilt, and nothing of the editing state changes.
+static bool savingCopy = false;
+
+Bool SaveLevelCopy(const char *outfile) {
+    savingCopy = true;
+    Bool ok = SaveLevelData(outfile);
+    savingCopy = false;
+    return ok;
+}
+
 Bool SaveLevelData(const char *outfile) {
     if (ScreenIsUp())
         DisplayMessage(-1, -1, "Saving data to \"%s\"...", outfile);
@@ -1171,7 +1184,9 @@ Bool SaveLevelData(const char *outfile) {
     ComputeMapBounds();
 
     Bool rebuild = FALSE;
-    if (MadeMapChanges || LevelRenumbered)
+    if (savingCopy)
+        rebuild = TRUE;
+    else if (MadeMapChanges || LevelRenumbered)
         rebuild = Expert ? TRUE
                          : Confirm(-1, 270, "Do you want to rebuild the NODES, SEGS, SSECTORS, REJECT and BLOCKMAP?",
                                    "WARNING: You won't be able to use your level if you don't do this...");
@@ -1333,6 +1348,8 @@ Bool SaveLevelData(const char *outfile) {
     }
     if (!CommitSave(&af, outfile, target))
         return FALSE;
+    if (savingCopy)
+        return TRUE;
 
     MadeChanges = FALSE;
     if (rebuild) {

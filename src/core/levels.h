@@ -26,7 +26,8 @@ void ForgetLevelData();
 // against the lumps; a bad one is fatal.
 void ReadWTextureNames();
 void ForgetWTextureNames();
-// The sorted names of the entries between F1_START/F1_END and F2_START/F2_END.
+// The sorted names of the entries between F1_START/F1_END and F2_START/F2_END, or between F_START and
+// F_END when there are neither F1_START nor F2_START.
 void ReadFTextureNames();
 void ForgetFTextureNames();
 // qsort ordering of two entries of a name list (char * each): byte by byte, case-sensitive.
@@ -57,6 +58,11 @@ const char *LevelLumpName(int lump);
 // asked or shown; the split points are dropped again, so the level is left as it was. Returns FALSE with
 // *why set, lumps untouched, when the node data cannot be represented.
 Bool BuildLevelLumps(std::vector<uint8_t> lumps[10], const char **why);
+// Writes the level being edited into outfile as SaveLevelData does, always with freshly built node data,
+// REJECT and BLOCKMAP, and without touching the editing state: the change flags, the open WAD files and
+// the master directory stay as they are (the file is not opened as a patch). For a throwaway file such as
+// the one a test play runs. Returns FALSE, the user told why, when the file cannot be written.
+Bool SaveLevelCopy(const char *outfile);
 // Writes the tree under node to file in post-order (right subtree, left subtree, the Node), numbering the
 // Nodes from NumNodes on.
 void SaveNodes(FILE *file, Node *node);

@@ -13,6 +13,7 @@
 #include "platform/platimpl.h"
 #include "platform/printable.h"
 #include "platform/readers.h"
+#include "platform/process.h"
 
 PlatInputState PlatIn;
 
@@ -483,6 +484,17 @@ int PlatReadKey() {
         if (PlatIn.keys.empty() && Windowed() && !scriptGiven)
             WinPump(50); // nothing to do until a key comes
     }
+}
+
+void PlatKeepWindowAlive() {
+    if (!Windowed())
+        return;
+    size_t before = PlatIn.keys.size();
+    WinPump(0);
+    WinPresent(WIN_SHOW_CHANGED_PACED);
+    // Keys meant for the other program's window must not become editor commands afterwards.
+    while (PlatIn.keys.size() > before)
+        PlatIn.keys.pop_back();
 }
 
 int PlatShiftState() {

@@ -40,6 +40,7 @@ enum : int {
     // Ctrl with Z and Y: a control character the written keys never use.
     KeyCtrlZ = 0x2C1A,
     KeyCtrlY = 0x1519,
+    KeyCtrlT = 0x1414, // test play
 };
 
 // The character part.

@@ -36,6 +36,7 @@
 #include "platform/platform.h"
 #include "recovery.h"
 #include "swapmem.h"
+#include "testplay.h"
 #include "textures.h"
 #include "things.h"
 #include "undo.h"
@@ -649,7 +650,7 @@ static void AltCommand(EditorState &st) {
         st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1,
                               CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
                               "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
-                              (const char *)nullptr);
+                              "Test level   ^T", KeyCtrlT, 'T', 1, (const char *)nullptr);
         break;
     case KeyAltE: {
         // After the written entries: undo and redo, named after their step, grey when there is none.
@@ -1439,6 +1440,10 @@ static void DispatchKey(EditorState &st) {
         UndoCommand(st, FALSE);
     } else if (key == KeyCtrlY || key == KeyCtrlZ) {
         UndoCommand(st, TRUE);
+    } else if (key == KeyCtrlT) {
+        StopModes(st);
+        TestPlayLevel();
+        st.RedrawMap = TRUE;
     } else if (key == KeyF4) {
         FindCommand(st);
     } else if (key == KeyShiftF4) {

@@ -73,6 +73,13 @@ static const int doomColours[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204
 // palette holds a plainly different colour there (another game's palette), which gets its nearest entry.
 static int colourIndex[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
 
+// What Heretic's palette holds at the fixed entries. It has no cyan and no magenta, so some of these are
+// far from the standard colours and must not count as another game's palette.
+static const uint8_t hereticRGB[16][3] = {
+    {0, 0, 0},       {107, 110, 180}, {74, 112, 32},   {161, 162, 219}, {154, 1, 1},     {164, 86, 76},
+    {178, 114, 50},  {192, 192, 192}, {101, 101, 101}, {184, 185, 232}, {144, 190, 92},  {208, 208, 246},
+    {243, 16, 1},    {202, 117, 105}, {255, 253, 11},  {255, 255, 255}};
+
 // The sixteen standard colours as they look.
 static const uint8_t standardRGB[16][3] = {
     {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170}, {170, 0, 0},    {170, 0, 170},
@@ -90,9 +97,12 @@ static void MatchStandardColours(const uint8_t *rgb)
 {
     // Further than this from the colour it stands for, a fixed entry belongs to some other palette.
     const int tooFar = 100 * 100;
+    // Heretic's own colours there are kept only when they are nearly what Heretic has.
+    const int notHeretic = 40 * 40;
     for (int c = 0; c < 16; c++) {
         colourIndex[c] = doomColours[c];
-        if (ColourDistance2(rgb + 3 * doomColours[c], standardRGB[c]) <= tooFar)
+        if (ColourDistance2(rgb + 3 * doomColours[c], standardRGB[c]) <= tooFar ||
+            ColourDistance2(rgb + 3 * doomColours[c], hereticRGB[c]) <= notHeretic)
             continue;
         int best = doomColours[c], bestd = ColourDistance2(rgb + 3 * best, standardRGB[c]);
         for (int i = 0; i < 256; i++) {
