@@ -222,8 +222,11 @@ TEST_F(HereticEngines, TestPlayRunsChocolateHereticAndTheEditorGoesOn) {
     // The watcher finds the engine's window and its PID (the window may be there before its PID is) and
     // ends the engine. Should no window come, it ends the editor's child, the engine, by its PID all the
     // same, so the test fails instead of waiting for ever.
-    WriteFile("watch.sh", "for i in $(seq 1 600); do W=$(xdotool search --name 'Heretic' 2>/dev/null | head -1); "
-                          "[ -n \"$W\" ] && P=$(xdotool getwindowpid $W 2>/dev/null); [ -n \"$P\" ] && break; "
+    // The editor's own window names the game too ("VOR - Heretic"): a window of the editor's PID ($1) is
+    // passed over.
+    WriteFile("watch.sh", "for i in $(seq 1 600); do P=; for W in $(xdotool search --name 'Heretic' 2>/dev/null); "
+                          "do P=$(xdotool getwindowpid $W 2>/dev/null); [ -n \"$P\" ] && [ \"$P\" != \"$1\" ] && "
+                          "break; P=; done; [ -n \"$P\" ] && break; "
                           "sleep 0.1; done; if [ -z \"$P\" ]; then pkill -P $1; exit 1; fi; echo $P > engine.pid; "
                           "sleep 3; ps -o args= -p $P > engine.args; kill $P\n");
     std::string command =

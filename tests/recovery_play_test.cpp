@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "recovery.h"
 #include "swapmem.h"
+#include "host.h"
 #include "testutil.h"
 #include "wads.h"
 
@@ -77,8 +78,8 @@ int EditAndSignal(const std::string &script, int sig) {
     return status;
 }
 
-// In a child process: E1M4 with one Vertex moved is saved with a node rebuild, and a second thread sends
-// SIGTERM as soon as the builder has added its first split Vertex. Answers the wait status; *vertexes is
+// In a child process: E1M4 with one Vertex moved is saved with a node rebuild, and SIGTERM comes as soon
+// as the builder has added its first split Vertex. Answers the wait status; *vertexes is
 // the level's own Vertex count.
 int SignalDuringNodeBuild(int *vertexes) {
     ProgErrorThrows = true;
@@ -102,18 +103,14 @@ int SignalDuringNodeBuild(int *vertexes) {
         MadeChanges = MadeMapChanges = TRUE;
         Expert = TRUE;
         InstallRecoverySignals();
-        std::thread watcher([] {
-            sigset_t set;
-            sigemptyset(&set);
-            sigaddset(&set, SIGTERM);
-            pthread_sigmask(SIG_BLOCK, &set, nullptr);
-            // The builder notes the level's Vertex count before it splits anything.
-            while (!(*(volatile int *)&SavedNumVertexes > 0 &&
-                     *(volatile int *)&NumVertexes > *(volatile int *)&SavedNumVertexes))
-                std::this_thread::yield();
-            kill(getpid(), SIGTERM);
-        });
-        watcher.detach();
+        // The builder reports each split Vertex it adds to the host; the first report sends the signal, so
+        // it always comes in the middle of the build, however fast the build is.
+        Host = HostHooks{};
+        Host.screenUp = [] { return (Bool)TRUE; };
+        Host.nodeProgress = [](int objtype) {
+            if (objtype == ObjVertex && SavedNumVertexes > 0 && NumVertexes > SavedNumVertexes)
+                raise(SIGTERM);
+        };
         SaveLevelData("BUILT.WAD");
         // The build ended before the signal came: the test cannot show what it should.
         _exit(3);
