@@ -165,6 +165,11 @@ TEST(EnginePrecise, DemosPlayThroughAndEveryLevelStarts) {
                       dsda = "/usr/games/dsda-doom";
     if (!HaveXvfb())
         GTEST_SKIP() << "needs xvfb-run";
+#if defined(__SANITIZE_ADDRESS__)
+    // The engines are the same programs in every build and the precise builder is checked level by level in
+    // this build too (nodes_precise_test): the hundreds of engine runs are left to the normal build.
+    GTEST_SKIP() << "engine runs are made in the normal build";
+#endif
     ScratchDir scratch;
     setenv("TMPDIR", scratch.path.c_str(), 1);
     ProgErrorThrows = true;
