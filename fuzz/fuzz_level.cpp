@@ -1,6 +1,4 @@
 // libFuzzer entry for the level target (see harness.h).
 #include "harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return FuzzLevel(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return FuzzLevel(data, size); }

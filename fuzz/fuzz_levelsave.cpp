@@ -1,6 +1,4 @@
 // libFuzzer entry for the levelsave target (see harness.h).
 #include "harness.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return FuzzLevelSave(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return FuzzLevelSave(data, size); }

@@ -247,9 +247,7 @@ int FuzzCommandLine(const uint8_t *data, size_t size) {
 }
 
 const FuzzTarget FuzzTargets[] = {
-    {"wads", FuzzWads},           {"level", FuzzLevel},
-    {"levelsave", FuzzLevelSave}, {"texnames", FuzzTextureNames},
-    {"pictures", FuzzPictures},   {"config", FuzzConfig},
-    {"cmdline", FuzzCommandLine},
+    {"wads", FuzzWads},         {"level", FuzzLevel},   {"levelsave", FuzzLevelSave}, {"texnames", FuzzTextureNames},
+    {"pictures", FuzzPictures}, {"config", FuzzConfig}, {"cmdline", FuzzCommandLine},
 };
 const int NumFuzzTargets = sizeof FuzzTargets / sizeof FuzzTargets[0];

@@ -49,9 +49,7 @@ struct RealWad {
         uint8_t h[12];
         if (fread(h, 1, 12, f) != 12)
             return fclose(f), false;
-        auto get32 = [](const uint8_t *p) {
-            return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
-        };
+        auto get32 = [](const uint8_t *p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); };
         int32_t n = get32(h + 4), dir = get32(h + 8);
         std::vector<uint8_t> d((size_t)n * 16);
         fseek(f, dir, SEEK_SET);
@@ -157,7 +155,6 @@ int main(int argc, char **argv) {
          std::string("-w\0MAIN.WAD\0-e\0+q\0-z\0"
                      "2",
                      22));
-    Seed("cmdline", "lists",
-         std::string("-file\0A.WAD\0B.WAD\0-pw\0C.WAD\0-walltexture\0LONGNAMEXYZ\0-sf\0-7", 59));
+    Seed("cmdline", "lists", std::string("-file\0A.WAD\0B.WAD\0-pw\0C.WAD\0-walltexture\0LONGNAMEXYZ\0-sf\0-7", 59));
     return 0;
 }

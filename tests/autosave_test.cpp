@@ -81,8 +81,8 @@ TEST_F(Autosave, WrittenEveryIntervalWhileChangesAreUnsaved) {
         if (*c.ini)
             WriteFile("VOR.INI", c.ini);
         // The script ends in the editor: the program stops as after a crash, and the autosave stays.
-        RunResult r = RunVor(std::string("-main MAIN.WAD ") + c.args, "edit 1 1\nquit\n",
-                             Env(std::string(ThingEdit) + c.script));
+        RunResult r =
+            RunVor(std::string("-main MAIN.WAD ") + c.args, "edit 1 1\nquit\n", Env(std::string(ThingEdit) + c.script));
         EXPECT_EQ(r.status, 5) << r.out;
         ASSERT_TRUE(fs::exists("E1M1.RC1")) << r.out;
         if (c.added < 0) {

@@ -127,10 +127,10 @@ TEST_F(ThingDialogs, FlagsKeepTheOptionBitsAndToggleEachThingOnItsOwn) {
         const char *keys;
         int want0, want1;
     } cases[] = {
-        {0x1A, 0x01, "key 5", 0x1D, 0x05},           // Easy and Hard: Deaf and Multi stay, bit 0x02 goes
-        {0x27, 0x0F, "key 1", 0x01, 0x09},           // bits above 0x10 are cleared
-        {0x08, 0x03, "key 8", 0x00, 0x0B},           // Deaf toggled in each: the two swap
-        {0x10, 0x00, "key 9", 0x00, 0x10},           // Multi-player only
+        {0x1A, 0x01, "key 5", 0x1D, 0x05}, // Easy and Hard: Deaf and Multi stay, bit 0x02 goes
+        {0x27, 0x0F, "key 1", 0x01, 0x09}, // bits above 0x10 are cleared
+        {0x08, 0x03, "key 8", 0x00, 0x0B}, // Deaf toggled in each: the two swap
+        {0x10, 0x00, "key 9", 0x00, 0x10}, // Multi-player only
         {0x01, 0x02, "key A\ntext 31\nkey Enter", 0x1F, 0x1F},
         {0x01, 0x02, "key A\ntext 0\nkey Enter\nkey Backspace\ntext 32\nkey Enter\nkey Esc", 0x01, 0x02},
         {0x01, 0x02, "key Esc", 0x01, 0x02},
@@ -153,14 +153,14 @@ TEST_F(ThingDialogs, TypeAndAngleGoIntoEverySelectedThing) {
         const char *keys;
         int type, angle;
     } cases[] = {
-        {"key 1\nkey 2\nkey 1", 66, 0},            // Enemy: the first of the list
-        {"key 1\nkey 1\nkey 5", 11, 0},            // Player: the deathmatch start
-        {"key 1\nkey 7\nkey C", 1209, 0},          // Sounds: the twelfth
+        {"key 1\nkey 2\nkey 1", 66, 0},   // Enemy: the first of the list
+        {"key 1\nkey 1\nkey 5", 11, 0},   // Player: the deathmatch start
+        {"key 1\nkey 7\nkey C", 1209, 0}, // Sounds: the twelfth
         {"key 1\nkey 8\ntext 2035\nkey Enter", 2035, 0},
         {"key 1\nkey 8\ntext 10000\nkey Enter\nkey Esc", 3001, 0},
-        {"key 1\nkey 2\nkey Esc", 3001, 0},        // the list left: nothing
-        {"key 1\nkey Esc", 3001, 0},               // the category menu left: a beep, nothing
-        {"key 2\nkey 4", 3001, 315},               // SouthEast
+        {"key 1\nkey 2\nkey Esc", 3001, 0}, // the list left: nothing
+        {"key 1\nkey Esc", 3001, 0},        // the category menu left: a beep, nothing
+        {"key 2\nkey 4", 3001, 315},        // SouthEast
         {"key 2\nkey 8", 3001, 135},
     };
     for (const auto &c : cases) {
@@ -223,11 +223,11 @@ TEST_F(Dialogs, SectorValuesGoIntoEverySelectedSector) {
     } cases[] = {
         {"key 1\ntext -16385\nkey Enter\nkey Esc", 0, 0, 160, 0}, // refused, then left
         {"key 1\ntext -16384\nkey Enter", -16384, 0, 160, 0},
-        {"key 6\nkey 1\nkey 1", 0, 20, 160, 0},        // flowing: item 1
-        {"key 6\nkey 1\nkey W", 0, 51, 160, 0},        // flowing: item 32
+        {"key 6\nkey 1\nkey 1", 0, 20, 160, 0}, // flowing: item 1
+        {"key 6\nkey 1\nkey W", 0, 51, 160, 0}, // flowing: item 32
         {"key 6\nkey 1\nkey Esc", 0, 0, 160, 0},
         {"key 6\nkey 2\nkey 1", 0, 0, 160, 0},
-        {"key 6\nkey 2\nkey H", 0, 16, 160, 0},        // item 17
+        {"key 6\nkey 2\nkey H", 0, 16, 160, 0}, // item 17
         {"key 6\nkey 3\ntext 999\nkey Enter", 0, 999, 160, 0},
         {"key 5\ntext 256\nkey Enter\nkey Backspace\nkey Enter", 0, 0, 25, 0},
         {"key 7\ntext 42\nkey Enter", 0, 0, 160, 42},
@@ -325,8 +325,7 @@ TEST_F(Dialogs, NumberPairs) {
         Reset();
         Start(c.keys);
         int v1 = 1, v2 = 2;
-        EXPECT_EQ(Input2VertexNumbers(-1, -1, "Choose the two vertices for the new LineDef", &v1, &v2), c.ok)
-            << c.keys;
+        EXPECT_EQ(Input2VertexNumbers(-1, -1, "Choose the two vertices for the new LineDef", &v1, &v2), c.ok) << c.keys;
         EXPECT_EQ(v1, c.v1) << c.keys;
         EXPECT_EQ(v2, c.v2) << c.keys;
         EXPECT_EQ(PlatScriptLinesLeft(), 0) << c.keys;
@@ -378,7 +377,7 @@ struct LineDefDialogs : Dialogs {
 
 TEST_F(LineDefDialogs, AddingASecondSideMakesATwoSidedWall) {
     L(0, 1, S(Side(0)), -1, 0x0001); // one-sided, impassible
-    L(1, 2, -1, -1, 0x0041);          // no side at all
+    L(1, 2, -1, -1, 0x0041);         // no side at all
     L2(2, 3, 0x0005);
     Start("key 3");
     Select({2, 1, 0}); // the one-sided LineDef first: item 3 reads "Add a 2nd SideDef"
@@ -496,7 +495,7 @@ TEST_F(LineDefDialogs, LineDefValues) {
         {"key 1\nkey 1\nkey 9", 0x0101, 0x0104, 0, 0, 0, 0, false},
         {"key 1\nkey 1\nkey A\ntext 511\nkey Enter", 511, 511, 0, 0, 0, 0, false},
         {"key 1\nkey 1\nkey A\ntext 512\nkey Enter\nkey Esc", 1, 4, 0, 0, 0, 0, false},
-        {"key 1\nkey 2\nkey 1", 1, 4, 0, 0, 0, 0, false},  // Normal: type 0, no list
+        {"key 1\nkey 2\nkey 1", 1, 4, 0, 0, 0, 0, false}, // Normal: type 0, no list
         {"key 1\nkey 2\nkey 3\nkey 2", 1, 4, 41, 0, 0, 0, false},
         {"key 1\nkey 2\nkey 7\nkey L", 1, 4, 101, 0, 0, 0, false}, // Special, item 21
         {"key 1\nkey 2\nkey 8\ntext 256\nkey Enter\nkey Backspace\nkey Enter", 1, 4, 25, 0, 0, 0, false},
@@ -504,7 +503,7 @@ TEST_F(LineDefDialogs, LineDefValues) {
         {"key 1\nkey 3\ntext 255\nkey Enter", 1, 4, 0, 255, 0, 0, false},
         {"key 1\nkey 4\ntext 5\nkey Enter", 1, 4, 0, 0, 5, 0, true},
         {"key 1\nkey 4\ntext -1\nkey Enter\nkey Esc", 1, 4, 0, 0, 0, 0, false}, // -1 refused for a Vertex
-        {"key 1\nkey 6\ntext -1\nkey Enter", 1, 4, 0, 0, 0, -1, true},       // first side removed
+        {"key 1\nkey 6\ntext -1\nkey Enter", 1, 4, 0, 0, 0, -1, true},          // first side removed
         {"key 1\nkey 6\ntext 5\nkey Enter\nkey Esc", 1, 4, 0, 0, 0, 0, false},
     };
     for (const auto &c : cases) {
@@ -638,11 +637,20 @@ TEST(DialogsProgram, EditsThroughEachDialogAreSaved) {
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
     // In each mode: jump to object 0, Enter on it, one change. Then quit, saving under E1M1.WAD.
     std::string jump = "key j\ntext 0\nkey Enter\nwait 3\nkey Enter\n";
-    std::string script = "wait 3\n" + jump + "key 4\ntext 300\nkey Enter\nwait 3\n" // Thing 0: x 300
-                         "key s\nwait 3\n" + jump + "key 5\ntext 200\nkey Enter\nwait 3\n" // Sector 0: light
-                         "key l\nwait 3\n" + jump + "key 1\nkey 1\nkey 5\nwait 3\n" // LineDef 0: bit 0x10
-                         "key l\nwait 3\n" + jump + "key 2\nkey 4\ntext 7\nkey Enter\nwait 3\n" // its side
-                         "key v\nwait 3\n" + jump + "key 2\ntext 8\nkey Enter\nwait 3\n" // Vertex 0: y 8
+    std::string script = "wait 3\n" + jump +
+                         "key 4\ntext 300\nkey Enter\nwait 3\n" // Thing 0: x 300
+                         "key s\nwait 3\n" +
+                         jump +
+                         "key 5\ntext 200\nkey Enter\nwait 3\n" // Sector 0: light
+                         "key l\nwait 3\n" +
+                         jump +
+                         "key 1\nkey 1\nkey 5\nwait 3\n" // LineDef 0: bit 0x10
+                         "key l\nwait 3\n" +
+                         jump +
+                         "key 2\nkey 4\ntext 7\nkey Enter\nwait 3\n" // its side
+                         "key v\nwait 3\n" +
+                         jump +
+                         "key 2\ntext 8\nkey Enter\nwait 3\n" // Vertex 0: y 8
                          "key q\nkey Enter\n";
     WriteFile("events.txt", script);
     RunResult r = RunVor("-w MAIN.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt");

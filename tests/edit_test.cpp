@@ -132,9 +132,7 @@ struct EditorTest : ::testing::Test {
 // The default room: a 512-unit square with LineDefs 0 (0,0)-(0,512), 1 (0,512)-(512,512), 2
 // (512,512)-(512,0), 3 (512,0)-(0,0), Vertices 0..3 in that order, Thing 0 a player start at (256,256), Thing
 // 1 at (128,128).
-WadBuilder RoomWad() {
-    return fixtures::MainWad();
-}
+WadBuilder RoomWad() { return fixtures::MainWad(); }
 
 // An empty spot of the room at the default view, where nothing is picked.
 const char *EmptySpot = "mouse 400 180\nwait 3\n";
@@ -200,7 +198,9 @@ TEST_F(EditorTest, MouseWheelZoomsAroundThePointer) {
         const char *steps;
         float scale;
     } cases[] = {
-        {"wheel 1\n", 1.0f}, {"wheel -2\n", 0.25f}, {"wheel 1\nwait 3\nwheel 1\n", 2.0f},
+        {"wheel 1\n", 1.0f},
+        {"wheel -2\n", 0.25f},
+        {"wheel 1\nwait 3\nwheel 1\n", 2.0f},
         {"wheel 9\n", 4.0f}, // stops at the limit
     };
     for (const Case &c : cases) {
@@ -220,8 +220,8 @@ TEST_F(EditorTest, SpaceHeldPansTheMapWithThePointer) {
         int origx, origy, speed;
     } cases[] = {
         // The map point under the pointer moves with it: 50 pixels are 100 map units at 1:2.
-        {"pan", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 250\nwait 3\nrelease space\nwait 3\n",
-         256 - 100, 256 + 100, 20},
+        {"pan", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 250\nwait 3\nrelease space\nwait 3\n", 256 - 100,
+         256 + 100, 20},
         // A zoom in the middle: the rest of the move is taken at the new scale.
         {"pan and zoom",
          "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 350 200\nwait 3\nwheel 1\nwait 3\nmouse 400 200\n"
@@ -231,8 +231,7 @@ TEST_F(EditorTest, SpaceHeldPansTheMapWithThePointer) {
         {"press", "mouse 300 200\nwait 3\nhold space\nwait 3\nrelease space\nwait 3\n", 256, 256, 1},
         {"key", "mouse 300 200\nwait 3\nkey Space\n", 256, 256, 1},
         // Resting at the edge while panning does not scroll (the editor is left with Space still down).
-        {"edge", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 0 200\nwait 20\n",
-         256 + 600, 256, 20},
+        {"edge", "mouse 300 200\nwait 3\nhold space\nwait 3\nmouse 0 200\nwait 20\n", 256 + 600, 256, 20},
     };
     for (const Case &c : cases) {
         Load(RoomWad());
@@ -283,7 +282,7 @@ TEST_F(EditorTest, PointerKeysMoveThePointerWithinTheScreen) {
     } cases[] = {
         {"key Right\nkey Right\nkey Down\n", 319 + 40, 239 + 20},
         {"key Space\nkey Left\nkey Up\nkey Space\nkey Up\n", 319 - 1, 239 - 21}, // Space toggles 20 and 1
-        {"mouse 630 10\nwait 3\nkey Right\nkey Up\n", 630, 10}, // a step off the screen beeps
+        {"mouse 630 10\nwait 3\nkey Right\nkey Up\n", 630, 10},                  // a step off the screen beeps
     };
     for (const Case &c : cases) {
         Load(RoomWad());
@@ -373,8 +372,7 @@ TEST_F(EditorTest, TheDrawnPointerAndRulersLeaveNoTrace) {
         std::string start = c.mouse ? EmptySpot : "";
         Edit(start + "wait 5\nsnap before.png\n" + c.moves + "wait 5\nsnap after.png\nkey Esc\n");
         int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-        std::vector<uint8_t> before = PngPixels("before.png", &w1, &h1),
-                             after = PngPixels("after.png", &w2, &h2);
+        std::vector<uint8_t> before = PngPixels("before.png", &w1, &h1), after = PngPixels("after.png", &w2, &h2);
         ASSERT_FALSE(before.empty());
         EXPECT_TRUE(before == after) << (c.mouse ? "with a mouse" : "without a mouse");
         ResetAll();
@@ -463,9 +461,7 @@ bool HasVertex(int x, int y) {
 }
 
 // Whether the LineDef still has a first side.
-bool Sided(int ld) {
-    return LineDefs[ld].sidedef1 >= 0;
-}
+bool Sided(int ld) { return LineDefs[ld].sidedef1 >= 0; }
 
 // The end of a drag: a LineDef dragged so that its Vertices land on others merges them (room B's west wall
 // onto room A's east wall joins the rooms), and a Vertex dragged without a selection is not left selected,
@@ -524,8 +520,8 @@ TEST_F(EditorTest, ModeChangesCarryTheSelectionOver) {
              EXPECT_FALSE(HasLineDef(0, 0, 0, 512));
          }},
         {"linedefs to sectors: the Sector all of whose walls are selected",
-         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\n" +
-             at(256, 0) + "key m\nkey Tab\n" + at(1280, 128) + "key Del\n",
+         "key l\n" + at(0, 256) + "key m\n" + at(256, 512) + "key m\n" + at(512, 256) + "key m\n" + at(256, 0) +
+             "key m\nkey Tab\n" + at(1280, 128) + "key Del\n",
          [] {
              EXPECT_EQ(NumSectors, 1);
              EXPECT_FALSE(Sided(0));
@@ -570,8 +566,8 @@ TEST_F(EditorTest, ShiftDragWithTheLeftButtonSelectsTheObjectsInTheBox) {
     Load(RoomWad());
     Expert = TRUE;
     // A box around Thing 1 (128, 128) only; Del then deletes the selection.
-    Edit(MouseAt(64, 64) + "hold shift\ndown left\nwait 4\n" + MouseAt(192, 192) +
-         "up left\nwait 4\nrelease shift\n" + "wait 3\nkey Del\nkey Esc\nkey y\n");
+    Edit(MouseAt(64, 64) + "hold shift\ndown left\nwait 4\n" + MouseAt(192, 192) + "up left\nwait 4\nrelease shift\n" +
+         "wait 3\nkey Del\nkey Esc\nkey y\n");
     ASSERT_EQ(NumThings, 1);
     EXPECT_EQ(Things[0].type, 1);
 }
@@ -579,8 +575,7 @@ TEST_F(EditorTest, ShiftDragWithTheLeftButtonSelectsTheObjectsInTheBox) {
 TEST_F(EditorTest, RightButtonDragsTheObjectUnderThePointer) {
     Load(RoomWad());
     // At 1:2 a move of 20 pixels is 40 map units; Things are dragged without grid.
-    Edit(MouseAt(128, 128) +
-         "down right\nwait 4\nmouse 275 303\nwait 4\nmouse 275 283\nwait 4\nup right\nwait 4\n" +
+    Edit(MouseAt(128, 128) + "down right\nwait 4\nmouse 275 303\nwait 4\nmouse 275 283\nwait 4\nup right\nwait 4\n" +
          "key Esc\nkey y\n");
     ASSERT_EQ(NumThings, 2);
     EXPECT_EQ(Things[1].xpos, 168);
@@ -639,8 +634,8 @@ TEST_F(EditorTest, InsertLineDefAsksForItsVertices) {
     for (bool cancel : {true, false}) {
         Load(RoomWad());
         // Enter in the first field moves on to the second; Enter there confirms.
-        Edit(std::string("key l\n") + EmptySpot + "key Ins\n" +
-             (cancel ? "key Esc\n" : "key Enter\nkey Enter\n") + "key Esc\nkey y\n");
+        Edit(std::string("key l\n") + EmptySpot + "key Ins\n" + (cancel ? "key Esc\n" : "key Enter\nkey Enter\n") +
+             "key Esc\nkey y\n");
         EXPECT_EQ(NumLineDefs, cancel ? 4 : 5) << (cancel ? "cancelled" : "confirmed");
         ResetAll();
     }
@@ -757,8 +752,7 @@ TEST_F(EditorTest, StairsThatDoNotFitChangeNothing) {
     };
     for (const Case &c : cases) {
         Load(RoomWad());
-        EXPECT_EQ(InsertStaircase(c.sector, c.x, c.y, c.steps, c.rise, c.width, c.depth, false), c.reason)
-            << c.name;
+        EXPECT_EQ(InsertStaircase(c.sector, c.x, c.y, c.steps, c.rise, c.width, c.depth, false), c.reason) << c.name;
         EXPECT_EQ(NumSectors, 1) << c.name;
         EXPECT_EQ(NumLineDefs, 4) << c.name;
         EXPECT_EQ(NumVertexes, 4) << c.name;
@@ -799,8 +793,7 @@ TEST_F(EditorTest, AfterAModeChangeDelHitsOnlyTheObjectUnderThePointer) {
     } cases[] = {
         {"linedefs, empty space", std::string(EmptySpot) + "key l\nkey Del\nkey Esc\n", 4, 4, false},
         {"vertices, empty space", std::string(EmptySpot) + "key v\nkey Del\nkey Esc\n", 4, 4, false},
-        {"vertices after tab, empty space", std::string(EmptySpot) + "key Tab\nkey Del\nkey Esc\n", 4, 4,
-         false},
+        {"vertices after tab, empty space", std::string(EmptySpot) + "key Tab\nkey Del\nkey Esc\n", 4, 4, false},
         {"vertices, on (512,0)", MouseAt(512, 0) + "key v\nkey Del\nkey y\nkey Esc\nkey y\n", 3, 2, false},
     };
     for (const Case &c : cases) {
@@ -862,8 +855,7 @@ std::vector<std::string> WadNames(const std::string &path) {
     };
     int32_t count = get32(4), start = get32(8);
     for (int32_t i = 0; i < count && (size_t)start + 16 * (i + 1) <= data.size(); i++)
-        names.push_back(
-            std::string(data.c_str() + start + 16 * i + 8, strnlen(data.c_str() + start + 16 * i + 8, 8)));
+        names.push_back(std::string(data.c_str() + start + 16 * i + 8, strnlen(data.c_str() + start + 16 * i + 8, 8)));
     return names;
 }
 
@@ -881,8 +873,7 @@ TEST_F(EditorTest, CancelledFileNameKeepsEditing) {
     Load(RoomWad());
     Expert = TRUE;
     // Esc in the file name box cancels "Q"; the editor stays (the later F2 saves) and the changes too.
-    Edit(std::string(EmptySpot) +
-         "key Ins\nkey q\nkey Esc\nwait 3\nkey F2\ntext OTHER.WAD\nkey Enter\nkey Esc\n");
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\nkey Esc\nwait 3\nkey F2\ntext OTHER.WAD\nkey Enter\nkey Esc\n");
     EXPECT_FALSE(std::filesystem::exists("E1M1.WAD"));
     EXPECT_EQ(WadNames("OTHER.WAD").size(), 11u);
 }
@@ -972,8 +963,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheChangesAndTheEditorOpen) {
     Expert = TRUE;
     // A directory that does not exist: the saver reports it (any key), "Q" stays in the editor, and Esc
     // still asks about the unsaved changes.
-    Edit(std::string(EmptySpot) +
-         "key Ins\nkey q\ntext NODIR\\X.WAD\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
+    Edit(std::string(EmptySpot) + "key Ins\nkey q\ntext NODIR\\X.WAD\nkey Enter\nkey Space\nwait 3\nkey Esc\nkey y\n");
     EXPECT_TRUE(MadeChanges);
     EXPECT_FALSE(std::filesystem::exists("NODIR"));
 }
@@ -1156,8 +1146,8 @@ TEST_F(EditorTest, DrawMapShowsTheGridOnlyWhenAskedFor) {
 
 // Whether the rectangle of text at (x, y) that DrawMap left equals the text drawn afresh on the same panel.
 // The rectangle runs on for `extra` pixels to catch anything drawn after the text.
-testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text,
-                                       int colour = 0, int extra = 16) {
+testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x, const char *text, int colour = 0,
+                                       int extra = 16) {
     DrawScreenBox3D(0, ScrMaxY - 11, ScrMaxX, ScrMaxY);
     SetColor(colour);
     DrawScreenText(x, ScrMaxY - 8, "%s", text);
@@ -1166,8 +1156,8 @@ testing::AssertionResult InfoBarTextIs(const std::vector<uint8_t> &screen, int x
     for (int sy = ScrMaxY - 8; sy < ScrMaxY; sy++)
         for (int sx = x; sx < x + 8 * (int)strlen(text) + extra && sx <= ScrMaxX; sx++)
             if (fb[sy * w + sx] != screen[sy * w + sx])
-                return testing::AssertionFailure() << "the information bar differs from \"" << text
-                                                   << "\" at (" << sx << ", " << sy << ")";
+                return testing::AssertionFailure()
+                       << "the information bar differs from \"" << text << "\" at (" << sx << ", " << sy << ")";
     return testing::AssertionSuccess();
 }
 
@@ -1189,8 +1179,7 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
         MadeMapChanges = c.mapchanges;
         Scale = c.scale;
         DrawMap(c.mode, c.grid, FALSE);
-        std::vector<uint8_t> screen(PlatFramebuffer(),
-                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
         EXPECT_TRUE(InfoBarTextIs(screen, 5, c.left));
         EXPECT_TRUE(InfoBarTextIs(screen, ScrMaxX - 176, c.right));
     }
@@ -1210,11 +1199,10 @@ TEST_F(EditorTest, InformationBarShowsModeLevelChangesAndScale) {
     for (const Mem &m : mem) {
         SetHeapLimit(HeapHeld() + m.free);
         DrawMap(m.mode, 0, FALSE);
-        std::vector<uint8_t> screen(PlatFramebuffer(),
-                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
         // A blank (8 pixels) follows even the widest figure in LineDefs mode.
-        EXPECT_TRUE(InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text,
-                                  m.colour, 8));
+        EXPECT_TRUE(
+            InfoBarTextIs(screen, m.mode == ObjLineDef ? ScrCenterX - 10 : ScrCenterX - 50, m.text, m.colour, 8));
     }
     SetHeapLimit(0);
 }
@@ -1233,8 +1221,7 @@ TEST_F(EditorTest, InformationBarKeepsABlankBetweenItsFieldsAtEveryWidth) {
         MadeMapChanges = TRUE;
         Scale = 0.5f;
         DrawMap(ObjLineDef, 0, FALSE);
-        std::vector<uint8_t> screen(PlatFramebuffer(),
-                                    PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+        std::vector<uint8_t> screen(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
         int w = PlatScreenWidth();
         uint8_t panel = screen[(ScrMaxY - 9) * w + ScrMaxX / 2];
         auto blank = [&](int x0, int x1) {
@@ -1359,8 +1346,7 @@ TEST(EditorProgram, AVertexMovedOnFreedoomIsSavedWithRebuiltNodes) {
     ASSERT_EQ(after.lines.size(), before.lines.size());
     int moved = 0;
     for (size_t i = 0; i < before.lines.size(); i++) {
-        const nodecheck::Vtx &a0 = before.vertexes[before.lines[i].v1],
-                             &b0 = before.vertexes[before.lines[i].v2];
+        const nodecheck::Vtx &a0 = before.vertexes[before.lines[i].v1], &b0 = before.vertexes[before.lines[i].v2];
         const nodecheck::Vtx &a1 = after.vertexes[after.lines[i].v1], &b1 = after.vertexes[after.lines[i].v2];
         moved += a0.x != a1.x || a0.y != a1.y || b0.x != b1.x || b0.y != b1.y;
     }
@@ -1401,8 +1387,7 @@ TEST(EditorProgram, MapSnapshotsInEachModeMatchTheGoldenImages) {
     // The help screen of the Sectors mode, taken while it waits for its key.
     script += "key F1\nwait 4\nsnap help.png\nkey x\nwait 4\nkey Esc\n";
     // The 16-colour mode, and a heap budget so that the free memory shown is the same on every run.
-    RunResult r =
-        RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
+    RunResult r = RunVor("-w MAIN.WAD -v 0 -z 4 +s0", "edit 1 1\nquit\n", Env(script) + " VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
     bool update = getenv("VOR_UPDATE_GOLDEN") != nullptr;
     for (const char *m : modes) {

@@ -159,14 +159,14 @@ TEST_F(Checks, StartingPositions) {
 TEST_F(Checks, CrossReferenceRepairs) {
     Level lv;
     lv.sectors.push_back(Sec(0, 128));
-    lv.Room(0, 0, 256, 0);                // LineDefs 0..3, vertices 0..3
-    lv.linedefs[1].flags = 0;             // one-sided without the impassible bit
-    lv.linedefs[2].flags = 1 | 4;         // one-sided with the two-sided bit
-    lv.L(0, 1, lv.S(Side(0)));            // 4: redundant with LineDef 0
-    lv.L(1, 0, lv.S(Side(0)));            // 5: redundant too, drawn the other way
-    lv.V(500, 500);                       // vertex 4: unused
-    lv.S(Side(0));                        // SideDef 6: unused
-    lv.sectors.push_back(Sec(0, 64));     // Sector 1: unused
+    lv.Room(0, 0, 256, 0);            // LineDefs 0..3, vertices 0..3
+    lv.linedefs[1].flags = 0;         // one-sided without the impassible bit
+    lv.linedefs[2].flags = 1 | 4;     // one-sided with the two-sided bit
+    lv.L(0, 1, lv.S(Side(0)));        // 4: redundant with LineDef 0
+    lv.L(1, 0, lv.S(Side(0)));        // 5: redundant too, drawn the other way
+    lv.V(500, 500);                   // vertex 4: unused
+    lv.S(Side(0));                    // SideDef 6: unused
+    lv.sectors.push_back(Sec(0, 64)); // Sector 1: unused
     lv.Install();
     Expert = TRUE;
     Open("");
@@ -241,8 +241,8 @@ TEST_F(Checks, SectorClosure) {
     CheckSectors();
     // LineDef 1 now runs from Vertex 2 to Vertex 1: nothing starts at 1 and nothing ends at 2.
     std::string log = Log();
-    EXPECT_NE(log.find("\tSector #0 is not closed!\n\tThere is no SideDef starting at Vertex #1\n"),
-              std::string::npos) << log;
+    EXPECT_NE(log.find("\tSector #0 is not closed!\n\tThere is no SideDef starting at Vertex #1\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("\tThere is no SideDef ending at Vertex #2\n"), std::string::npos) << log;
 }
 

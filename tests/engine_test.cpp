@@ -31,8 +31,8 @@ bool HaveEngine() {
 // log. The engine stays up after its timing line, so the run is ended once that line (or the engine's end)
 // is seen, two minutes at most; its whole process group goes, the X server with it.
 std::string DemoRun(const std::string &log, const std::string &demo, const std::string &file) {
-    std::string args = std::string("-iwad ") + FreedoomWad() + (file.empty() ? "" : " -file " + file) +
-                       " -timedemo " + demo + " -nosound -nomusic";
+    std::string args = std::string("-iwad ") + FreedoomWad() + (file.empty() ? "" : " -file " + file) + " -timedemo " +
+                       demo + " -nosound -nomusic";
     return "( H=$(mktemp -d); HOME=$H setsid xvfb-run -a " + std::string(Engine) + " " + args + " > " + log +
            " 2>&1 & P=$!; for i in $(seq 1 1200); do grep -q gametics " + log +
            " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null; wait $P 2>/dev/null;"
@@ -100,9 +100,11 @@ TEST(Engine, DemosPlayThroughOnRebuiltNodes) {
 
     for (const Demo &d : demos) {
         std::string log = ReadFile(d.lump + ".vor.log");
-        EXPECT_NE(log.find("adding " + d.file), std::string::npos) << d.lump << " did not load the saved file:\n" << log;
+        EXPECT_NE(log.find("adding " + d.file), std::string::npos) << d.lump << " did not load the saved file:\n"
+                                                                   << log;
         long iwad = Gametics(d.lump + ".iwad.log"), vor = Gametics(d.lump + ".vor.log");
-        printf("%s on %s: %ld tics over the IWAD's nodes, %ld over VOR's\n", d.lump.c_str(), d.level.c_str(), iwad, vor);
+        printf("%s on %s: %ld tics over the IWAD's nodes, %ld over VOR's\n", d.lump.c_str(), d.level.c_str(), iwad,
+               vor);
         EXPECT_GT(iwad, 0) << d.lump << " over the IWAD:\n" << ReadFile(d.lump + ".iwad.log");
         EXPECT_EQ(vor, iwad) << d.lump << " on " << d.level << " with VOR's nodes:\n" << log;
         EXPECT_EQ(log.find("Error"), std::string::npos) << log;

@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 // env ("NAME=value" each); with fsize > 0 no file may grow beyond fsize bytes. The program itself must turn
 // SIGXFSZ off so that writes past the limit fail with EFBIG: the child keeps the default action, which would
 // kill it. Output goes through a pipe, which the limit does not touch.
-RunResult RunFaulty(const std::vector<std::string> &args, const std::string &input,
-                    const std::vector<std::string> &env, long fsize = 0) {
+RunResult RunFaulty(const std::vector<std::string> &args, const std::string &input, const std::vector<std::string> &env,
+                    long fsize = 0) {
     WriteFile(".input", input);
     int out[2];
     if (pipe(out) != 0)
@@ -132,14 +132,12 @@ TEST_F(Faults, PromptOutputsKeepEveryEarlierFile) {
         {"group OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
         {"group OUT.WAD", "OUT.WAD", "rename", "error writing to file: \"OUT.WAD\": ", renamed},
         {"save FLOOR03 OUT.WAD", "OUT.WAD", "1024", "error writing to file: \"OUT.WAD\": ", full},
-        {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename",
-         "error writing to file \"OUT.WAD\": \"OUT.WAD\": ", renamed},
+        {"save PLAYPAL OUT.WAD", "OUT.WAD", "rename", "error writing to file \"OUT.WAD\": \"OUT.WAD\": ", renamed},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "4096", "error writing to file: \"NEWPIC.WAD\": ", full},
         {"insert RAW.BIN NEWPIC", "NEWPIC.WAD", "rename",
          "error writing to file \"NEWPIC.WAD\": \"NEWPIC.WAD\": ", renamed},
         {"xtract FLOOR03 OUT.RAW", "OUT.RAW", "1024", "error writing to file: \"OUT.RAW\": ", full},
-        {"xtract PLAYPAL OUT.RAW", "OUT.RAW", "rename",
-         "error writing to file \"OUT.RAW\": \"OUT.RAW\": ", renamed},
+        {"xtract PLAYPAL OUT.RAW", "OUT.RAW", "rename", "error writing to file \"OUT.RAW\": \"OUT.RAW\": ", renamed},
         {"master OUT.TXT", "OUT.TXT", "rename", "error writing to file \"OUT.TXT\": \"OUT.TXT\": ", renamed},
         // The temporary file's data not synced, its close failing: the commit stops before the rename.
         {"build OUT.WAD", "OUT.WAD", "fsync", "error writing to file: \"OUT.WAD\": ", "Bad file descriptor"},
@@ -203,9 +201,8 @@ TEST_F(Faults, LevelSavesThatCannotCreateOrRenameKeepTheEdits) {
         std::map<std::string, std::string> before = Files();
         // The save is refused with a notice (the Enter dismisses it) and the editor goes on; the script
         // then runs out, so the recovery file shows that the changes were still unsaved.
-        RunResult r =
-            RunFaulty({"-main", "MAIN.WAD", "-e"}, "edit 1 2\nquit\n",
-                      {"VOR_VIDEO=headless", "VOR_EVENTS=script.txt", std::string("VOR_FAULT=") + fault});
+        RunResult r = RunFaulty({"-main", "MAIN.WAD", "-e"}, "edit 1 2\nquit\n",
+                                {"VOR_VIDEO=headless", "VOR_EVENTS=script.txt", std::string("VOR_FAULT=") + fault});
         EXPECT_EQ(r.status, 5);
         EXPECT_NE(r.out.find("Program Error: *** input script ended ***\n"
                              "The unsaved changes to E1M2 were saved in \"E1M2.RC1\"."),

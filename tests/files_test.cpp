@@ -350,8 +350,8 @@ TEST_F(FilesTest, LinksThatLeadNowhereWritableAreRefused) {
     close(fd);
     EXPECT_EQ(ReadFile("victim.txt"), "keep");
     EXPECT_EQ(ReadFile("plain.txt"), "keep too");
-    EXPECT_EQ(Names(), (std::set<std::string>{"pipe", "TOPIPE", "LOOP1", "LOOP2", "victim.txt", "plain.txt",
-                                              "NOFOLLOW", "STREAM"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"pipe", "TOPIPE", "LOOP1", "LOOP2", "victim.txt", "plain.txt", "NOFOLLOW",
+                                              "STREAM"}));
 }
 
 // Each step of the commit can fail; the fault hook makes the real call fail, so what is tested is the

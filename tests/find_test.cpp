@@ -189,9 +189,15 @@ TEST_F(FindTest, ChangeWritesTheFoundFieldOfEveryNumberAndFlatKind) {
         {"LineDef type", {FindLineDefType, 1}, 11, "", [](MemLevel &l) { l.l[1].type = 11; }},
         {"LineDef flags, replaced", {FindLineDefFlags, 16}, 1, "", [](MemLevel &l) { l.l[6].flags = 1; }},
         {"LineDef tag", {FindLineDefTag, 7}, 3, "", [](MemLevel &l) { l.l[5].tag = 3; }},
-        {"floor texture", {FindFloorTexture, 0, "flat?"}, 0, "FLOOR04",
+        {"floor texture",
+         {FindFloorTexture, 0, "flat?"},
+         0,
+         "FLOOR04",
          [](MemLevel &l) { SetTex(l.sec[1].floort, "FLOOR04"); }},
-        {"ceiling texture", {FindCeilingTexture, 0, "*03"}, 0, "CEIL3_5",
+        {"ceiling texture",
+         {FindCeilingTexture, 0, "*03"},
+         0,
+         "CEIL3_5",
          [](MemLevel &l) { SetTex(l.sec[0].ceilt, "CEIL3_5"); }},
         {"floor height", {FindFloorHeight, 16}, 24, "", [](MemLevel &l) { l.sec[1].floorh = 24; }},
         {"ceiling height", {FindCeilingHeight, 128}, 136, "", [](MemLevel &l) { l.sec[0].ceilh = 136; }},
@@ -240,13 +246,9 @@ std::string RawLump(const std::string &wad, const char *level, const char *lump)
     return "";
 }
 
-std::string Name8(const char *p) {
-    return std::string(p, strnlen(p, 8));
-}
+std::string Name8(const char *p) { return std::string(p, strnlen(p, 8)); }
 
-bool Fn(const char *pattern, const std::string &name) {
-    return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0;
-}
+bool Fn(const char *pattern, const std::string &name) { return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0; }
 
 TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
     if (!HaveFreedoom())
@@ -255,9 +257,7 @@ TEST_F(FindTest, ChangeAllOnFreedoomMatchesTheRawLumpsAndUndoesWhole) {
     std::string things = RawLump(wad, "E1M1", "THINGS"), lines = RawLump(wad, "E1M1", "LINEDEFS"),
                 sides = RawLump(wad, "E1M1", "SIDEDEFS"), sectors = RawLump(wad, "E1M1", "SECTORS");
     ASSERT_FALSE(sides.empty());
-    auto i16 = [](const std::string &s, size_t at) {
-        return (int16_t)((uint8_t)s[at] | (uint8_t)s[at + 1] << 8);
-    };
+    auto i16 = [](const std::string &s, size_t at) { return (int16_t)((uint8_t)s[at] | (uint8_t)s[at + 1] << 8); };
     // The counts from the raw lumps: LineDefs with a side whose normal texture matches, Sectors whose floor
     // does, Things of a type; and the slots and records that already hold the new values.
     const char *wallpat = "ashwall*", *flatpat = "FLOOR?_2";

@@ -29,17 +29,16 @@ struct ConversionCase {
     int expected;
 };
 
-TEST(GfxConversion, MapToScreenTruncatesTowardsZeroAndWraps)
-{
+TEST(GfxConversion, MapToScreenTruncatesTowardsZeroAndWraps) {
     ResetGfx();
     ScrCenterX = 319;
     ScrCenterY = 239;
     const ConversionCase cases[] = {
-        {100, 1.0f, 100, 319},      // the origin is at the centre
-        {100, 0.5f, 100, 319},      //   at every scale
-        {100, 0.5f, 103, 320},      // trunc(1.5)
-        {100, 0.5f, 97, 318},       // trunc(-1.5) is -1, not -2
-        {100, 2.0f, 90, 299},       // magnification
+        {100, 1.0f, 100, 319},        // the origin is at the centre
+        {100, 0.5f, 100, 319},        //   at every scale
+        {100, 0.5f, 103, 320},        // trunc(1.5)
+        {100, 0.5f, 97, 318},         // trunc(-1.5) is -1, not -2
+        {100, 2.0f, 90, 299},         // magnification
         {-30000, 1.0f, 30000, -5217}, // the difference 60000 wraps to -5536
         {0, 4.0f, 10000, -25217},     // the sum 40319 wraps
     };
@@ -56,17 +55,16 @@ TEST(GfxConversion, MapToScreenTruncatesTowardsZeroAndWraps)
     EXPECT_EQ(MapToScreenY(50), 239);
 }
 
-TEST(GfxConversion, ScreenToMapTruncatesTowardsZero)
-{
+TEST(GfxConversion, ScreenToMapTruncatesTowardsZero) {
     ResetGfx();
     ScrCenterX = 319;
     ScrCenterY = 239;
     const ConversionCase cases[] = {
-        {100, 0.5f, 319, 100}, {100, 3.0f, 319, 100}, // the centre is the origin at every scale
-        {100, 0.5f, 320, 102},                        // 1 / 0.5
-        {100, 2.0f, 322, 101},                        // trunc(1.5)
-        {100, 2.0f, 316, 99},                         // trunc(-1.5)
-        {32000, 0.25f, 639, -32256},                  // 32000 + 1280 wraps
+        {100, 0.5f, 319, 100},       {100, 3.0f, 319, 100}, // the centre is the origin at every scale
+        {100, 0.5f, 320, 102},                              // 1 / 0.5
+        {100, 2.0f, 322, 101},                              // trunc(1.5)
+        {100, 2.0f, 316, 99},                               // trunc(-1.5)
+        {32000, 0.25f, 639, -32256},                        // 32000 + 1280 wraps
     };
     for (const ConversionCase &c : cases) {
         OrigX = c.orig;
@@ -79,13 +77,12 @@ TEST(GfxConversion, ScreenToMapTruncatesTowardsZero)
     EXPECT_EQ(ScreenToMapY(242), 49);
 }
 
-TEST(GfxGeometry, ComputeAngle)
-{
+TEST(GfxGeometry, ComputeAngle) {
     const struct {
         int dx, dy;
         unsigned expected;
     } cases[] = {
-        {1, 0, 0},      {1, 1, 8192},  {0, 1, 16384},  {-1, 0, 32768},
+        {1, 0, 0},       {1, 1, 8192}, {0, 1, 16384},     {-1, 0, 32768},
         {0, -1, 49153}, // -16383.5 truncates towards zero to -16383
         {-1, -1, 40961}, {0, 0, 0},    {1000, -1, 65527}, {-32768, 1, 32768},
     };
@@ -93,21 +90,24 @@ TEST(GfxGeometry, ComputeAngle)
         EXPECT_EQ(ComputeAngle(c.dx, c.dy), c.expected) << c.dx << "," << c.dy;
 }
 
-TEST(GfxGeometry, ComputeDist)
-{
+TEST(GfxGeometry, ComputeDist) {
     const struct {
         int dx, dy;
         unsigned expected;
     } cases[] = {
-        {3, 4, 5}, {1, 1, 1}, {1, 2, 2}, {-3, -4, 5}, {0, 0, 0}, {30000, 30000, 42426},
+        {3, 4, 5},
+        {1, 1, 1},
+        {1, 2, 2},
+        {-3, -4, 5},
+        {0, 0, 0},
+        {30000, 30000, 42426},
         {50000, 50000, 5175}, // 70711 as an unsigned 16-bit number
     };
     for (const auto &c : cases)
         EXPECT_EQ(ComputeDist(c.dx, c.dy), c.expected) << c.dx << "," << c.dy;
 }
 
-TEST(GfxGeometry, PolygonVertexPositions)
-{
+TEST(GfxGeometry, PolygonVertexPositions) {
     const struct {
         int cx, cy, sides, radius;
         std::vector<std::pair<int, int>> expected;
@@ -125,8 +125,7 @@ TEST(GfxGeometry, PolygonVertexPositions)
     }
 }
 
-TEST(GfxGeometry, InsertPolygonVerticesAppendsInOrder)
-{
+TEST(GfxGeometry, InsertPolygonVerticesAppendsInOrder) {
     ResetLevels();
     MadeMapChanges = 0;
     InsertPolygonVertices(100, 200, 5, 80);
@@ -142,20 +141,16 @@ TEST(GfxGeometry, InsertPolygonVerticesAppendsInOrder)
     ResetLevels();
 }
 
-TEST(GfxGeometry, RotateAndScaleCoords)
-{
+TEST(GfxGeometry, RotateAndScaleCoords) {
     const double pi = 3.14159265358979323846;
     const struct {
         int x, y;
         double angle, scale;
         int ex, ey;
     } cases[] = {
-        {10, 0, pi / 2, 1.0, 0, 10},
-        {10, 0, pi, 1.0, -9, 0},     // -10 + 0.5 truncates to -9
-        {-7, 0, 0.0, 1.0, -6, 0},    // even without rotation a negative coordinate moves towards zero
-        {3, 4, 0.0, 2.0, 6, 8},
-        {0, 0, 1.0, 3.0, 0, 0},
-        {100, 100, -pi / 4, 0.5, 71, 0},
+        {10, 0, pi / 2, 1.0, 0, 10}, {10, 0, pi, 1.0, -9, 0}, // -10 + 0.5 truncates to -9
+        {-7, 0, 0.0, 1.0, -6, 0}, // even without rotation a negative coordinate moves towards zero
+        {3, 4, 0.0, 2.0, 6, 8},      {0, 0, 1.0, 3.0, 0, 0},  {100, 100, -pi / 4, 0.5, 71, 0},
     };
     for (const auto &c : cases) {
         int x = c.x, y = c.y;
@@ -165,8 +160,7 @@ TEST(GfxGeometry, RotateAndScaleCoords)
     }
 }
 
-TEST(GfxColours, TranslationOnlyInPaletteModes)
-{
+TEST(GfxColours, TranslationOnlyInPaletteModes) {
     ResetGfx();
     const int palette[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
     for (int mode : {0, 2, -1, -3}) {
@@ -182,35 +176,30 @@ TEST(GfxColours, TranslationOnlyInPaletteModes)
 // ---- On the headless screen -------------------------------------------------------------------------------
 
 struct GfxScreen : ::testing::Test {
-    GfxScreen()
-    {
+    GfxScreen() {
         UseHeadlessScreen();
         CloseScreen();
         savedDriver = BGIDriver;
     }
-    ~GfxScreen() override
-    {
+    ~GfxScreen() override {
         CloseScreen();
         BGIDriver = savedDriver;
         VideoMode = 2;
     }
     // Enters graphics mode as the editor does, with the given options, after a fresh start.
-    void Open(int videomode = 0, const char *driver = "VESA")
-    {
+    void Open(int videomode = 0, const char *driver = "VESA") {
         CloseScreen();
         VideoMode = videomode;
         BGIDriver = driver;
         InitGfx();
     }
-    std::vector<uint8_t> Screen() const
-    {
+    std::vector<uint8_t> Screen() const {
         return std::vector<uint8_t>(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
     }
     const char *savedDriver = nullptr;
 };
 
-TEST_F(GfxScreen, GoldenPrimitives)
-{
+TEST_F(GfxScreen, GoldenPrimitives) {
     for (int mode : {0, 2}) {
         // The hash holds colour indexes; the game palette only makes the reviewed PNG look right.
         bool palette = mode == 2 && HaveFreedoom();
@@ -245,22 +234,18 @@ TEST_F(GfxScreen, GoldenPrimitives)
     }
 }
 
-TEST_F(GfxScreen, ModesByDriverAndVideoMode)
-{
+TEST_F(GfxScreen, ModesByDriverAndVideoMode) {
     const struct {
         int videomode;
         const char *driver;
         int gfxmode, width, height;
     } cases[] = {
-        {0, "VESA", 2, 640, 480},       // no external driver asked for
-        {-1, "VESA", 2, 640, 480},
-        {2, "VESA", -2, 640, 480},      // the default options
-        {3, "vesa", -3, 800, 600},      // driver file names are not case-sensitive
-        {4, "VESA", -4, 1024, 768},
-        {5, "VESA", -5, 1280, 1024},
-        {7, "VESA", -7, 1920, 1080},
-        {3, "SVGA", 2, 640, 480},       // an unknown driver: the 16-colour mode
-        {99, "VESA", 2, 640, 480},      // a mode the driver lacks: the same
+        {0, "VESA", 2, 640, 480},                               // no external driver asked for
+        {-1, "VESA", 2, 640, 480},   {2, "VESA", -2, 640, 480}, // the default options
+        {3, "vesa", -3, 800, 600},                              // driver file names are not case-sensitive
+        {4, "VESA", -4, 1024, 768},  {5, "VESA", -5, 1280, 1024},
+        {7, "VESA", -7, 1920, 1080}, {3, "SVGA", 2, 640, 480}, // an unknown driver: the 16-colour mode
+        {99, "VESA", 2, 640, 480},                             // a mode the driver lacks: the same
         {1, "VGA256", 2, 640, 480},
     };
     for (const auto &c : cases) {
@@ -274,13 +259,12 @@ TEST_F(GfxScreen, ModesByDriverAndVideoMode)
     }
 }
 
-TEST_F(GfxScreen, UIZoomGivesLargerPixelsButNeverLessThan640x480)
-{
+TEST_F(GfxScreen, UIZoomGivesLargerPixelsButNeverLessThan640x480) {
     const struct {
         int videomode, zoom, width, height;
     } cases[] = {
-        {7, 1, 1920, 1080}, {7, 2, 960, 540},  {7, 3, 640, 480}, // 640x360 would cut the dialogs
-        {7, 4, 640, 480},   {7, 9, 640, 480},  {5, 2, 640, 512}, {4, 0, 1024, 768}, // out of range: clamped
+        {7, 1, 1920, 1080}, {7, 2, 960, 540}, {7, 3, 640, 480},                    // 640x360 would cut the dialogs
+        {7, 4, 640, 480},   {7, 9, 640, 480}, {5, 2, 640, 512}, {4, 0, 1024, 768}, // out of range: clamped
         {2, 4, 640, 480},   {0, 2, 640, 480},
     };
     for (const auto &c : cases) {
@@ -293,8 +277,7 @@ TEST_F(GfxScreen, UIZoomGivesLargerPixelsButNeverLessThan640x480)
     UIZoom = 1;
 }
 
-TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
-{
+TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun) {
     Open(3);
     ASSERT_EQ(GfxMode, -3);
     TermGfx();
@@ -315,8 +298,7 @@ TEST_F(GfxScreen, TheFirstModeIsKeptForTheRun)
     EXPECT_EQ(ScrMaxX, 639);
 }
 
-TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
-{
+TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError) {
     // A window back end that cannot open: the external mode fails silently, then the 16-colour mode fails.
     // SDL's offscreen and dummy drivers (what it falls back to with no display, as over ssh) open windows
     // that nobody sees, and the program would wait for keys for ever: they count as no screen.
@@ -342,8 +324,7 @@ TEST_F(GfxScreen, NoScreenAtAllIsAGraphicsError)
     setenv("VOR_VIDEO", "headless", 1);
 }
 
-TEST_F(GfxScreen, PictureModeSwitches)
-{
+TEST_F(GfxScreen, PictureModeSwitches) {
     CloseScreen();
     EXPECT_FALSE(SwitchToVGA256()); // text mode
     EXPECT_FALSE(SwitchToVGA16());
@@ -378,8 +359,7 @@ TEST_F(GfxScreen, PictureModeSwitches)
     EXPECT_TRUE(SwitchToVGA16());
 }
 
-TEST_F(GfxScreen, ColoursAreTranslatedInPaletteModes)
-{
+TEST_F(GfxScreen, ColoursAreTranslatedInPaletteModes) {
     Open(2);
     SetColor(7);
     EXPECT_EQ(PlatGetColor(), 26);
@@ -399,8 +379,7 @@ TEST_F(GfxScreen, ColoursAreTranslatedInPaletteModes)
     EXPECT_EQ(PlatGetColor(), 20);
 }
 
-TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal)
-{
+TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal) {
     ScratchDir dir;
     std::vector<uint8_t> playpal(14 * 768);
     for (size_t i = 0; i < playpal.size(); i++)
@@ -441,15 +420,14 @@ TEST_F(GfxScreen, SetDoomPaletteLoadsOnePaletteOfPlaypal)
     CloseWadFiles();
 }
 
-TEST_F(GfxScreen, ForeignPalettesGetTheNearestEntriesForPlainlyWrongColours)
-{
+TEST_F(GfxScreen, ForeignPalettesGetTheNearestEntriesForPlainlyWrongColours) {
     // A palette that holds the sixteen standard colours at their fixed entries keeps them; where a fixed
     // entry holds a plainly different colour (pink instead of light grey), the nearest entry is used.
     static const int fixed[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
-    static const uint8_t standard[16][3] = {
-        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170}, {170, 0, 0},    {170, 0, 170},
-        {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
-        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+    static const uint8_t standard[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                            {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                            {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                            {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
     ScratchDir dir;
     for (bool foreign : {false, true}) {
         std::vector<uint8_t> playpal(14 * 768, 0);
@@ -484,8 +462,7 @@ TEST_F(GfxScreen, ForeignPalettesGetTheNearestEntriesForPlainlyWrongColours)
     }
 }
 
-TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes)
-{
+TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes) {
     Open(0);
     const struct {
         int x0, y0, x1, y1;
@@ -519,8 +496,7 @@ TEST_F(GfxScreen, Box3DEdgesAreDoubleOnlyOnLargeBoxes)
     EXPECT_EQ(PlatGetColor(), 15) << "text in a field is white";
 }
 
-TEST_F(GfxScreen, MeterIsClampedAndDrawsNoFrame)
-{
+TEST_F(GfxScreen, MeterIsClampedAndDrawsNoFrame) {
     Open(0);
     const struct {
         float value;
@@ -537,8 +513,7 @@ TEST_F(GfxScreen, MeterIsClampedAndDrawsNoFrame)
     }
 }
 
-TEST_F(GfxScreen, TextCursorFollowsTheLastText)
-{
+TEST_F(GfxScreen, TextCursorFollowsTheLastText) {
     Open(0);
     SetColor(15);
     DrawScreenText(147, 110, "first");
@@ -560,8 +535,7 @@ TEST_F(GfxScreen, TextCursorFollowsTheLastText)
     EXPECT_TRUE(TextShown(20, 320, "after", 15));
 }
 
-TEST_F(GfxScreen, TextIsCutAt119Characters)
-{
+TEST_F(GfxScreen, TextIsCutAt119Characters) {
     Open(5); // 1280 pixels: room for 160 characters
     SetColor(15);
     std::string longer(200, 'W');
@@ -570,8 +544,7 @@ TEST_F(GfxScreen, TextIsCutAt119Characters)
     EXPECT_EQ(CountColour(119 * 8, 0, 119 * 8 + 7, 7, 255), 0);
 }
 
-TEST_F(GfxScreen, PointerAndRulersEraseThemselves)
-{
+TEST_F(GfxScreen, PointerAndRulersEraseThemselves) {
     Open(0);
     SetColor(2);
     DrawScreenBox(300, 200, 340, 280); // a background under part of the pointer
@@ -603,8 +576,7 @@ TEST_F(GfxScreen, PointerAndRulersEraseThemselves)
     EXPECT_EQ(Pixel(15, 10), 9);
 }
 
-TEST_F(GfxScreen, MapVectorsAndArrows)
-{
+TEST_F(GfxScreen, MapVectorsAndArrows) {
     Open(0); // centre (319, 239)
     SetColor(15);
     const struct {
@@ -642,7 +614,8 @@ TEST_F(GfxScreen, MapVectorsAndArrows)
         EXPECT_EQ(Pixel(327, 205), 15);
         EXPECT_EQ(Pixel(319, 188), 0);
         EXPECT_EQ(CountColour(300, 0, 639, 479, 15) + CountColour(0, 0, 299, 479, 15),
-                  CountColour(305, 189, 333, 239, 15)) << "nothing drawn outside the arrow";
+                  CountColour(305, 189, 333, 239, 15))
+            << "nothing drawn outside the arrow";
     }
     ClearScreen();
     DrawMapArrow(0, 0, (unsigned)-16384); // south
@@ -650,8 +623,7 @@ TEST_F(GfxScreen, MapVectorsAndArrows)
     EXPECT_EQ(Pixel(319, 290), 0);
 }
 
-TEST_F(GfxScreen, MapLinesAndCircles)
-{
+TEST_F(GfxScreen, MapLinesAndCircles) {
     Open(0);
     SetColor(12);
     OrigX = 1000;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 TEST(Install, IntoAPrefixGivesTheProgramTheManualAndTheManPage) {
     ScratchDir dir;
     std::string prefix = (fs::current_path() / "prefix").string();
-    std::string cmd = std::string(VOR_CMAKE) + " --install " + VOR_TOOLS_DIR + " --prefix " + prefix +
-                      " > install.log 2>&1";
+    std::string cmd =
+        std::string(VOR_CMAKE) + " --install " + VOR_TOOLS_DIR + " --prefix " + prefix + " > install.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile("install.log");
     for (const char *f : {"bin/vor", "share/doc/vor/VOR.TXT", "share/doc/vor/README.md", "share/man/man6/vor.6"})
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + f)) << f;

@@ -267,29 +267,48 @@ TEST_F(Limits, SplitsThatWouldPassTheLimitChangeNothing) {
         const char *kind;
         int have, more;
     } cases[] = {
-        {"two LineDefs split with room for one", {.linedefs = 32766},
+        {"two LineDefs split with room for one",
+         {.linedefs = 32766},
          [] {
              SelPtr l = List({0, 1});
              SplitLineDefs(l);
              ForgetSelection(&l);
          },
-         "LineDefs", 32766, 2},
-        {"split LineDefs whose copied sides do not fit", {.sidedefs = 32766},
+         "LineDefs",
+         32766,
+         2},
+        {"split LineDefs whose copied sides do not fit",
+         {.sidedefs = 32766},
          [] {
              SelPtr l = List({3});
              SplitLineDefs(l);
              ForgetSelection(&l);
          },
-         "SideDefs", 32766, 2},
-        {"a Sector split without room for its two SideDefs", {.sidedefs = 32766}, [] { SplitSector(0, 2); },
-         "SideDefs", 32766, 2},
+         "SideDefs",
+         32766,
+         2},
+        {"a Sector split without room for its two SideDefs",
+         {.sidedefs = 32766},
+         [] { SplitSector(0, 2); },
+         "SideDefs",
+         32766,
+         2},
         // Both splits would work; the Sector split after them would not.
-        {"LineDefs and Sector split without room for the new Sector", {.sectors = 32767},
-         [] { SplitLineDefsAndSector(0, 1); }, "Sectors", 32767, 1},
-        {"LineDefs and Sector split without room for both Vertices", {.vertexes = 32766},
-         [] { SplitLineDefsAndSector(0, 1); }, "Vertices", 32766, 2},
+        {"LineDefs and Sector split without room for the new Sector",
+         {.sectors = 32767},
+         [] { SplitLineDefsAndSector(0, 1); },
+         "Sectors",
+         32767,
+         1},
+        {"LineDefs and Sector split without room for both Vertices",
+         {.vertexes = 32766},
+         [] { SplitLineDefsAndSector(0, 1); },
+         "Vertices",
+         32766,
+         2},
         // Vertex 4 (512, 256) dropped onto the west wall; the split of that wall needs one LineDef more.
-        {"a dropped Vertex that would split a full level's LineDef", {.linedefs = 32767},
+        {"a dropped Vertex that would split a full level's LineDef",
+         {.linedefs = 32767},
          [] {
              Expert = TRUE;
              ObjectsNeeded(ObjVertex, 0);
@@ -301,7 +320,9 @@ TEST_F(Limits, SplitsThatWouldPassTheLimitChangeNothing) {
              Vertexes[4].x = 512;
              Vertexes[4].y = 256;
          },
-         "LineDefs", 32767, 1},
+         "LineDefs",
+         32767,
+         1},
     };
     for (const Case &c : cases) {
         Reset();
@@ -565,16 +586,18 @@ TEST_F(EditLimits, CommandsThatWouldPassTheLimitChangeNothing) {
         {"Ins in Things mode", {.things = 32767}, empty + "key Ins\nkey Space\nkey Esc\n"},
         {"Ins in LineDefs mode", {.linedefs = 32767}, "key l\n" + empty + "key Ins\nkey Space\nkey Esc\n"},
         // The copy is refused, so the pointer's move afterwards drags nothing.
-        {"O on a Thing", {.things = 32767},
-         MouseAt(128, 128) + "key o\nkey Space\nmouse 275 303\nwait 4\nkey Esc\n"},
+        {"O on a Thing", {.things = 32767}, MouseAt(128, 128) + "key o\nkey Space\nmouse 275 303\nwait 4\nkey Esc\n"},
         // Vertices 0, 2 and 1 with Shift: only 0 -> 2 is new, and it does not fit.
-        {"Ins joining Vertices", {.linedefs = 32767},
-         "key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(512, 512) + "key m\n" + MouseAt(0, 512) + "key m\n" +
-             empty + "hold shift\nkey Ins\nwait 4\nrelease shift\nkey Space\nkey Esc\n"},
-        {"Ins of a Sector on a LineDef", {.sidedefs = 32767},
+        {"Ins joining Vertices",
+         {.linedefs = 32767},
+         "key v\n" + MouseAt(0, 0) + "key m\n" + MouseAt(512, 512) + "key m\n" + MouseAt(0, 512) + "key m\n" + empty +
+             "hold shift\nkey Ins\nwait 4\nrelease shift\nkey Space\nkey Esc\n"},
+        {"Ins of a Sector on a LineDef",
+         {.sidedefs = 32767},
          "key l\n" + MouseAt(0, 256) + "key m\nkey Ins\nkey Space\nkey Esc\n"},
         {"F9 rectangle", {.vertexes = 32764}, empty + "key F9\nkey 1\nkey Enter\nkey Enter\nkey Space\nkey Esc\n"},
-        {"Enter, add a 2nd SideDef", {.sidedefs = 32767},
+        {"Enter, add a 2nd SideDef",
+         {.sidedefs = 32767},
          "key l\n" + MouseAt(0, 256) + "key Enter\nkey 3\nkey Space\nkey Esc\n"},
     };
     for (const Case &c : cases) {

@@ -27,7 +27,6 @@ struct Pen {
     unsigned pattern;
 };
 
-
 long long FloorDiv(long long a, long long b) // b > 0
 {
     long long q = a / b;
@@ -194,10 +193,10 @@ TEST(LineDrawTest, RandomLinesMatchThePlainStepper) {
         for (int i = 0; i < W * H; i++)
             if (fb[i] != ref[i])
                 mismatches++;
-        EXPECT_EQ(mismatches, 0) << "line " << n << ": (" << x1 << "," << y1 << ")-(" << x2 << "," << y2
-                                 << ") style " << style << " pattern " << user << (thick ? " thick" : "")
-                                 << (xorMode ? " xor" : "") << " viewport " << vpl << "," << vpt << "," << vpr
-                                 << "," << vpb << (vpclip ? " clipped" : "");
+        EXPECT_EQ(mismatches, 0) << "line " << n << ": (" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ") style "
+                                 << style << " pattern " << user << (thick ? " thick" : "") << (xorMode ? " xor" : "")
+                                 << " viewport " << vpl << "," << vpt << "," << vpr << "," << vpb
+                                 << (vpclip ? " clipped" : "");
         // Start afresh now and then so the screen does not fill up and hide differences.
         if (n % 64 == 63) {
             PlatClearDevice();

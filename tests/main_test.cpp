@@ -62,8 +62,8 @@ std::vector<std::string> Patches() {
 // The settings a case looks at, as one comparable line.
 std::string State() {
     std::string s = "debug=" + std::to_string(Debug) + " quiet=" + std::to_string(Quiet) +
-                    " zoom=" + std::to_string(InitialScale) + " main=" + MainWad + " wall=[" +
-                    DefaultWallTexture + "]" + " patches=";
+                    " zoom=" + std::to_string(InitialScale) + " main=" + MainWad + " wall=[" + DefaultWallTexture +
+                    "]" + " patches=";
     for (const std::string &p : Patches())
         s += p + ",";
     return s;
@@ -80,13 +80,10 @@ struct ConfigCase {
 
 TEST_F(OptionsTest, ConfigurationFileLines) {
     const ConfigCase cases[] = {
-        {"  debug =  on\n", "Debug mode ON.\n", "",
-         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"DEBUG=ON\n", "Debug mode ON.\n", "",
-         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"  debug =  on\n", "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"DEBUG=ON\n", "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"debug=yes\nDebug = False\n", "Debug mode ON.\nDebug mode OFF.\n", "", Defaults},
-        {"quiet\t=\t1\n", "Quiet mode ON.\n", "",
-         "debug=0 quiet=1 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {"quiet\t=\t1\n", "Quiet mode ON.\n", "", "debug=0 quiet=1 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"#debug = on\n\nx\n", "", "invalid line in VOR.INI (ends prematurely)", Defaults},
         {"# only a comment\n", "", "", Defaults},
         {" #debug = on\n", "", "Invalid option in VOR.INI: \"#debug\"", Defaults},
@@ -111,9 +108,8 @@ TEST_F(OptionsTest, ConfigurationFileLines) {
          "debug=0 quiet=0 zoom=25536 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {"zoom = -5", "Initial zoom factor: -5.\n", "",
          "debug=0 quiet=0 zoom=-5 main=HERETIC.WAD wall=[GRSTNPB] patches="},
-        {"file = a.wad  b.wad   c.wad\n",
-         "Patch WAD file: a.wad.\nPatch WAD file: b.wad.\nPatch WAD file: c.wad.\n", "",
-         "debug=0 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=a.wad,b.wad,c.wad,"},
+        {"file = a.wad  b.wad   c.wad\n", "Patch WAD file: a.wad.\nPatch WAD file: b.wad.\nPatch WAD file: c.wad.\n",
+         "", "debug=0 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=a.wad,b.wad,c.wad,"},
         {"pwad = one.wad\nfile = two.wad\npwad=three.wad\n",
          "Patch WAD file: one.wad.\nPatch WAD file: two.wad.\nPatch WAD file: three.wad.\n", "",
          "debug=0 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=one.wad,two.wad,three.wad,"},
@@ -175,22 +171,13 @@ TEST_F(OptionsTest, CommandLineArguments) {
          "",
          "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"-w"}, "", "missing argument after \"-w\"", Defaults},
-        {{"+w", "X.WAD"},
-         "Main WAD file: X.WAD.\n",
-         "",
-         "debug=0 quiet=0 zoom=8 main=X.WAD wall=[GRSTNPB] patches="},
-        {{"-main", "-d"},
-         "Main WAD file: -d.\n",
-         "",
-         "debug=0 quiet=0 zoom=8 main=-d wall=[GRSTNPB] patches="},
+        {{"+w", "X.WAD"}, "Main WAD file: X.WAD.\n", "", "debug=0 quiet=0 zoom=8 main=X.WAD wall=[GRSTNPB] patches="},
+        {{"-main", "-d"}, "Main WAD file: -d.\n", "", "debug=0 quiet=0 zoom=8 main=-d wall=[GRSTNPB] patches="},
         {{"-file", "A.WAD", "B.WAD", "-d"},
          "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nDebug mode ON.\n",
          "",
          "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches=A.WAD,B.WAD,"},
-        {{"-file", "-d"},
-         "Debug mode ON.\n",
-         "",
-         "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
+        {{"-file", "-d"}, "Debug mode ON.\n", "", "debug=1 quiet=0 zoom=8 main=HERETIC.WAD wall=[GRSTNPB] patches="},
         {{"-file"}, "", "missing argument after \"-file\"", Defaults},
         {{"-pw", "A.WAD", "+pwad", "B.WAD", "-file", "C.WAD"},
          "Patch WAD file: A.WAD.\nPatch WAD file: B.WAD.\nPatch WAD file: C.WAD.\n",
@@ -263,11 +250,8 @@ TEST_F(OptionsTest, EveryOptionIsReachableByBothNames) {
                 EXPECT_EQ(*(int *)o->data_ptr, 77);
                 EXPECT_EQ(out.out, std::string(o->msg_if_true) + ": 77.\n");
                 break;
-            case OPT_STRING:
-                EXPECT_STREQ(*(const char **)o->data_ptr, value.c_str());
-                break;
-            default:
-                EXPECT_EQ(Patches(), std::vector<std::string>{"77"});
+            case OPT_STRING: EXPECT_STREQ(*(const char **)o->data_ptr, value.c_str()); break;
+            default: EXPECT_EQ(Patches(), std::vector<std::string>{"77"});
             }
         }
     }
@@ -314,9 +298,8 @@ TEST(LogMessage, StampOnlyBeforeColonMessages) {
     LogMessage(": not written\n");
     ResetOptions();
     std::string log = ReadFile("VOR.LOG");
-    std::regex form(
-        "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}: Welcome to "
-        "VOR!\n  detail 42\n");
+    std::regex form("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}: Welcome to "
+                    "VOR!\n  detail 42\n");
     EXPECT_TRUE(std::regex_match(log, form)) << log;
     EXPECT_EQ(log.find(':'), 13u); // the first colon is the time's: the stamp is exactly 24 characters
     EXPECT_EQ(log.substr(24, 2), ": ");

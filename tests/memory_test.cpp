@@ -41,8 +41,8 @@ TEST_F(MemoryTest, RequestsOf1024BytesOrMoreRoundUpTo4096) {
     struct Case {
         uint32_t request;
         uint64_t held;
-    } cases[] = {{0, 0}, {1, 1}, {1023, 1023}, {1024, 4096}, {4096, 4096}, {4097, 8192}, {61441, 65536},
-                 {100000, 102400}};
+    } cases[] = {{0, 0},       {1, 1},       {1023, 1023},   {1024, 4096},
+                 {4096, 4096}, {4097, 8192}, {61441, 65536}, {100000, 102400}};
     for (const Case &c : cases) {
         for (bool far : {false, true}) {
             uint64_t before = HeapHeld();
@@ -98,12 +98,10 @@ TEST_F(MemoryTest, BudgetLimitsAndReportsFreeBytes) {
 TEST_F(MemoryTest, ExhaustedBudgetEndsWithTheMessageOfEachFunction) {
     SetHeapLimit(HeapHeld() + 4096);
     EXPECT_EQ(FatalMessage([] { GetMemory(5000); }), "out of memory (cannot allocate 8192 bytes)");
-    EXPECT_EQ(FatalMessage([] { GetFarMemory(0xFFFFF001u); }),
-              "out of memory (cannot allocate 4294967296 far bytes)");
+    EXPECT_EQ(FatalMessage([] { GetFarMemory(0xFFFFF001u); }), "out of memory (cannot allocate 4294967296 far bytes)");
     static void *block;
     block = GetMemory(100);
-    EXPECT_EQ(FatalMessage([] { block = ResizeMemory(block, 4097); }),
-              "out of memory (cannot reallocate 8192 bytes)");
+    EXPECT_EQ(FatalMessage([] { block = ResizeMemory(block, 4097); }), "out of memory (cannot reallocate 8192 bytes)");
     EXPECT_EQ(FatalMessage([] { block = ResizeFarMemory(block, 70000); }),
               "out of memory (cannot reallocate 73728 far bytes)");
     FreeMemory(block); // a failed resize leaves the old block valid

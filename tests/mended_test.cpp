@@ -66,8 +66,7 @@ std::vector<std::string> SuppliersAfter(const char *marker, int count) {
     std::vector<std::string> files;
     MDirPtr m = FindMasterDir(MasterDir, marker);
     for (int i = 0; m && i <= count; i++, m = m->next)
-        files.push_back(std::string(m->wadfile->filename) + ":" +
-                        std::string(m->dir.name, strnlen(m->dir.name, 8)));
+        files.push_back(std::string(m->wadfile->filename) + ":" + std::string(m->dir.name, strnlen(m->dir.name, 8)));
     return files;
 }
 

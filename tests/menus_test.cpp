@@ -19,20 +19,18 @@
 
 namespace {
 
-const int Enter = 0x1C0D, Esc = 0x011B, Tab = 0x0F09, ShiftTab = 0x0F00, Up = 0x4800, Down = 0x5000,
-          Left = 0x4B00, Right = 0x4D00;
+const int Enter = 0x1C0D, Esc = 0x011B, Tab = 0x0F09, ShiftTab = 0x0F00, Up = 0x4800, Down = 0x5000, Left = 0x4B00,
+          Right = 0x4D00;
 
 // A fresh headless 640x480 16-colour screen per test, with the input script given to Open().
 struct MenuScreen : ::testing::Test {
-    MenuScreen()
-    {
+    MenuScreen() {
         UseHeadlessScreen();
         CloseScreen();
     }
     ~MenuScreen() override { CloseScreen(); }
     // Opens the screen with a new script (one action per line).
-    void Open(const std::string &script, bool mouse = false)
-    {
+    void Open(const std::string &script, bool mouse = false) {
         CloseScreen();
         OpenScreen(script);
         if (mouse) {
@@ -45,17 +43,15 @@ struct MenuScreen : ::testing::Test {
 
 // ---- Menus ----------------------------------------------------------------------------------------------
 
-const char *const twelve[] = {"One",  "Two",   "Three", "Four",   "Five",  "Six",
-                              "Seven", "Eight", "Nine",  "Ten",   "Eleven", "Twelve"};
+const char *const twelve[] = {"One",   "Two",   "Three", "Four", "Five",   "Six",
+                              "Seven", "Eight", "Nine",  "Ten",  "Eleven", "Twelve"};
 
-int TwelveMenu(int x0, int y0)
-{
+int TwelveMenu(int x0, int y0) {
     return DisplayMenu(x0, y0, "Twelve items", twelve[0], twelve[1], twelve[2], twelve[3], twelve[4], twelve[5],
                        twelve[6], twelve[7], twelve[8], twelve[9], twelve[10], twelve[11], nullptr);
 }
 
-TEST_F(MenuScreen, NumberedMenuKeys)
-{
+TEST_F(MenuScreen, NumberedMenuKeys) {
     const struct {
         const char *script;
         int expected;
@@ -65,8 +61,8 @@ TEST_F(MenuScreen, NumberedMenuKeys)
         {"key 7", 7},
         {"key Enter", 1},
         {"key Down\nkey Down\nkey Enter", 3},
-        {"key Up\nkey Enter", 12},                  // from the first line to the last
-        {"key End\nkey Down\nkey Enter", 1},        // and back
+        {"key Up\nkey Enter", 12},           // from the first line to the last
+        {"key End\nkey Down\nkey Enter", 1}, // and back
         {"key End\nkey Home\nkey Enter", 1},
         {"key Down\nkey Down\nkey PgDn\nkey Enter", 8},
         {"key PgDn\nkey PgDn\nkey PgDn\nkey Enter", 12}, // stops at the last line
@@ -80,8 +76,7 @@ TEST_F(MenuScreen, NumberedMenuKeys)
     }
 }
 
-TEST_F(MenuScreen, NumberedMenuShowsDigitsThenLetters)
-{
+TEST_F(MenuScreen, NumberedMenuShowsDigitsThenLetters) {
     Open("key Esc");
     EXPECT_EQ(TwelveMenu(100, 50), 0);
     // With a title the items start 16 pixels lower; line n is at y0 + 16 + n * 10 + 8.
@@ -100,22 +95,24 @@ TEST_F(MenuScreen, NumberedMenuShowsDigitsThenLetters)
     ExpectGolden("menu_numbered");
 }
 
-int SaveMenu(int x0, int y0)
-{
-    return PullDownMenu(x0, y0, "Save", 101, 'S', 1, "Save As", 102, 'A', 6, "Print", 103, 'P', 1, "Quit", 104,
-                        'Q', 1, nullptr);
+int SaveMenu(int x0, int y0) {
+    return PullDownMenu(x0, y0, "Save", 101, 'S', 1, "Save As", 102, 'A', 6, "Print", 103, 'P', 1, "Quit", 104, 'Q', 1,
+                        nullptr);
 }
 
-TEST_F(MenuScreen, PullDownMenuKeys)
-{
+TEST_F(MenuScreen, PullDownMenuKeys) {
     const struct {
         const char *script;
         int expected;
     } cases[] = {
-        {"key q", 104}, {"key Q", 104}, {"key a", 102},          // choice keys, upper-cased
-        {"key x\nkey Enter", 101},                                // no such key: beeps, highlight kept
-        {"key 2", 102},                                           // digits choose by position first
-        {"key Down\nkey Down\nkey Enter", 103}, {"key Up\nkey Enter", 104}, {"key Esc", 0},
+        {"key q", 104},
+        {"key Q", 104},
+        {"key a", 102},            // choice keys, upper-cased
+        {"key x\nkey Enter", 101}, // no such key: beeps, highlight kept
+        {"key 2", 102},            // digits choose by position first
+        {"key Down\nkey Down\nkey Enter", 103},
+        {"key Up\nkey Enter", 104},
+        {"key Esc", 0},
     };
     for (const auto &c : cases) {
         Open(c.script);
@@ -123,8 +120,7 @@ TEST_F(MenuScreen, PullDownMenuKeys)
     }
 }
 
-TEST_F(MenuScreen, PullDownMenuHighlightAndGreyItems)
-{
+TEST_F(MenuScreen, PullDownMenuHighlightAndGreyItems) {
     Open("key Esc");
     PullDownMenu(10, 20, "Save", 101, 'S', 1, "Save As", 102, 'A', 6, "Greyed", 103, 'G', -1, nullptr);
     // No title: line n at y0 + n * 10 + 8. The current line is white, its highlight white too.
@@ -136,14 +132,13 @@ TEST_F(MenuScreen, PullDownMenuHighlightAndGreyItems)
     ExpectGolden("menu_pulldown");
 }
 
-TEST_F(MenuScreen, PullDownMenuRejectsZeroArguments)
-{
+TEST_F(MenuScreen, PullDownMenuRejectsZeroArguments) {
     Open("");
     const char *msg = "BUG: PullDownMenu() called with invalid arguments";
     for (int bad = 0; bad < 3; bad++) {
         try {
-            PullDownMenu(10, 10, "Good", 1, 'G', 1, "Bad", bad == 0 ? 0 : 2, bad == 1 ? 0 : 'B',
-                         bad == 2 ? 0 : 1, nullptr);
+            PullDownMenu(10, 10, "Good", 1, 'G', 1, "Bad", bad == 0 ? 0 : 2, bad == 1 ? 0 : 'B', bad == 2 ? 0 : 1,
+                         nullptr);
             ADD_FAILURE() << "no error for argument " << bad;
         } catch (const ProgErrorExit &e) {
             EXPECT_EQ(e.message, msg);
@@ -151,33 +146,31 @@ TEST_F(MenuScreen, PullDownMenuRejectsZeroArguments)
     }
 }
 
-TEST_F(MenuScreen, PullDownMenuAtTheRightEdgeFits)
-{
+TEST_F(MenuScreen, PullDownMenuAtTheRightEdgeFits) {
     Open("key Esc");
     SaveMenu(ScrMaxX, 20);
     // The widest text is "Save As" (7): the panel is 7 * 8 + 19 wide and ends on the last column.
     int x0 = ScrMaxX - 7 * 8 - 19;
-    EXPECT_EQ(Pixel(ScrMaxX, 30), 8);      // the dark right edge
-    EXPECT_EQ(Pixel(x0, 30), 15);          // the white left edge
-    EXPECT_EQ(Pixel(x0 + 5, 20), 15);      // the top edge
-    EXPECT_EQ(Pixel(x0 - 1, 30), 0);       // nothing drawn left of it
+    EXPECT_EQ(Pixel(ScrMaxX, 30), 8); // the dark right edge
+    EXPECT_EQ(Pixel(x0, 30), 15);     // the white left edge
+    EXPECT_EQ(Pixel(x0 + 5, 20), 15); // the top edge
+    EXPECT_EQ(Pixel(x0 - 1, 30), 0);  // nothing drawn left of it
     EXPECT_TRUE(TextShown(x0 + 10, 28, "Save", 15));
 }
 
-TEST_F(MenuScreen, MenuMouse)
-{
+TEST_F(MenuScreen, MenuMouse) {
     // The menu at (100, 100) with a title: line n lies at PointerY from 124 + n * 10 to 133 + n * 10.
     const struct {
         const char *script;
         int expected;
     } cases[] = {
-        {"mouse 120 148\ndown left\nwait 2\nup left", 3},                    // press and release on line 3
+        {"mouse 120 148\ndown left\nwait 2\nup left", 3},                        // press and release on line 3
         {"mouse 120 148\ndown left\nwait 2\nmouse 120 128\nwait 2\nup left", 1}, // dragged to line 1
-        {"mouse 120 148\ndown right", 0},                                    // the right button cancels
-        {"mouse 20 148\ndown left\nwait 2\nup left", 1},   // left of the menu: the line stays the first
-        {"mouse 120 110\ndown left\nwait 2\nup left", 0},  // above the items: no item chosen
+        {"mouse 120 148\ndown right", 0},                                        // the right button cancels
+        {"mouse 20 148\ndown left\nwait 2\nup left", 1},  // left of the menu: the line stays the first
+        {"mouse 120 110\ndown left\nwait 2\nup left", 0}, // above the items: no item chosen
         {"mouse 120 148\ndown left\nwait 2\ndown right", 0},
-        {"mouse 120 148\nwait 2\nkey Enter", 1},            // moving without a button does nothing
+        {"mouse 120 148\nwait 2\nkey Enter", 1}, // moving without a button does nothing
     };
     for (const auto &c : cases) {
         // The last action takes effect at one poll; the trailing wait lets the menu read the mouse after it.
@@ -192,27 +185,26 @@ TEST_F(MenuScreen, MenuMouse)
 
 // ---- Integer input --------------------------------------------------------------------------------------
 
-TEST_F(MenuScreen, InputIntegerKeys)
-{
+TEST_F(MenuScreen, InputIntegerKeys) {
     const struct {
         int start, minv, maxv;
         const char *script;
         int value, key;
     } cases[] = {
-        {300, 0, 255, "key Enter\nkey 2\nkey Enter", 2, Enter},   // invalid: Enter beeps; "2" replaces it
+        {300, 0, 255, "key Enter\nkey 2\nkey Enter", 2, Enter},            // invalid: Enter beeps; "2" replaces it
         {300, 0, 255, "key 2\nkey Backspace\nkey -\nkey Enter", 0, Enter}, // "-0" is 0
         {0, -32767, 32767, "text 3274\nkey 9\nkey Enter", 32749, Enter},
         {0, -32767, 32767, "text 32749\nkey 1\nkey Enter", 32749, Enter}, // a further digit beeps
         {0, -32767, 32767, "text 3275\nkey 9\nkey Enter", 3275, Enter},
         {5, 0, 10, "text 77\nkey Esc", -32767, Esc},
-        {300, 0, 255, "key Tab", 300, Tab},                       // moving to another field ends even when invalid
+        {300, 0, 255, "key Tab", 300, Tab}, // moving to another field ends even when invalid
         {300, 0, 255, "key shift+Tab", 300, ShiftTab},
         {7, 0, 10, "key Up", 7, Up},
         {7, 0, 10, "key Down", 7, Down},
         {7, 0, 10, "key Left", 7, Left},
         {7, 0, 10, "key Right", 7, Right},
         {0, -10, 10, "key -\nkey 5\nkey Enter", -5, Enter},
-        {-15, -20, 20, "key Backspace\nkey Enter", -1, Enter},    // editing keeps the start value
+        {-15, -20, 20, "key Backspace\nkey Enter", -1, Enter}, // editing keeps the start value
         {-5, -20, 20, "key Backspace\nkey Backspace\nkey Backspace\nkey 3\nkey Enter", 3, Enter},
         {42, 0, 100, "key Backspace\nkey 7\nkey Enter", 7, Enter}, // the first printable key clears
         {42, 0, 100, "key x\nkey Enter", 0, Enter},
@@ -226,8 +218,7 @@ TEST_F(MenuScreen, InputIntegerKeys)
     }
 }
 
-TEST_F(MenuScreen, InputIntegerShowsInvalidValuesGrey)
-{
+TEST_F(MenuScreen, InputIntegerShowsInvalidValuesGrey) {
     // The field keeps what was drawn before the last key: the value and its colour.
     const struct {
         const char *script;
@@ -249,8 +240,7 @@ TEST_F(MenuScreen, InputIntegerShowsInvalidValuesGrey)
     }
 }
 
-TEST_F(MenuScreen, InputIntegerValue)
-{
+TEST_F(MenuScreen, InputIntegerValue) {
     const struct {
         int minv, maxv, defv;
         const char *script;
@@ -285,15 +275,11 @@ struct HookCall {
 };
 std::vector<HookCall> hookCalls;
 
-void RecordHook(int x1, int y1, int x2, int y2, const char *name)
-{
-    hookCalls.push_back({name, x1, y1, x2, y2});
-}
+void RecordHook(int x1, int y1, int x2, int y2, const char *name) { hookCalls.push_back({name, x1, y1, x2, y2}); }
 
 const char *const threeNames[] = {"ASH", "BRICK", "CRATE"};
 
-std::string Choose(const char *const *list, int size, const char *start, int listdisp = 5)
-{
+std::string Choose(const char *const *list, int size, const char *start, int listdisp = 5) {
     char name[16] = "";
     snprintf(name, sizeof name, "%s", start);
     hookCalls.clear();
@@ -301,10 +287,8 @@ std::string Choose(const char *const *list, int size, const char *start, int lis
     return name;
 }
 
-TEST_F(MenuScreen, NameChooserKeys)
-{
-    const char *const twelveNames[] = {"A0", "A1", "A2", "A3", "A4", "A5",
-                                       "A6", "A7", "A8", "A9", "B0", "B1"};
+TEST_F(MenuScreen, NameChooserKeys) {
+    const char *const twelveNames[] = {"A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "B0", "B1"};
     const struct {
         const char *const *list;
         int size;
@@ -312,8 +296,8 @@ TEST_F(MenuScreen, NameChooserKeys)
     } cases[] = {
         {threeNames, 3, "", "text BRI\nkey Tab\nkey Enter", "BRICK"},
         {threeNames, 3, "", "text brick\nkey Enter", "BRICK"},
-        {threeNames, 3, "", "text CRATEX\nkey Enter", "CRATE"},      // a sixth character is refused
-        {threeNames, 3, "", "text ZZZ\nkey Enter\nkey Esc", ""},      // no such name: Enter beeps
+        {threeNames, 3, "", "text CRATEX\nkey Enter", "CRATE"},  // a sixth character is refused
+        {threeNames, 3, "", "text ZZZ\nkey Enter\nkey Esc", ""}, // no such name: Enter beeps
         {threeNames, 3, "", "key Down\nkey Down\nkey Enter", "CRATE"},
         {threeNames, 3, "", "key End\nkey Up\nkey Enter", "BRICK"},
         {threeNames, 3, "", "key End\nkey Down\nkey Enter", "CRATE"}, // no entry after the last
@@ -334,8 +318,7 @@ TEST_F(MenuScreen, NameChooserKeys)
     }
 }
 
-TEST_F(MenuScreen, NameChooserWithAnEmptyListCancelsAtOnce)
-{
+TEST_F(MenuScreen, NameChooserWithAnEmptyListCancelsAtOnce) {
     Open(""); // any read of input would end the script
     char name[9] = "BRICK";
     hookCalls.clear();
@@ -344,8 +327,7 @@ TEST_F(MenuScreen, NameChooserWithAnEmptyListCancelsAtOnce)
     EXPECT_TRUE(hookCalls.empty());
 }
 
-TEST_F(MenuScreen, NameChooserShowsListFieldAndPreview)
-{
+TEST_F(MenuScreen, NameChooserShowsListFieldAndPreview) {
     Open("text BRI\nkey Tab\nkey Enter");
     EXPECT_EQ(Choose(threeNames, 3, "", 2), "BRICK");
     // Box at (40, 50): the list part is max(5, 12 - 12) * 8 + 110 = 150 wide; preview 64 x 64 at
@@ -371,16 +353,14 @@ TEST_F(MenuScreen, NameChooserShowsListFieldAndPreview)
     ExpectGolden("name_chooser");
 }
 
-TEST_F(MenuScreen, NameChooserShowsPartialNamesGrey)
-{
+TEST_F(MenuScreen, NameChooserShowsPartialNamesGrey) {
     Open("text BRI\nkey Esc");
     EXPECT_EQ(Choose(threeNames, 3, "", 2), "");
     EXPECT_TRUE(TextShown(53, 81, "BRI", 7));
     EXPECT_TRUE(TextShown(150, 80, "BRICK", 0));
 }
 
-TEST_F(MenuScreen, InputNameFromListHasNoPreview)
-{
+TEST_F(MenuScreen, InputNameFromListHasNoPreview) {
     Open("text ash\nkey Enter");
     char name[8] = "";
     InputNameFromList(-1, -1, "Choose a texture:", 3, threeNames, name);
@@ -396,20 +376,19 @@ TEST_F(MenuScreen, InputNameFromListHasNoPreview)
 
 // ---- File names -----------------------------------------------------------------------------------------
 
-TEST_F(MenuScreen, InputFileNameValidity)
-{
+TEST_F(MenuScreen, InputFileNameValidity) {
     const struct {
         const char *typed;
         bool valid;
     } cases[] = {
         {"E1M1.WAD", true},
         {"ABCDEFGH.WAD", true},
-        {"ABCDEFGHI.WAD", false},      // nine characters before the dot
-        {"ABC.WADX", false},           // a four-character extension
+        {"ABCDEFGHI.WAD", false}, // nine characters before the dot
+        {"ABC.WADX", false},      // a four-character extension
         {"C:\\DIR12345\\FILE1234.WAD", true},
         {"C:\\DIRECTORY\\F.WAD", true},  // folders may be longer than 8 characters
-        {"LEVELS/MINE/E1M1.WAD", true},   // "/" separates folders as "\\" does
-        {"LEVELS/ABCDEFGHI.WAD", false},  // the file name itself keeps 8 + 3
+        {"LEVELS/MINE/E1M1.WAD", true},  // "/" separates folders as "\\" does
+        {"LEVELS/ABCDEFGHI.WAD", false}, // the file name itself keeps 8 + 3
         {"C:ABCDEFGH", true},
         {"X:", true},
         {"A.B.C", true},
@@ -423,17 +402,16 @@ TEST_F(MenuScreen, InputFileNameValidity)
     }
 }
 
-TEST_F(MenuScreen, InputFileNameEditing)
-{
+TEST_F(MenuScreen, InputFileNameEditing) {
     const struct {
         const char *start, *script, *expected;
         int maxlen;
     } cases[] = {
         {"", "text e1m1.wad\nkey Enter", "E1M1.WAD", 64},
-        {"", "text ABCDE\nkey Enter", "ABCD", 4},          // the fifth character is refused
+        {"", "text ABCDE\nkey Enter", "ABCD", 4}, // the fifth character is refused
         {"E1M1.WAD", "key Enter", "E1M1.WAD", 64},
         {"E1M1.WAD", "key Backspace\nkey Enter", "E1M1.WA", 64},
-        {"E1M1.WAD", "key x\nkey Enter", "X", 64},         // the first printable key clears
+        {"E1M1.WAD", "key x\nkey Enter", "X", 64}, // the first printable key clears
         {"E1M1.WAD", "key Up\nkey Esc", "", 64},
     };
     for (const auto &c : cases) {
@@ -445,8 +423,7 @@ TEST_F(MenuScreen, InputFileNameEditing)
     }
 }
 
-TEST_F(MenuScreen, InputFileNameShowsTheTailOfALongName)
-{
+TEST_F(MenuScreen, InputFileNameShowsTheTailOfALongName) {
     Open("text ABCDEFGH\\ABCDEFGH\\ABCDEFGH.WAD\nkey Enter");
     char name[65] = "";
     InputFileName(-1, -1, "Save as:", 64, name);
@@ -461,8 +438,7 @@ TEST_F(MenuScreen, InputFileNameShowsTheTailOfALongName)
 
 // ---- Questions and notices -----------------------------------------------------------------------------
 
-TEST_F(MenuScreen, ConfirmAnswers)
-{
+TEST_F(MenuScreen, ConfirmAnswers) {
     const struct {
         const char *script;
         Bool expected;
@@ -473,8 +449,7 @@ TEST_F(MenuScreen, ConfirmAnswers)
     }
 }
 
-TEST_F(MenuScreen, ConfirmAndNotifyLayout)
-{
+TEST_F(MenuScreen, ConfirmAndNotifyLayout) {
     Open("key y");
     EXPECT_TRUE(Confirm(-1, -1, "Delete this object?", "It is used."));
     int x0 = (ScrMaxX - 46 * 8 - 22) / 2, y0 = (ScrMaxY - 53) / 2;
@@ -501,8 +476,7 @@ TEST_F(MenuScreen, ConfirmAndNotifyLayout)
     EXPECT_TRUE(TextShown(x0 + 10, (ScrMaxY - 43) / 2 + 8, longer.c_str(), 15));
 }
 
-TEST_F(MenuScreen, DisplayMessageDrawsWithoutWaiting)
-{
+TEST_F(MenuScreen, DisplayMessageDrawsWithoutWaiting) {
     Open(""); // no input may be read
     SetColor(4);
     DrawScreenBox(0, 0, 20, 20);
@@ -517,8 +491,7 @@ TEST_F(MenuScreen, DisplayMessageDrawsWithoutWaiting)
     ExpectGolden("message");
 }
 
-TEST_F(MenuScreen, NotImplementedWaitsForAKey)
-{
+TEST_F(MenuScreen, NotImplementedWaitsForAKey) {
     Open("key Space");
     NotImplemented();
     EXPECT_TRUE(TextShown(150, 230, "This function is not implemented... Yet!", 4));
@@ -530,8 +503,7 @@ TEST_F(MenuScreen, NotImplementedWaitsForAKey)
     EXPECT_THROW(NotImplemented(), ProgErrorExit);
 }
 
-TEST_F(MenuScreen, MenusHideAndRestoreTheMousePointer)
-{
+TEST_F(MenuScreen, MenusHideAndRestoreTheMousePointer) {
     Open("key y\nkey 1\ntext 5\nkey Enter\nkey a", true);
     ASSERT_TRUE(MousePointerShown());
     EXPECT_TRUE(Confirm(-1, -1, "Sure?", nullptr));

@@ -228,8 +228,7 @@ TEST_F(Misc, StandardObjectSizesAreRaisedToTheirMinimum) {
 TEST_F(Misc, StandardObjectMenuItemsThatBuildNothing) {
     struct Case {
         const char *keys;
-    } cases[] = {{"text 6"},          {"text 5"},  {"text 3\nkey Esc"},
-                 {"text 4\nkey Esc"}, {"key Esc"}, {"text 1\nkey Esc"}};
+    } cases[] = {{"text 6"}, {"text 5"}, {"text 3\nkey Esc"}, {"text 4\nkey Esc"}, {"key Esc"}, {"text 1\nkey Esc"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
         Reset();
@@ -377,9 +376,8 @@ TEST_F(Misc, LineDefOperations) {
     Done();
 
     // Flip and swap.
-    for (auto [keys, expert, swapped] :
-         {std::tuple{"text 6", FALSE, true}, std::tuple{"text 7\ntext y", FALSE, true},
-          std::tuple{"text 7", TRUE, true}}) {
+    for (auto [keys, expert, swapped] : {std::tuple{"text 6", FALSE, true}, std::tuple{"text 7\ntext y", FALSE, true},
+                                         std::tuple{"text 7", TRUE, true}}) {
         SCOPED_TRACE(keys);
         Reset();
         lv.Load();
@@ -556,9 +554,7 @@ TEST(MiscProgram, OneOperationPerMenuOnFreedoomSavesAPlayableLevel) {
     // Which LineDefs "N" made current depends on where the pointer rests, so they are found by their
     // change: the split one now ends at the new last LineDef's start, which is its old end's half-way point
     // snapped to the grid of 8, and the flipped one (the same or another) runs the other way round.
-    auto at = [](const nodecheck::LevelData &lv, int v) {
-        return std::pair{lv.vertexes[v].x, lv.vertexes[v].y};
-    };
+    auto at = [](const nodecheck::LevelData &lv, int v) { return std::pair{lv.vertexes[v].x, lv.vertexes[v].y}; };
     const nodecheck::Line &half = after.lines.back();
     auto mid = at(after, half.v1), far = at(after, half.v2);
     int split = 0, flipped = 0, changed = 0;
@@ -611,12 +607,11 @@ TEST(MiscProgram, VertexAndSectorOperationsAndAPolygonSaveASoundLevel) {
     // Vertices: Sector 34 of E1M1 is cut between its corners 209 (528, 1088) and 205 (560, 960), selected
     // with J and M. Sectors: Sector 25 becomes a lift. Then, with the pointer on the right, which after the
     // jump to Sector 25 is east of the map, F9 inserts an octagon (the default 8 sides, radius 128).
-    std::string script =
-        "key v\nwait 3\nkey j\ntext 209\nkey Enter\nwait 3\nkey m\nwait 2\n"
-        "key j\ntext 205\nkey Enter\nwait 3\nkey m\nwait 2\nkey F8\nkey 5\nwait 3\n"
-        "key s\nwait 3\nkey j\ntext 25\nkey Enter\nwait 3\nkey F8\nkey 4\nwait 3\n"
-        "mouse 600 300\nwait 3\nkey F9\nwait 2\nkey 2\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
-        "key F2\nwait 3\nkey Enter\nwait 10\nkey Esc\n";
+    std::string script = "key v\nwait 3\nkey j\ntext 209\nkey Enter\nwait 3\nkey m\nwait 2\n"
+                         "key j\ntext 205\nkey Enter\nwait 3\nkey m\nwait 2\nkey F8\nkey 5\nwait 3\n"
+                         "key s\nwait 3\nkey j\ntext 25\nkey Enter\nwait 3\nkey F8\nkey 4\nwait 3\n"
+                         "mouse 600 300\nwait 3\nkey F9\nwait 2\nkey 2\nwait 2\nkey Enter\nkey Enter\nwait 3\n"
+                         "key F2\nwait 3\nkey Enter\nwait 10\nkey Esc\n";
     nodecheck::LevelData before, after;
     ASSERT_NO_FATAL_FAILURE(EditFreedoomE1M1(script, &before, &after));
     EXPECT_TRUE(SectorsClosed(before));

@@ -13,26 +13,22 @@
 namespace {
 
 struct MouseScreen : ::testing::Test {
-    MouseScreen()
-    {
+    MouseScreen() {
         UseHeadlessScreen();
         CloseScreen();
     }
-    ~MouseScreen() override
-    {
+    ~MouseScreen() override {
         CloseScreen();
         unsetenv("VOR_MOUSE");
     }
-    void Open(const std::string &script)
-    {
+    void Open(const std::string &script) {
         CloseScreen();
         OpenScreen(script);
         CheckMouseDriver();
     }
 };
 
-TEST_F(MouseScreen, PresenceTest)
-{
+TEST_F(MouseScreen, PresenceTest) {
     setenv("VOR_MOUSE", "none", 1);
     Open("");
     EXPECT_EQ(UseMouse, 0);
@@ -41,16 +37,15 @@ TEST_F(MouseScreen, PresenceTest)
     EXPECT_EQ(UseMouse, 1);
 }
 
-TEST_F(MouseScreen, ShowAndHideAreCounted)
-{
+TEST_F(MouseScreen, ShowAndHideAreCounted) {
     const struct {
         const char *calls; // S show, H hide, after the reset of CheckMouseDriver
         bool shown;
     } cases[] = {
-        {"", false},     // a reset leaves the pointer hidden
-        {"S", true},     {"SS", true},   // shows never raise the count above visible
+        {"", false},                      // a reset leaves the pointer hidden
+        {"S", true},     {"SS", true},    // shows never raise the count above visible
         {"SHS", true},   {"SHHS", false}, // two hides and one show leave it hidden
-        {"SHHSS", true}, {"HS", false},  {"SSH", false},
+        {"SHHSS", true}, {"HS", false},   {"SSH", false},
     };
     for (const auto &c : cases) {
         Open("");
@@ -69,8 +64,7 @@ TEST_F(MouseScreen, ShowAndHideAreCounted)
     EXPECT_FALSE(MousePointerShown()) << "a new check resets the pointer to hidden";
 }
 
-TEST_F(MouseScreen, ButtonsAndPosition)
-{
+TEST_F(MouseScreen, ButtonsAndPosition) {
     Open("mouse 10 20\ndown left\ndown right\nup left\ndown middle\nup right\nmouse 30 40");
     const struct {
         int x, y, buttons;
@@ -84,8 +78,7 @@ TEST_F(MouseScreen, ButtonsAndPosition)
     }
 }
 
-TEST_F(MouseScreen, NullTargetsAreSkipped)
-{
+TEST_F(MouseScreen, NullTargetsAreSkipped) {
     Open("mouse 15 25\ndown left\nwait 3");
     int x = -1, y = -1, b = -1;
     GetMouseCoords(nullptr, &y, &b);
@@ -103,8 +96,7 @@ TEST_F(MouseScreen, NullTargetsAreSkipped)
     EXPECT_EQ(PointerY, 25);
 }
 
-TEST_F(MouseScreen, MovingAndLimiting)
-{
+TEST_F(MouseScreen, MovingAndLimiting) {
     Open("wait 1\nmouse 700 500\nmouse 0 0\nmouse 300 300\nwait 1");
     SetMouseCoords(100, 50);
     int x = -1, y = -1;

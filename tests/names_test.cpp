@@ -12,12 +12,18 @@ TEST(Names, ObjectTypesAndEditModes) {
         int objtype;
         const char *type, *mode;
     } rows[] = {
-        {ObjThing, "Thing", "Things"},         {ObjLineDef, "LineDef", "LineDefs & SideDefs"},
-        {ObjSideDef, "SideDef", "LineDefs & SideDefs"}, {ObjVertex, "Vertex", "Vertices"},
-        {ObjSeg, "Segment", "Segments"},       {ObjSSector, "SSector", "Seg-Sectors"},
-        {ObjNode, "Node", "Nodes"},            {ObjSector, "Sector", "Sectors"},
-        {ObjReject, "Reject", "< Bug! >"},     {ObjBlockmap, "Blockmap", "< Bug! >"},
-        {0, "< Bug! >", "< Bug! >"},           {11, "< Bug! >", "< Bug! >"},
+        {ObjThing, "Thing", "Things"},
+        {ObjLineDef, "LineDef", "LineDefs & SideDefs"},
+        {ObjSideDef, "SideDef", "LineDefs & SideDefs"},
+        {ObjVertex, "Vertex", "Vertices"},
+        {ObjSeg, "Segment", "Segments"},
+        {ObjSSector, "SSector", "Seg-Sectors"},
+        {ObjNode, "Node", "Nodes"},
+        {ObjSector, "Sector", "Sectors"},
+        {ObjReject, "Reject", "< Bug! >"},
+        {ObjBlockmap, "Blockmap", "< Bug! >"},
+        {0, "< Bug! >", "< Bug! >"},
+        {11, "< Bug! >", "< Bug! >"},
         {-1, "< Bug! >", "< Bug! >"},
     };
     for (const Row &r : rows) {
@@ -66,9 +72,9 @@ TEST(Names, CompactFlagStrings) {
         int flags;
         const char *s;
     } rows[] = {
-        {0, "---------"},     {0x0200, "---------"}, {0x0005, "------2S-Im"}, {0x0001, "--------Im"},
-        {0x0100, "Ma--------"}, {0x01FF, "MaInSoSeLoUp2|"}, {0x0014, "----Lo-2S--"},
-        {0xFFFF, "MaInSoSeLoUp2|"}, {0x0060, "--SoSe-----"},
+        {0, "---------"},        {0x0200, "---------"},      {0x0005, "------2S-Im"},
+        {0x0001, "--------Im"},  {0x0100, "Ma--------"},     {0x01FF, "MaInSoSeLoUp2|"},
+        {0x0014, "----Lo-2S--"}, {0xFFFF, "MaInSoSeLoUp2|"}, {0x0060, "--SoSe-----"},
     };
     for (const Row &r : rows)
         EXPECT_STREQ(GetLineDefFlagsName(r.flags), r.s) << std::hex << r.flags;

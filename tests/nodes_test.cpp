@@ -419,7 +419,10 @@ TEST_F(FreedoomNodes, ShortcutsGiveTheTreeOfThePlainSearch) {
     setenv("TMPDIR", scratch.path.c_str(), 1);
     Expert = TRUE;
     OpenMainWad(FreedoomWad());
-    for (const char *name : {"E1M1","E1M2","E1M3","E1M4","E1M5","E1M6","E1M7","E1M8","E1M9","E2M1","E2M2","E2M3","E2M4","E2M5","E2M6","E2M7","E2M8","E2M9","E3M1","E3M2","E3M3","E3M4","E3M5","E3M6","E3M7","E3M8","E3M9","E4M1","E4M2","E4M3","E4M4","E4M5","E4M6","E4M7","E4M8","E4M9"}) {
+    for (const char *name :
+         {"E1M1", "E1M2", "E1M3", "E1M4", "E1M5", "E1M6", "E1M7", "E1M8", "E1M9", "E2M1", "E2M2", "E2M3",
+          "E2M4", "E2M5", "E2M6", "E2M7", "E2M8", "E2M9", "E3M1", "E3M2", "E3M3", "E3M4", "E3M5", "E3M6",
+          "E3M7", "E3M8", "E3M9", "E4M1", "E4M2", "E4M3", "E4M4", "E4M5", "E4M6", "E4M7", "E4M8", "E4M9"}) {
         std::string files[2];
         for (int plain = 0; plain < 2; plain++) {
             PlainNodeSearch = plain;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "gfx.h"
+#include "highlight.h"
 #include "levelcheck.h"
 #include "levels.h"
 #include "main.h"
 #include "memlevel.h"
 #include "memory.h"
-#include "highlight.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "swapmem.h"
@@ -187,16 +187,17 @@ struct ObjectsTest : ::testing::Test {
         ResetLevels();
         PutArray(Vertexes, NumVertexes, {{0, 0}, {64, 0}, {64, 64}, {0, 64}, {128, 0}, {128, 64}});
         PutArray(LineDefs, NumLineDefs,
-                {{0, 3, 1, 0, 0, 0, -1},
-                 {3, 2, 1, 0, 0, 1, -1},
-                 {2, 1, 4, 0, 0, 2, 3},
-                 {1, 0, 1, 0, 0, 4, -1},
-                 {2, 5, 1, 0, 5, 5, -1},
-                 {5, 4, 1, 0, 0, 6, -1},
-                 {4, 1, 1, 0, 1, 7, -1}});
+                 {{0, 3, 1, 0, 0, 0, -1},
+                  {3, 2, 1, 0, 0, 1, -1},
+                  {2, 1, 4, 0, 0, 2, 3},
+                  {1, 0, 1, 0, 0, 4, -1},
+                  {2, 5, 1, 0, 5, 5, -1},
+                  {5, 4, 1, 0, 0, 6, -1},
+                  {4, 1, 1, 0, 1, 7, -1}});
         PutArray(SideDefs, NumSideDefs, {Side(0), Side(0), Side(0), Side(1), Side(0), Side(1), Side(1), Side(1)});
         PutArray(Sectors, NumSectors, {Sec(5), Sec(2), Sec(0)});
-        PutArray(Things, NumThings, {{10, 10, 90, 1, 7}, {20, 20, 0, 66, 7}, {20, 20, 0, 5, 7}, {100, 40, 45, 2001, 7}});
+        PutArray(Things, NumThings,
+                 {{10, 10, 90, 1, 7}, {20, 20, 0, 66, 7}, {20, 20, 0, 5, 7}, {100, 40, 45, 2001, 7}});
         MapMinX = 0;
         MapMinY = 0;
         MapMaxX = 128;
@@ -249,8 +250,8 @@ TEST_F(ObjectsTest, MaxObjectNumbers) {
     TwoRooms();
     struct Row {
         int objtype, max;
-    } rows[] = {{ObjThing, 3}, {ObjLineDef, 6}, {ObjSideDef, 7}, {ObjVertex, 5}, {ObjSector, 2},
-                {ObjNode, -1}, {ObjReject, -1}, {0, -1}};
+    } rows[] = {{ObjThing, 3},  {ObjLineDef, 6}, {ObjSideDef, 7}, {ObjVertex, 5},
+                {ObjSector, 2}, {ObjNode, -1},   {ObjReject, -1}, {0, -1}};
     for (const Row &r : rows)
         EXPECT_EQ(GetMaxObjectNum(r.objtype), r.max) << r.objtype;
 }
@@ -654,11 +655,8 @@ TEST_F(ObjectsTest, InsertingVerticesSnapsAndWidensTheMapUnlessExact) {
         int copyfrom, x, y, ex, ey;
         Bool snapped;
     } rows[] = {
-        {-1, 13, -3, 8, -8, TRUE},
-        {0, 300, 500, 296, 496, TRUE},
-        {-1, -1, -9, -8, -16, TRUE},
-        {-2, 13, -3, 13, -3, FALSE},
-        {-2, 9999, -9999, 9999, -9999, FALSE},
+        {-1, 13, -3, 8, -8, TRUE},   {0, 300, 500, 296, 496, TRUE},         {-1, -1, -9, -8, -16, TRUE},
+        {-2, 13, -3, 13, -3, FALSE}, {-2, 9999, -9999, 9999, -9999, FALSE},
     };
     for (const Row &r : rows) {
         MadeMapChanges = FALSE;
@@ -919,12 +917,9 @@ TEST_F(ObjectsTest, OppositeSectors) {
         Bool firstside;
         int expected;
     } rows[] = {
-        {"shared wall, west side", 2, TRUE, 0},
-        {"shared wall, east side", 2, FALSE, 1},
-        {"west wall, inside", 0, TRUE, 0},
-        {"west wall, open to the void", 0, FALSE, -1},
-        {"top wall, looking down", 1, TRUE, 0},
-        {"top wall, looking up into nothing", 1, FALSE, -1},
+        {"shared wall, west side", 2, TRUE, 0}, {"shared wall, east side", 2, FALSE, 1},
+        {"west wall, inside", 0, TRUE, 0},      {"west wall, open to the void", 0, FALSE, -1},
+        {"top wall, looking down", 1, TRUE, 0}, {"top wall, looking up into nothing", 1, FALSE, -1},
         {"east wall, inside", 5, TRUE, 1},
     };
     for (const Row &r : rows)

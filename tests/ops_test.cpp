@@ -69,13 +69,9 @@ std::vector<int> Nums(SelPtr list) {
     return v;
 }
 
-std::string Tex(const char field[8]) {
-    return std::string(field, strnlen(field, 8));
-}
+std::string Tex(const char field[8]) { return std::string(field, strnlen(field, 8)); }
 
-int SectorOf(int sd) {
-    return sd < 0 ? -1 : SideDefs[sd].sector;
-}
+int SectorOf(int sd) { return sd < 0 ? -1 : SideDefs[sd].sector; }
 
 // The Sectors on the right and left of each LineDef.
 std::vector<std::pair<int, int>> Sides() {
@@ -120,8 +116,7 @@ struct Ops : ::testing::Test {
         int w = std::max<int>({question ? 46 : 30, (int)strlen(prompt1), prompt2 ? (int)strlen(prompt2) : 0});
         int h = prompt2 || twolines ? 53 : 43;
         int x0 = (ScrMaxX - w * 8 - 22) / 2, y0 = (ScrMaxY - h) / 2;
-        return TextShown(x0 + 10, y0 + 8, prompt1, 15) &&
-               (!prompt2 || TextShown(x0 + 10, y0 + 18, prompt2, 15));
+        return TextShown(x0 + 10, y0 + 8, prompt1, 15) && (!prompt2 || TextShown(x0 + 10, y0 + 18, prompt2, 15));
     }
 };
 
@@ -280,8 +275,7 @@ TEST_F(Ops, AutoMergeSplitsLineDefsWithinThreeUnits) {
         ForgetSelection(&list);
         EXPECT_EQ(NumLineDefs, c.split ? 5 : 4);
         if (c.split) {
-            EXPECT_TRUE(
-                BoxSays("Some Vertices are on a LineDef", "Do you want to split the LineDef there?", true));
+            EXPECT_TRUE(BoxSays("Some Vertices are on a LineDef", "Do you want to split the LineDef there?", true));
             // The top wall runs (0, 0) -> (256, 0): it now ends at r and the new LineDef goes on from r.
             EXPECT_EQ(LineDefs[1].end, r);
             EXPECT_EQ(LineDefs[4].start, r);
@@ -302,8 +296,7 @@ TEST_F(Ops, AutoMergeOntoAVertexKeepsTheOtherAndSelectsIt) {
     Keys("text y");
     SelPtr list = List({r});
     EXPECT_TRUE(AutoMergeVertices(&list));
-    EXPECT_TRUE(
-        BoxSays("Some Vertices occupy the same position", "Do you want to merge them into one?", true));
+    EXPECT_TRUE(BoxSays("Some Vertices occupy the same position", "Do you want to merge them into one?", true));
     EXPECT_EQ(NumVertexes, 4);
     EXPECT_EQ(Nums(list), std::vector<int>{v});
     EXPECT_EQ(NumLineDefs, 4);
@@ -488,8 +481,7 @@ TEST_F(Ops, SplitSectorRefusals) {
         bool twolines;
     } cases[] = {
         {lv.V(256, 128), lv.V(320, 0),
-         "There is no Sector between Vertex #" + num(lv.V(256, 128)) + " and Vertex #" + num(lv.V(320, 0)),
-         false},
+         "There is no Sector between Vertex #" + num(lv.V(256, 128)) + " and Vertex #" + num(lv.V(320, 0)), false},
         {lv.V(0, 0), lv.V(320, 128),
          "Vertex #" + num(lv.V(320, 128)) + " is not on the same Sector (#" + num(a) + ") as Vertex #" +
              num(lv.V(0, 0)),
@@ -656,8 +648,7 @@ TEST_F(Ops, DoorRefusalsAndTheQuestionForMoreThanTwoSides) {
         std::vector<uint8_t> before = LevelBytes();
         MakeDoorFromSector(row.m);
         if (!c.expert) {
-            EXPECT_TRUE(
-                BoxSays("The door will have more than two sides.", "Do you still want to create it?", true));
+            EXPECT_TRUE(BoxSays("The door will have more than two sides.", "Do you still want to create it?", true));
         }
         EXPECT_EQ(LevelBytes() != before, c.made);
         if (c.made) {
@@ -789,8 +780,7 @@ TEST_F(Align, HorizontalRunsOnAlongTheLineDefs) {
         {"text 1", {0, 64, 36}},
         {"text 3", {0, 64, 36}},
         {"text 2\ntext 10\nkey Enter", {10, 74, 46}},
-        {"text 2\ntext 100\nkey Tab\nkey Enter",
-         {100, 36, 8}}, // Tab does not close the box: a beep, then Enter
+        {"text 2\ntext 100\nkey Tab\nkey Enter", {100, 36, 8}}, // Tab does not close the box: a beep, then Enter
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -948,12 +938,8 @@ std::string RandomOperation(std::mt19937 &rng) {
         list = List({pick(NumVertexes)});
         DeleteVerticesJoinLineDefs(list);
         break;
-    case 5:
-        MakeDoorFromSector(pick(NumSectors));
-        break;
-    case 6:
-        MakeLiftFromSector(pick(NumSectors));
-        break;
+    case 5: MakeDoorFromSector(pick(NumSectors)); break;
+    case 6: MakeLiftFromSector(pick(NumSectors)); break;
     case 7: {
         for (int k = 0; k < 3; k++) {
             ObjectsNeeded(ObjLineDef, 0);

@@ -100,10 +100,9 @@ TEST_F(Outputs, ThePlantedLogLinkIsRefused) {
     fs::create_symlink("victim.txt", "VOR.LOG");
     RunResult r = RunVor("-d -w MAIN.WAD", "quit\n", Env);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(
-        r.out.find("Warning: Could not open log file \"VOR.LOG\": \"VOR.LOG\": is a symbolic link, which "
-                   "is not followed\nLoading main WAD file"),
-        std::string::npos)
+    EXPECT_NE(r.out.find("Warning: Could not open log file \"VOR.LOG\": \"VOR.LOG\": is a symbolic link, which "
+                         "is not followed\nLoading main WAD file"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile("victim.txt"), "keep");
     EXPECT_TRUE(fs::is_symlink("VOR.LOG"));
@@ -113,11 +112,9 @@ TEST_F(Outputs, ASnapshotNeverFollowsALink) {
     WriteFile("victim.png", "keep");
     fs::create_symlink("victim.png", "shot.png");
     WriteFile("script.txt", "wait 3\nsnap plain.png\nsnap shot.png\nkey Esc\n");
-    RunResult r =
-        RunVor("-w MAIN.WAD", "edit 1 2\nquit\n", Env + " VOR_VIDEO=headless VOR_EVENTS=script.txt");
-    EXPECT_NE(
-        r.out.find("Program Error: *** input script line 3: cannot write the snapshot \"shot.png\" ***"),
-        std::string::npos)
+    RunResult r = RunVor("-w MAIN.WAD", "edit 1 2\nquit\n", Env + " VOR_VIDEO=headless VOR_EVENTS=script.txt");
+    EXPECT_NE(r.out.find("Program Error: *** input script line 3: cannot write the snapshot \"shot.png\" ***"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(ReadFile("victim.png"), "keep");
     EXPECT_TRUE(fs::is_symlink("shot.png"));

@@ -154,7 +154,7 @@ TEST_F(PatchSave, ASignalDuringTheSaveLeavesTheOpenPatchInPlace) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(saving) << "the save never started:\n" << ReadFile("out.txt");
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal must end the program:\n"
-                                                                 << ReadFile("out.txt");
+                                                                << ReadFile("out.txt");
     EXPECT_TRUE(ReadFile("PLAY.WAD") == before) << ReadFile("out.txt");
     EXPECT_FALSE(fs::exists("PLAY.BAK"));
     EXPECT_FALSE(TemporaryFilesLeft());
@@ -194,7 +194,8 @@ std::string PlayRun(const std::string &patch, int mission, const std::string &de
     return "( H=$(mktemp -d); HOME=$H setsid xvfb-run -a " + std::string(Engine) + " -iwad " + FreedoomWad() +
            " -file " + patch + " -warp 1 " + std::to_string(mission) + " -record " + demo +
            " -maxdemo 1 -nosound -nomusic > " + log + " 2>&1 & P=$!; for i in $(seq 1 600); do grep -q recorded " +
-           log + " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null;"
+           log +
+           " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null;"
            " wait $P 2>/dev/null; rm -rf $H ) &\n";
 }
 
@@ -280,8 +281,8 @@ TEST_F(PatchSave, TwoFreedoomLevelsSavedInTurnIntoOnePatchBothPlay) {
 
     if (!HaveEngine())
         GTEST_SKIP() << "the saved file is checked; playing it needs chocolate-doom and xvfb-run";
-    WriteFile("play.sh", PlayRun("PLAY.WAD", 1, "play1", "play1.log") + PlayRun("PLAY.WAD", 2, "play2", "play2.log") +
-                             "wait\n");
+    WriteFile("play.sh",
+              PlayRun("PLAY.WAD", 1, "play1", "play1.log") + PlayRun("PLAY.WAD", 2, "play2", "play2.log") + "wait\n");
     ASSERT_EQ(std::system("bash play.sh"), 0);
     for (int mission : {1, 2}) {
         std::string n = std::to_string(mission);

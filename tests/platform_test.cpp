@@ -59,8 +59,7 @@ std::string Joined(const std::vector<std::string> &rows) {
 #define EXPECT_PICTURE(...) EXPECT_EQ(Joined(Picture()), Joined(std::vector<std::string>{__VA_ARGS__}))
 
 std::vector<uint8_t> Frame() {
-    return std::vector<uint8_t>(PlatFramebuffer(),
-                                PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
+    return std::vector<uint8_t>(PlatFramebuffer(), PlatFramebuffer() + PlatScreenWidth() * PlatScreenHeight());
 }
 
 // ---- Lines ------------------------------------------------------------------------------------------------
@@ -81,8 +80,7 @@ TEST_F(PlatformTest, LinesSetTheNearestPixelOfEveryColumnOrRow) {
     for (const Case &c : cases) {
         Open(8, 4);
         PlatLine(c.x1, c.y1, c.x2, c.y2);
-        EXPECT_EQ(Joined(Picture()), Joined(c.picture))
-            << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+        EXPECT_EQ(Joined(Picture()), Joined(c.picture)) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
     }
 }
 
@@ -403,16 +401,14 @@ TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes) {
         const char *name;
         int code;
     } cases[] = {
-        {"a", 0x1E61},          {"shift+3", 0x0423}, {"A", 0x1E41},         {"shift+a", 0x1E41},
-        {"3", 0x0433},          {"#", 0x0423},       {"+", 0x0D2B},         {"/", 0x352F},
-        {"Enter", 0x1C0D},      {"esc", 0x011B},     {"Tab", 0x0F09},       {"shift+Tab", 0x0F00},
-        {"Backspace", 0x0E08},  {"Space", 0x3920},   {"F1", 0x3B00},        {"F10", 0x4400},
-        {"shift+F1", 0x5400},   {"Up", 0x4800},      {"Down", 0x5000},      {"Left", 0x4B00},
-        {"Right", 0x4D00},      {"PgUp", 0x4900},    {"PgDn", 0x5100},      {"Home", 0x4700},
-        {"End", 0x4F00},        {"Ins", 0x5200},     {"Del", 0x5300},       {"alt+f", 0x2100},
-        {"alt+e", 0x1200},      {"alt+s", 0x1F00},   {"alt+m", 0x3200},     {"alt+i", 0x1700},
-        {"alt+o", 0x1800},      {"alt+c", 0x2E00},   {"alt+h", 0x2300},     {"alt+v", 0x2F00},
-        {"alt+1", 0x7800},      {"ctrl+a", 0x1E01},  {"ctrl+Left", 0x7300}, {"alt++", 0x8300},
+        {"a", 0x1E61},          {"shift+3", 0x0423},   {"A", 0x1E41},         {"shift+a", 0x1E41},   {"3", 0x0433},
+        {"#", 0x0423},          {"+", 0x0D2B},         {"/", 0x352F},         {"Enter", 0x1C0D},     {"esc", 0x011B},
+        {"Tab", 0x0F09},        {"shift+Tab", 0x0F00}, {"Backspace", 0x0E08}, {"Space", 0x3920},     {"F1", 0x3B00},
+        {"F10", 0x4400},        {"shift+F1", 0x5400},  {"Up", 0x4800},        {"Down", 0x5000},      {"Left", 0x4B00},
+        {"Right", 0x4D00},      {"PgUp", 0x4900},      {"PgDn", 0x5100},      {"Home", 0x4700},      {"End", 0x4F00},
+        {"Ins", 0x5200},        {"Del", 0x5300},       {"alt+f", 0x2100},     {"alt+e", 0x1200},     {"alt+s", 0x1F00},
+        {"alt+m", 0x3200},      {"alt+i", 0x1700},     {"alt+o", 0x1800},     {"alt+c", 0x2E00},     {"alt+h", 0x2300},
+        {"alt+v", 0x2F00},      {"alt+1", 0x7800},     {"ctrl+a", 0x1E01},    {"ctrl+Left", 0x7300}, {"alt++", 0x8300},
         {"ctrl+alt+x", 0x2D00},
     };
     std::string script;
@@ -424,10 +420,9 @@ TEST_F(PlatformTest, ScriptKeyNamesGiveBiosKeyCodes) {
 }
 
 TEST_F(PlatformTest, BadScriptLinesAreFatalAndNameTheLine) {
-    const char *bad[] = {"key",        "key Foo",        "key alt+", "mouse 1", "mouse a b",
-                         "down thumb", "hold meta",      "wait -1",  "wait",    "snap",
-                         "jump 3",     "scrolllock now", "text",     "wheel",   "wheel 0",
-                         "wheel up",   "hold space bar"};
+    const char *bad[] = {"key",       "key Foo", "key alt+", "mouse 1",  "mouse a b",     "down thumb",
+                         "hold meta", "wait -1", "wait",     "snap",     "jump 3",        "scrolllock now",
+                         "text",      "wheel",   "wheel 0",  "wheel up", "hold space bar"};
     for (const char *line : bad) {
         std::string script = std::string("# comment\n\n") + line + "\n";
         try {
@@ -646,12 +641,10 @@ TEST(SoundAtThePrompt, FatalErrorBeepsWriteNothingOfTheSoundSystem) {
     const std::string input = "read junk.wad\n";
     RunResult headless = RunVor(args, input, "-u SDL_AUDIODRIVER VOR_VIDEO=headless");
     ASSERT_EQ(headless.status, 5) << headless.out;
-    ASSERT_NE(headless.out.find("\nProgram Error: *** \"JUNK.WAD\" is not a valid WAD file ***\n"),
-              std::string::npos)
+    ASSERT_NE(headless.out.find("\nProgram Error: *** \"JUNK.WAD\" is not a valid WAD file ***\n"), std::string::npos)
         << headless.out;
-    for (const char *env :
-         {"-u VOR_VIDEO -u SDL_AUDIODRIVER", "-u VOR_VIDEO SDL_AUDIODRIVER=alsa",
-          "-u VOR_VIDEO SDL_AUDIODRIVER=dummy", "-u VOR_VIDEO SDL_AUDIODRIVER=pulseaudio"}) {
+    for (const char *env : {"-u VOR_VIDEO -u SDL_AUDIODRIVER", "-u VOR_VIDEO SDL_AUDIODRIVER=alsa",
+                            "-u VOR_VIDEO SDL_AUDIODRIVER=dummy", "-u VOR_VIDEO SDL_AUDIODRIVER=pulseaudio"}) {
         auto t0 = std::chrono::steady_clock::now();
         RunResult r = RunVor(args, input, env);
         double ms = MsSince(t0);

@@ -31,9 +31,7 @@ std::string Expected(const std::string &name) {
     return ReadFile(path);
 }
 
-std::string Banner() {
-    return Expected("banner.txt");
-}
+std::string Banner() { return Expected("banner.txt"); }
 
 // The output from the first prompt on.
 std::string Session(const std::string &out) {
@@ -49,9 +47,7 @@ std::string Transcript(const std::vector<std::string> &answers) {
     return s + Prompt + "Goodbye...\n";
 }
 
-std::string Bytes(const std::vector<uint8_t> &v) {
-    return std::string(v.begin(), v.end());
-}
+std::string Bytes(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
 
 std::string Le32(int32_t v) {
     std::string s(4, '\0');
@@ -207,8 +203,8 @@ TEST_F(PromptTest, WadsAndReadName) {
     WadBuilder pic("PWAD");
     pic.Add("MYPIC", fixtures::Picture(4, 4, 1));
     ASSERT_TRUE(pic.Write("MyPatch.wad"));
-    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD",
-                         "read mypatch.wad\nwads\nread NOSUCH.WAD\nR MYPATCH.WAD\nw\nq\n", CleanEnv);
+    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD", "read mypatch.wad\nwads\nread NOSUCH.WAD\nR MYPATCH.WAD\nw\nq\n",
+                         CleanEnv);
     EXPECT_EQ(r.status, 0);
     const std::string wads = "MAIN.WAD              IWAD  (Main wad file)\n"
                              "E1M1.WAD              PWAD  (Patch wad file for episode 1 level 1)\n"
@@ -236,11 +232,10 @@ TEST_F(PromptTest, GroupWritesThePatchEntriesInMasterOrder) {
 TEST_F(PromptTest, EntryTransfer) {
     WriteFile("raw.bin", std::string("\x01\x02\x03\x00\xff", 5));
     WriteFile("EMPTY.BIN", "");
-    RunResult r =
-        RunVor("-w MAIN.WAD -file E1M1.WAD",
-               "save things t.wad\ninsert RAW.BIN MYPIC\ni empty.bin nothing\nxtract E1M1 RAW2.BIN\n"
-               "x linedefs lines.lmp\nq\n",
-               CleanEnv);
+    RunResult r = RunVor("-w MAIN.WAD -file E1M1.WAD",
+                         "save things t.wad\ninsert RAW.BIN MYPIC\ni empty.bin nothing\nxtract E1M1 RAW2.BIN\n"
+                         "x linedefs lines.lmp\nq\n",
+                         CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Session(r.out), Transcript({"Saving directory entry data to \"T.WAD\".\n",
                                           "Including new object MYPIC in \"MYPIC.WAD\".\n",
@@ -262,8 +257,8 @@ TEST_F(PromptTest, MissingEntryLeavesExistingFilesAlone) {
     WriteFile("NOTES.TXT", "my notes");
     WriteFile("OLD.WAD", "old wad");
     WriteFile("DUMP.TXT", "my dump");
-    RunResult r = RunVor("-w MAIN.WAD", "xtract NOSUCH NOTES.TXT\nsave NOSUCH OLD.WAD\ndump NOSUCH DUMP.TXT\nq\n",
-                         CleanEnv);
+    RunResult r =
+        RunVor("-w MAIN.WAD", "xtract NOSUCH NOTES.TXT\nsave NOSUCH OLD.WAD\ndump NOSUCH DUMP.TXT\nq\n", CleanEnv);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Session(r.out),
               Transcript({"[Entry not in master directory]\n", "[Entry not in master directory]\n",
@@ -271,8 +266,7 @@ TEST_F(PromptTest, MissingEntryLeavesExistingFilesAlone) {
     EXPECT_EQ(ReadFile("NOTES.TXT"), "my notes");
     EXPECT_EQ(ReadFile("OLD.WAD"), "old wad");
     EXPECT_EQ(ReadFile("DUMP.TXT"), "my dump");
-    EXPECT_EQ(Names(),
-              (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NOTES.TXT", "OLD.WAD", "DUMP.TXT"}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"MAIN.WAD", "E1M1.WAD", "E4M1.WAD", "NOTES.TXT", "OLD.WAD", "DUMP.TXT"}));
 }
 
 TEST_F(PromptTest, OutputFileOfAnyCaseIsReplacedNotDoubled) {
@@ -289,9 +283,8 @@ TEST_F(PromptTest, OutputFileOfAnyCaseIsReplacedNotDoubled) {
 TEST_F(PromptTest, Assemble) {
     RunResult r = RunVor("-w MAIN.WAD", "a\nq\n", CleanEnv + " VOR_VIDEO=headless");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Session(r.out),
-              Transcript({"\n\nProcessing hidden quake files in HERETIC.EXE" + std::string(25, '.') +
-                          "\n... Yea right... that would be nice, wouldn't it?\n\n\n"}));
+    EXPECT_EQ(Session(r.out), Transcript({"\n\nProcessing hidden quake files in HERETIC.EXE" + std::string(25, '.') +
+                                          "\n... Yea right... that would be nice, wouldn't it?\n\n\n"}));
 }
 
 TEST_F(PromptTest, EditChecksPassOnToTheEditor) {
@@ -325,9 +318,9 @@ TEST_F(PromptTest, GnuHelpAndVersionEndWithStatusZero) {
         SCOPED_TRACE(c.args);
         RunResult r = RunVor(c.args, "q\n", CleanEnv);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out ? std::string(c.out)
-                               : Expected("usage.txt") +
-                                     "   --help    Shows this text.\n   --version Shows the version.\n");
+        EXPECT_EQ(r.out,
+                  c.out ? std::string(c.out)
+                        : Expected("usage.txt") + "   --help    Shows this text.\n   --version Shows the version.\n");
     }
     // Nothing else of the command line is read: no log is opened for -d.
     EXPECT_FALSE(fs::exists("VOR.LOG"));
@@ -350,8 +343,7 @@ TEST_F(PromptTest, ConfigurationFileIsLookedForHereThenInTheUserConfigFolder) {
     WriteFile("xdg/vor/VOR.INI", "nosuch = 1\n");
     r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
     EXPECT_EQ(r.status, 5);
-    EXPECT_NE(r.out.find("Invalid option in " + here + "/xdg/vor/VOR.INI: \"nosuch\""), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("Invalid option in " + here + "/xdg/vor/VOR.INI: \"nosuch\""), std::string::npos) << r.out;
     // The current folder comes first; -config names the one file read, and its absence is warned of.
     WriteFile("vor.ini", "zoom = 4\n");
     r = RunVor("-w MAIN.WAD", "q\n", CleanEnv + xdg);
@@ -383,8 +375,7 @@ TEST_F(PromptTest, DebugLog) {
     EXPECT_EQ(r.status, 0);
     std::string log = ReadFile("VOR.LOG");
     const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 123][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}";
-    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + ": Welcome to VOR!\n" + stamp + ": The end!\n\n\n")))
-        << log;
+    EXPECT_TRUE(std::regex_match(log, std::regex(stamp + ": Welcome to VOR!\n" + stamp + ": The end!\n\n\n"))) << log;
     // A fatal error goes to the log too, without a stamp, after what was there.
     WriteFile("JUNK.WAD", "JUNKJUNKJUNKJUNK");
     r = RunVor("-debug -w MAIN.WAD", "read JUNK.WAD\n", CleanEnv);
@@ -444,11 +435,10 @@ TEST_F(PromptTest, FatalErrorsEndWithStatusFive) {
 // output goes through a pipe to cat, outside the limit, followed by the exit status.
 RunResult RunVorLimited(int blocks, const std::string &args, const std::string &input) {
     WriteFile(".vor_stdin", input);
-    std::string out =
-        fs::temp_directory_path().string() + "/vor_limited_" + std::to_string(getpid()) + ".txt";
-    std::string cmd = "setsid -w sh -c '{ (trap \"\" XFSZ; ulimit -f " + std::to_string(blocks) +
-                      "; exec env " + CleanEnv + " " + VOR_BINARY + " " + args +
-                      " < .vor_stdin 2>&1); echo \"status=$?\"; } | cat > " + out + "'";
+    std::string out = fs::temp_directory_path().string() + "/vor_limited_" + std::to_string(getpid()) + ".txt";
+    std::string cmd = "setsid -w sh -c '{ (trap \"\" XFSZ; ulimit -f " + std::to_string(blocks) + "; exec env " +
+                      CleanEnv + " " + VOR_BINARY + " " + args + " < .vor_stdin 2>&1); echo \"status=$?\"; } | cat > " +
+                      out + "'";
     RunResult r;
     std::system(cmd.c_str());
     std::string all = ReadFile(out);
@@ -600,9 +590,9 @@ TEST_F(PromptTest, LineEditingInATerminal) {
     int status = 0;
     // Tab completes a command name and a file name; Up brings back the line before; Ctrl-U clears the
     // line, Ctrl-A and Ctrl-E go to its start and end, Ctrl-K cuts from the cursor (Right is the arrow).
-    std::string seen = TypeAtPrompts({"wa\t\r", "\x1b[A\r", "r E1\t\r", "w\r",
-                                      "junk\x15uit\x01q\x05 zzz\x01\x1b[C\x1b[C\x1b[C\x1b[C\x0b\r"},
-                                     &status);
+    std::string seen = TypeAtPrompts(
+        {"wa\t\r", "\x1b[A\r", "r E1\t\r", "w\r", "junk\x15uit\x01q\x05 zzz\x01\x1b[C\x1b[C\x1b[C\x1b[C\x0b\r"},
+        &status);
     ASSERT_FALSE(seen.empty()) << "the session did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Count(seen, wadsLine), 3u) << seen;
@@ -631,8 +621,8 @@ TEST_F(PromptTest, InterruptAtThePauseRestoresTheTerminal) {
     if (prompted) {
         EXPECT_EQ(write(master, "m\n", 2), 2);
     }
-    bool paused = prompted && ReadUntil(master, seen, "[Q to abort, any other key to continue]") &&
-                  WaitForNoEcho(slave);
+    bool paused =
+        prompted && ReadUntil(master, seen, "[Q to abort, any other key to continue]") && WaitForNoEcho(slave);
     if (paused) {
         EXPECT_EQ(write(master, "\x03", 1), 1);
     }
@@ -662,8 +652,7 @@ struct FreedoomTest : ::testing::Test {
 };
 
 std::string MasterListing(const Wad &w, const std::string &filename, bool paged) {
-    std::string s =
-        "The Master Directory\n====================\n\nNAME____  FILE________________  SIZE__  START____\n";
+    std::string s = "The Master Directory\n====================\n\nNAME____  FILE________________  SIZE__  START____\n";
     int lines = 3;
     for (const Wad::Entry &e : w.dir) {
         s += Format("%-8s  %-20s  %6ld  x%08lx\n", e.name.c_str(), filename.c_str(), (long)e.size,
@@ -739,17 +728,17 @@ std::string BuiltMainWad(const Wad &w) {
 }
 
 TEST_F(FreedoomTest, FoundWhereTheEnginesLookAndListed) {
-    RunResult r = RunVor("-w freedoom1.wad", "master OUT.TXT\nlist FREEDOOM1.WAD LIST.TXT\nmaster\nwads\nq\n",
-                         CleanEnv);
+    RunResult r =
+        RunVor("-w freedoom1.wad", "master OUT.TXT\nlist FREEDOOM1.WAD LIST.TXT\nmaster\nwads\nq\n", CleanEnv);
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
     Wad fd(FreedoomWad());
     ASSERT_EQ(fd.dir.size(), 3081u);
     // The listing on standard output pauses every screenful; with no terminal it goes on at once and the
     // commands after it are still read.
-    EXPECT_EQ(Session(r.out), Transcript({"Outputting master directory to \"OUT.TXT\".\n",
-                                          "Outputting directory of \"freedoom1.wad\" to \"LIST.TXT\".\n",
-                                          MasterListing(fd, "freedoom1.wad", true),
-                                          "freedoom1.wad         IWAD  (Main wad file)\n"}));
+    EXPECT_EQ(Session(r.out),
+              Transcript({"Outputting master directory to \"OUT.TXT\".\n",
+                          "Outputting directory of \"freedoom1.wad\" to \"LIST.TXT\".\n",
+                          MasterListing(fd, "freedoom1.wad", true), "freedoom1.wad         IWAD  (Main wad file)\n"}));
     EXPECT_EQ(ReadFile("OUT.TXT"), Banner() + MasterListing(fd, "freedoom1.wad", false) + "\nEnd of file.\n");
     EXPECT_EQ(ReadFile("LIST.TXT"), Banner() + FileListing(fd, "freedoom1.wad") + "\nEnd of file.\n");
 }
@@ -757,11 +746,10 @@ TEST_F(FreedoomTest, FoundWhereTheEnginesLookAndListed) {
 TEST_F(FreedoomTest, DumpSaveExtractInsertBuild) {
     std::string cp = "cp " + std::string(FreedoomWad()) + " FREEDOOM1.WAD";
     ASSERT_EQ(std::system(cp.c_str()), 0);
-    RunResult r =
-        RunVor("-w FREEDOOM1.WAD",
-               "dump PLAYPAL DUMP.TXT\nsave THINGS T.WAD\nxtract E1M1 RAW.BIN\nx THINGS THINGS.LMP\n"
-               "insert THINGS.LMP MYPIC\nbuild NEW.WAD\nq\n",
-               CleanEnv);
+    RunResult r = RunVor("-w FREEDOOM1.WAD",
+                         "dump PLAYPAL DUMP.TXT\nsave THINGS T.WAD\nxtract E1M1 RAW.BIN\nx THINGS THINGS.LMP\n"
+                         "insert THINGS.LMP MYPIC\nbuild NEW.WAD\nq\n",
+                         CleanEnv);
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
     Wad fd("FREEDOOM1.WAD");
     EXPECT_EQ(ReadFile("DUMP.TXT"), Banner() + HexDump(fd, fd.First("PLAYPAL")) + "\nEnd of file.\n");

@@ -12,14 +12,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host.h"
 #include "levelcheck.h"
 #include "levels.h"
 #include "main.h"
@@ -29,7 +30,6 @@
 #include "platform/files.h"
 #include "recovery.h"
 #include "swapmem.h"
-#include "host.h"
 #include "testutil.h"
 #include "wads.h"
 
@@ -123,8 +123,8 @@ int SignalDuringNodeBuild(int *vertexes) {
 // Plays demo over the IWAD with file added; the engine's output goes to log. Ended once the timing line is
 // seen (two minutes at most), with the X server.
 std::string DemoRun(const std::string &log, const std::string &demo, const std::string &file) {
-    std::string args = std::string("-iwad ") + FreedoomWad() + " -file " + file + " -timedemo " + demo +
-                       " -nosound -nomusic";
+    std::string args =
+        std::string("-iwad ") + FreedoomWad() + " -file " + file + " -timedemo " + demo + " -nosound -nomusic";
     return "( H=$(mktemp -d); HOME=$H setsid xvfb-run -a " + std::string(Engine) + " " + args + " > " + log +
            " 2>&1 & P=$!; for i in $(seq 1 1200); do grep -q gametics " + log +
            " && break; kill -0 $P 2>/dev/null || break; sleep 0.1; done; kill -- -$P 2>/dev/null; wait $P 2>/dev/null;"
@@ -145,8 +145,8 @@ TEST(RecoveryPlay, EachPathReopensSavesAndPlays) {
                                {"SIGTERM during a node build", "BUILD.WAD", 0}};
 
     // A fatal error: the script ends in the editor.
-    RunResult fatal = RunVor(std::string("-main ") + FreedoomWad() + " -autosave 0", "edit 1 4\nquit\n",
-                             Env(ThingEdit));
+    RunResult fatal =
+        RunVor(std::string("-main ") + FreedoomWad() + " -autosave 0", "edit 1 4\nquit\n", Env(ThingEdit));
     EXPECT_EQ(fatal.status, 5);
     EXPECT_NE(fatal.out.find("were saved in \"E1M4.RC1\"."), std::string::npos) << fatal.out;
     ASSERT_TRUE(fs::exists("E1M4.RC1"));

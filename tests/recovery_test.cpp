@@ -15,8 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -91,8 +91,7 @@ struct Recovery : ::testing::Test {
 };
 
 // Two Things in Things mode; a Vertex in an empty spot in Vertices mode (geometry, so the save rebuilds).
-const char *const ThingEdit =
-    "mouse 400 180\nwait 3\nkey Ins\nwait 3\nmouse 300 300\nwait 3\nkey Ins\nwait 3\n";
+const char *const ThingEdit = "mouse 400 180\nwait 3\nkey Ins\nwait 3\nmouse 300 300\nwait 3\nkey Ins\nwait 3\n";
 const char *const VertexEdit = "key v\nwait 3\nmouse 420 120\nwait 3\nkey Ins\nwait 3\nkey t\nwait 3\n"
                                "mouse 300 300\nwait 3\nkey Ins\nwait 3\n";
 
@@ -504,8 +503,7 @@ TEST_F(Recovery, FoldersThatCannotTakeTheFile) {
             if (chdir((top / "work").c_str()) != 0)
                 return 2;
             const char *name = WriteRecoveryFile();
-            WriteFile((top / "result.txt").string(),
-                      std::string(name ? name : "(none)") + "\n" + RecoveryNotice(name));
+            WriteFile((top / "result.txt").string(), std::string(name ? name : "(none)") + "\n" + RecoveryNotice(name));
             return 0;
         });
         fs::current_path(top);

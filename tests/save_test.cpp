@@ -6,9 +6,9 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -75,8 +75,8 @@ std::vector<int> Words(const std::string &data) {
 
 std::vector<uint8_t> Bytes(const char *s) { return std::vector<uint8_t>(s, s + strlen(s)); }
 
-const char *const Order[11] = {"E1M1", "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                               "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+const char *const Order[11] = {"E1M1",     "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                               "SSECTORS", "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP"};
 
 struct SaveTest : ::testing::Test {
     ScratchDir scratch;
@@ -128,7 +128,7 @@ struct SaveTest : ::testing::Test {
     static LevelBuilder TwoRooms() {
         LevelBuilder lb;
         int a = lb.Sector(0, 128), b = lb.Sector(16, 112), c = lb.Sector(0, 128);
-        int v[8] = {lb.Vertex(0, 0), lb.Vertex(0, 256), lb.Vertex(256, 256), lb.Vertex(256, 0),
+        int v[8] = {lb.Vertex(0, 0),    lb.Vertex(0, 256),   lb.Vertex(256, 256), lb.Vertex(256, 0),
                     lb.Vertex(256, 96), lb.Vertex(256, 160), lb.Vertex(512, 160), lb.Vertex(512, 96)};
         lb.LineDef(v[0], v[1], lb.SideDef(a));
         lb.LineDef(v[1], v[2], lb.SideDef(a));

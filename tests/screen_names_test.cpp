@@ -74,12 +74,12 @@ void ExpectField(int x, int y, const std::string &text, int n, int colour) {
 
 TEST_F(ScreenNames, InformationPanelsShowTextureNamesEscaped) {
     const struct {
-        const char *name;   // the 8-byte field, cut there
-        const char *shown;  // what the panel shows
+        const char *name;  // the 8-byte field, cut there
+        const char *shown; // what the panel shows
     } cases[] = {
         {"GRSTNPB", "GRSTNPB"},
         {"\x1b[2J", "\\x1B[2J"},
-        {"A\x07\x7f\xe9", "A\\x07\\x7F\\xE9"},   // longer than the field: its end is shown
+        {"A\x07\x7f\xe9", "A\\x07\\x7F\\xE9"}, // longer than the field: its end is shown
         {"\x1b\x1b\x1b\x1b\x1b\x1b\x1b\x1b", "\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B"},
     };
     for (const auto &c : cases) {

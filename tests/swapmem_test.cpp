@@ -127,7 +127,7 @@ TEST_F(SwapTest, NothingRemainsAfterForgetLevelData) {
 // The allocation that reads an array back may itself run short: the array being read is left alone by the
 // nested FreeSomeMemory (no second read of the same file), the others make room.
 TEST_F(SwapTest, NestedFreeSomeMemoryLeavesTheArrayBeingReadAlone) {
-    Fill(&Things, &NumThings, 1000);   // 12288 held
+    Fill(&Things, &NumThings, 1000);     // 12288 held
     Fill(&LineDefs, &NumLineDefs, 1000); // 16384 held
     SwapOut(LineDefs, LineDefsH, NumLineDefs * sizeof(LineDef));
     LineDefs = nullptr;

@@ -58,7 +58,8 @@ struct RunResult {
 inline RunResult RunVor(const std::string &args, const std::string &input, const std::string &env = "") {
     WriteFile(".vor_stdin", input);
     // Tests stay silent on machines with a sound card; env may choose another driver.
-    std::string cmd = "setsid -w env SDL_AUDIODRIVER=dummy env " + env + " " + VOR_BINARY + std::string(" ") + args + " < .vor_stdin > .vor_stdout 2>&1";
+    std::string cmd = "setsid -w env SDL_AUDIODRIVER=dummy env " + env + " " + VOR_BINARY + std::string(" ") + args +
+                      " < .vor_stdin > .vor_stdout 2>&1";
     RunResult r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -37,8 +37,7 @@ typedef std::vector<Post> Column;
 const int32_t Keep = INT32_MIN;
 
 // A picture lump from its columns; offsets, where given and not Keep, replace the column offsets.
-std::vector<uint8_t> PictureOf(const std::vector<Column> &columns, int height, std::vector<int32_t> offsets = {})
-{
+std::vector<uint8_t> PictureOf(const std::vector<Column> &columns, int height, std::vector<int32_t> offsets = {}) {
     std::vector<uint8_t> v;
     WadBuilder::Put16(v, (int)columns.size());
     WadBuilder::Put16(v, height);
@@ -62,8 +61,7 @@ std::vector<uint8_t> PictureOf(const std::vector<Column> &columns, int height, s
 }
 
 // A column of posts at the given tops, each of len pixels coloured seed, seed + 1, ...
-Column Posts(std::vector<int> tops, int len, int seed)
-{
+Column Posts(std::vector<int> tops, int len, int seed) {
     Column col;
     for (int t : tops) {
         Post p{t, {}};
@@ -75,8 +73,7 @@ Column Posts(std::vector<int> tops, int len, int seed)
 }
 
 // The main fixture WAD with extra lumps inserted before the entry named before.
-WadBuilder WadWith(std::vector<std::pair<std::string, std::vector<uint8_t>>> extra, const char *before = "S_END")
-{
+WadBuilder WadWith(std::vector<std::pair<std::string, std::vector<uint8_t>>> extra, const char *before = "S_END") {
     WadBuilder w = fixtures::MainWad();
     size_t at = 0;
     while (at < w.lumps.size() && w.lumps[at].name != before)
@@ -93,34 +90,29 @@ WadBuilder WadWith(std::vector<std::pair<std::string, std::vector<uint8_t>>> ext
 // A headless screen over a WAD written in a scratch directory.
 struct Viewer : ::testing::Test {
     ScratchDir dir;
-    Viewer()
-    {
+    Viewer() {
         UseHeadlessScreen();
         Close();
     }
     ~Viewer() override { Close(); }
-    void Close()
-    {
+    void Close() {
         ResetLevels();
         CloseWadFiles();
         CloseScreen();
     }
     // Opens wad as the main WAD and the 16-colour screen, with script as the input.
-    void Open(const WadBuilder &wad, const std::string &script = "wait 100000")
-    {
+    void Open(const WadBuilder &wad, const std::string &script = "wait 100000") {
         ASSERT_TRUE(wad.Write(dir / "MAIN.WAD"));
         OpenMainWad((dir / "MAIN.WAD").c_str());
         OpenScreen(script);
     }
-    void OpenScreen(const std::string &script)
-    {
+    void OpenScreen(const std::string &script) {
         ResetGfx();
         PlatReset();
         ::OpenScreen(script);
     }
     // Every pixel of the screen outside the rectangle is still 0.
-    bool UntouchedOutside(int x0, int y0, int x1, int y1) const
-    {
+    bool UntouchedOutside(int x0, int y0, int x1, int y1) const {
         for (int y = 0; y <= ScrMaxY; y++)
             for (int x = 0; x <= ScrMaxX; x++)
                 if ((x < x0 || x > x1 || y < y0 || y > y1) && Pixel(x, y) != 0)
@@ -131,8 +123,7 @@ struct Viewer : ::testing::Test {
 
 // Pixels expected from a picture drawn with its corner at (x0, y0), clipped to the box; -1 where the
 // picture is transparent.
-std::map<std::pair<int, int>, int> Expected(const std::vector<Column> &cols, int x0, int y0, int x1, int y1)
-{
+std::map<std::pair<int, int>, int> Expected(const std::vector<Column> &cols, int x0, int y0, int x1, int y1) {
     std::map<std::pair<int, int>, int> px;
     for (size_t c = 0; c < cols.size(); c++)
         for (const Post &p : cols[c])
@@ -146,11 +137,10 @@ std::map<std::pair<int, int>, int> Expected(const std::vector<Column> &cols, int
 
 // ---- Pictures ------------------------------------------------------------------------------------------
 
-TEST_F(Viewer, PictureWithSeveralPostsIsDrawnExactlyAndClippedToTheBox)
-{
+TEST_F(Viewer, PictureWithSeveralPostsIsDrawnExactlyAndClippedToTheBox) {
     // Posts with gaps between them, one column empty, one post starting below the first row.
-    std::vector<Column> cols = {Posts({0, 6, 20}, 3, 10), {}, Posts({2}, 30, 40), Posts({0, 4}, 4, 90),
-                                Posts({27}, 5, 120)};
+    std::vector<Column> cols = {
+        Posts({0, 6, 20}, 3, 10), {}, Posts({2}, 30, 40), Posts({0, 4}, 4, 90), Posts({27}, 5, 120)};
     Open(WadWith({{"MULTA1", PictureOf(cols, 32)}}));
     const struct {
         int x1, y1; // box corner; (x0, y0) is (100, 50)
@@ -169,8 +159,7 @@ TEST_F(Viewer, PictureWithSeveralPostsIsDrawnExactlyAndClippedToTheBox)
     }
 }
 
-TEST_F(Viewer, MissingPictureGetsADarkGreyCrossAndAWaitingKeyStopsDrawing)
-{
+TEST_F(Viewer, MissingPictureGetsADarkGreyCrossAndAWaitingKeyStopsDrawing) {
     Open(fixtures::MainWad(), "wait 1\nkey a\nwait 1000");
     DisplayPic(10, 10, 60, 40, "NOSUCH");
     EXPECT_EQ(Pixel(10, 10), 8);
@@ -188,8 +177,7 @@ TEST_F(Viewer, MissingPictureGetsADarkGreyCrossAndAWaitingKeyStopsDrawing)
 
 // Broken pictures: the valid columns are drawn in full, nothing lands outside the box, and the program
 // goes on.
-TEST_F(Viewer, MalformedPicturesAreDrawnAsFarAsTheyAreValid)
-{
+TEST_F(Viewer, MalformedPicturesAreDrawnAsFarAsTheyAreValid) {
     std::vector<Column> good = {Posts({0}, 4, 10), Posts({0}, 4, 20), Posts({0}, 4, 30)};
     std::vector<uint8_t> base = PictureOf(good, 4);
 
@@ -248,8 +236,7 @@ TEST_F(Viewer, MalformedPicturesAreDrawnAsFarAsTheyAreValid)
     }
 }
 
-TEST_F(Viewer, PictureColumnsOutsideTheReadWindowAreReadOnTheirOwn)
-{
+TEST_F(Viewer, PictureColumnsOutsideTheReadWindowAreReadOnTheirOwn) {
     // The second column's data lies 70000 bytes after the first: beyond the block read at once.
     std::vector<Column> cols = {Posts({0}, 8, 1), Posts({3}, 8, 50)};
     std::vector<uint8_t> lump = PictureOf(cols, 16);
@@ -275,8 +262,7 @@ TEST_F(Viewer, PictureColumnsOutsideTheReadWindowAreReadOnTheirOwn)
 
 // ---- Flats ---------------------------------------------------------------------------------------------
 
-TEST_F(Viewer, FlatsAreDrawnWholeOrAsFarAsTheEntryGoes)
-{
+TEST_F(Viewer, FlatsAreDrawnWholeOrAsFarAsTheEntryGoes) {
     std::vector<uint8_t> shortflat = fixtures::Flat(3);
     shortflat.resize(64 * 2 + 10);
     Open(WadWith({{"SHORTFL", shortflat}}, "F1_END"));
@@ -305,8 +291,7 @@ TEST_F(Viewer, FlatsAreDrawnWholeOrAsFarAsTheEntryGoes)
 
 // A texture 40 x 30 of two patches: the first starts above and left of it, the second hangs over its
 // right and bottom edges; TEXTURE2 holds a texture of the same name that must not be used.
-WadBuilder TextureWad()
-{
+WadBuilder TextureWad() {
     WadBuilder w = fixtures::MainWad();
     for (auto &l : w.lumps) {
         if (l.name == "TEXTURE1")
@@ -328,8 +313,7 @@ WadBuilder TextureWad()
     return w;
 }
 
-TEST_F(Viewer, WallTextureIsAssembledFromItsPatchesAndClippedToItsSize)
-{
+TEST_F(Viewer, WallTextureIsAssembledFromItsPatchesAndClippedToItsSize) {
     Open(TextureWad());
     const int x0 = 300, y0 = 100;
     DisplayWallTexture(x0, y0, x0 + 255, y0 + 127, "cliptex");
@@ -365,8 +349,7 @@ TEST_F(Viewer, WallTextureIsAssembledFromItsPatchesAndClippedToItsSize)
     EXPECT_TRUE(UntouchedOutside(x0 - 171, y0 + 40, x0 - 110, y0 + 50));
 }
 
-TEST_F(Viewer, WallTextureSizes)
-{
+TEST_F(Viewer, WallTextureSizes) {
     Open(TextureWad());
     const struct {
         const char *name;
@@ -383,8 +366,7 @@ TEST_F(Viewer, WallTextureSizes)
     }
 }
 
-TEST_F(Viewer, BrokenTextureTablesAreReadAsFarAsTheyAreValid)
-{
+TEST_F(Viewer, BrokenTextureTablesAreReadAsFarAsTheyAreValid) {
     std::vector<uint8_t> t1 = fixtures::TextureLump({{"GOOD", 16, 16, {{0, 0, 0}}}, {"CUT", 16, 16, {{0, 0, 0}}}});
     WadBuilder::Set32(t1, 0, 1000); // count far beyond the table
     t1.resize(t1.size() - 4);       // the last record loses part of its only placement
@@ -412,8 +394,7 @@ TEST_F(Viewer, BrokenTextureTablesAreReadAsFarAsTheyAreValid)
 
 // ---- Choosers and golden screens -------------------------------------------------------------------------
 
-uint64_t PixelsHash(const std::vector<uint8_t> &px)
-{
+uint64_t PixelsHash(const std::vector<uint8_t> &px) {
     uint64_t h = 1469598103934665603ull;
     for (uint8_t b : px)
         h = (h ^ b) * 1099511628211ull;
@@ -422,8 +403,7 @@ uint64_t PixelsHash(const std::vector<uint8_t> &px)
 
 // The RGB pixels of a PNG, row by row; when rect is given only those of the rectangle x0, y0, x1, y1
 // (edges included).
-std::vector<uint8_t> PngPixels(const std::string &path, const int *rect = nullptr)
-{
+std::vector<uint8_t> PngPixels(const std::string &path, const int *rect = nullptr) {
     png_image img;
     memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -448,8 +428,7 @@ std::string GoldenFile() { return std::string(VOR_SOURCE_DIR) + "/tests/golden/t
 
 // Compares the snapshot file (taken by the input script), or the rectangle of it, with the golden hash of
 // that name. With VOR_UPDATE_GOLDEN=1 the hash is stored and the snapshot kept beside it for review.
-void ExpectGoldenSnapshot(const std::string &name, const std::string &snapfile, const int *rect = nullptr)
-{
+void ExpectGoldenSnapshot(const std::string &name, const std::string &snapfile, const int *rect = nullptr) {
     std::vector<uint8_t> px = PngPixels(snapfile, rect);
     ASSERT_FALSE(px.empty()) << "no snapshot " << snapfile;
     char hash[24];
@@ -477,8 +456,7 @@ void ExpectGoldenSnapshot(const std::string &name, const std::string &snapfile, 
 // The picture hooks poll the keyboard before they draw; each wait line lets one poll find no key.
 const char *Settle = "wait 40\n";
 
-TEST_F(Viewer, FloorChooserShowsTheFlatAndReturnsTheChoice)
-{
+TEST_F(Viewer, FloorChooserShowsTheFlatAndReturnsTheChoice) {
     Open(fixtures::MainWad(), std::string(Settle) + "key Down\n" + Settle + "snap floor.png\nkey Enter");
     ReadFTextureNames();
     char name[9] = "FLOOR03";
@@ -493,8 +471,7 @@ TEST_F(Viewer, FloorChooserShowsTheFlatAndReturnsTheChoice)
     EXPECT_STREQ(name, "");
 }
 
-TEST_F(Viewer, WallChooserShowsTheTextureWithItsSize)
-{
+TEST_F(Viewer, WallChooserShowsTheTextureWithItsSize) {
     Open(TextureWad(), std::string(Settle) + "snap wall.png\nkey Enter");
     ReadWTextureNames();
     char name[9] = "CLIPTEX";
@@ -503,8 +480,7 @@ TEST_F(Viewer, WallChooserShowsTheTextureWithItsSize)
     ExpectGoldenSnapshot("wall_two_patches", "wall.png");
 }
 
-TEST_F(Viewer, SpriteChooserStartsAtTheFirstSpriteInByteOrder)
-{
+TEST_F(Viewer, SpriteChooserStartsAtTheFirstSpriteInByteOrder) {
     std::vector<Column> cols = {Posts({0, 6, 20}, 3, 10), {}, Posts({2}, 30, 40), Posts({0, 4}, 4, 90)};
     // "0ABCA0" sorts before capitals, "IMPXa1" after them.
     Open(WadWith({{"IMPXa1", PictureOf(cols, 32)}, {"0ABCA0", PictureOf(cols, 32)}}),
@@ -521,8 +497,7 @@ TEST_F(Viewer, SpriteChooserStartsAtTheFirstSpriteInByteOrder)
         EXPECT_STREQ(sorted[i], want[i]);
 }
 
-TEST_F(Viewer, SpriteChooserWithoutSpritesSaysSo)
-{
+TEST_F(Viewer, SpriteChooserWithoutSpritesSaysSo) {
     WadBuilder w = fixtures::MainWad();
     for (auto &l : w.lumps)
         if (l.name == "S_START")
@@ -533,8 +508,7 @@ TEST_F(Viewer, SpriteChooserWithoutSpritesSaysSo)
     ExpectGoldenSnapshot("sprite_none", "none.png");
 }
 
-TEST_F(Viewer, ViewCommandAtThePromptBrowsesTheSprites)
-{
+TEST_F(Viewer, ViewCommandAtThePromptBrowsesTheSprites) {
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
     WriteFile("events.txt", std::string(Settle) + "snap view.png\nkey Down\n" + Settle + "key Esc\n");
     RunResult r = RunVor("-w MAIN.WAD", "view impxb1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt");
@@ -544,13 +518,12 @@ TEST_F(Viewer, ViewCommandAtThePromptBrowsesTheSprites)
     ExpectGoldenSnapshot("view_command", "view.png");
 }
 
-TEST_F(Viewer, AltVInTheEditorBrowsesTheSprites)
-{
+TEST_F(Viewer, AltVInTheEditorBrowsesTheSprites) {
     ASSERT_TRUE(fixtures::MainWad().Write("MAIN.WAD"));
     WriteFile("events.txt", std::string("wait 3\nkey Alt+v\n") + Settle + "snap altv.png\nkey Esc\nwait 3\nkey Esc\n");
     // A fixed heap budget keeps the free memory that the editor shows the same from run to run.
-    RunResult r = RunVor("-w MAIN.WAD", "edit 1 1\nquit\n",
-                         "VOR_VIDEO=headless VOR_EVENTS=events.txt VOR_HEAP_LIMIT=64000000");
+    RunResult r =
+        RunVor("-w MAIN.WAD", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=events.txt VOR_HEAP_LIMIT=64000000");
     ASSERT_EQ(r.status, 0) << r.out;
     // Only the chooser: the editor's own screen around it is not this test's business.
     const int chooser[4] = {79, 165, 559, 313};
@@ -560,22 +533,19 @@ TEST_F(Viewer, AltVInTheEditorBrowsesTheSprites)
 // ---- freedoom1 ---------------------------------------------------------------------------------------------
 
 struct Freedoom : Viewer {
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!HaveFreedoom())
             GTEST_SKIP() << "freedoom1.wad is not installed";
     }
-    void OpenFreedoom(const std::string &script)
-    {
+    void OpenFreedoom(const std::string &script) {
         OpenMainWad(FreedoomWad());
         OpenScreen(script);
     }
 };
 
-TEST_F(Freedoom, ChoosersShowTheGameData)
-{
-    OpenFreedoom(std::string(Settle) + "snap wall.png\nkey Enter\n" + Settle + "snap sprite.png\nkey Esc\n" +
-                 Settle + "snap flat.png\nkey Enter");
+TEST_F(Freedoom, ChoosersShowTheGameData) {
+    OpenFreedoom(std::string(Settle) + "snap wall.png\nkey Enter\n" + Settle + "snap sprite.png\nkey Esc\n" + Settle +
+                 "snap flat.png\nkey Enter");
     ReadWTextureNames();
     ReadFTextureNames();
     char name[9] = "BIGDOOR2";
@@ -591,8 +561,7 @@ TEST_F(Freedoom, ChoosersShowTheGameData)
 }
 
 // Every sprite, every patch and every wall texture of freedoom1 is drawn without an error.
-TEST_F(Freedoom, EveryPictureAndTextureDraws)
-{
+TEST_F(Freedoom, EveryPictureAndTextureDraws) {
     OpenFreedoom("wait 1000000");
     ReadWTextureNames();
     int drawn = 0;

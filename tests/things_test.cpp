@@ -70,12 +70,14 @@ TEST(ThingCatalogue, NamesAndRadiiOfSampleRows) {
         const char *name;
         int radius;
     } rows[] = {
-        {1, "Player 1 Start", 17},       {6, "Skull Boss", 50},         {8, "Bag of Holding", 22},
-        {9, "Minatour", 50},             {14, "Teleport Exit", 18},     {24, "Skull on a Rope (Rw/J)", 18},
-        {25, "Skull on a Rope (Rw/J)", 18}, {27, "Skull & Snake Torch", 18}, {41, "Water Sounds", 10},
-        {53, "Dragon Claw", 20},         {56, "Badass Tel.Exit", 18},   {66, "Gargoyle", 27},
-        {94, "Serpent w/Blue Ball", 18}, {1205, "BCKGRND Bell toll", 10}, {2003, "Pheonix Rod", 20},
-        {2035, "Explosive Pod Plant", 27},
+        {1, "Player 1 Start", 17},          {6, "Skull Boss", 50},
+        {8, "Bag of Holding", 22},          {9, "Minatour", 50},
+        {14, "Teleport Exit", 18},          {24, "Skull on a Rope (Rw/J)", 18},
+        {25, "Skull on a Rope (Rw/J)", 18}, {27, "Skull & Snake Torch", 18},
+        {41, "Water Sounds", 10},           {53, "Dragon Claw", 20},
+        {56, "Badass Tel.Exit", 18},        {66, "Gargoyle", 27},
+        {94, "Serpent w/Blue Ball", 18},    {1205, "BCKGRND Bell toll", 10},
+        {2003, "Pheonix Rod", 20},          {2035, "Explosive Pod Plant", 27},
     };
     for (const Row &r : rows) {
         EXPECT_STREQ(GetThingName(r.type), r.name) << r.type;
@@ -88,7 +90,7 @@ TEST(ThingCatalogue, UnknownTypesAreYellowInBothSetsAndNamedByNumber) {
     struct Row {
         int type;
         const char *name;
-    } rows[] = {{0, "<UNKNOWN 0000>"}, {57, "<UNKNOWN 0057>"}, {-1, "<UNKNOWN -001>"},
+    } rows[] = {{0, "<UNKNOWN 0000>"},      {57, "<UNKNOWN 0057>"},       {-1, "<UNKNOWN -001>"},
                 {12345, "<UNKNOWN 12345>"}, {-32768, "<UNKNOWN -32768>"}, {3004, "<UNKNOWN 3004>"}};
     for (const Row &r : rows) {
         EXPECT_STREQ(GetThingName(r.type), r.name);
@@ -120,8 +122,15 @@ TEST(ThingCatalogue, WhenNamesInBitOrder) {
         int when;
         const char *names;
     } rows[] = {
-        {0, ""},          {0x20, ""},       {0xFFE0, ""},     {0x01, "D12 "},        {0x05, "D12 D45 "},
-        {0x08, "Deaf "},  {0x12, "D3 Multi "}, {0x1F, "D12 D3 D45 Deaf Multi "}, {0x3F, "D12 D3 D45 Deaf Multi "},
+        {0, ""},
+        {0x20, ""},
+        {0xFFE0, ""},
+        {0x01, "D12 "},
+        {0x05, "D12 D45 "},
+        {0x08, "Deaf "},
+        {0x12, "D3 Multi "},
+        {0x1F, "D12 D3 D45 Deaf Multi "},
+        {0x3F, "D12 D3 D45 Deaf Multi "},
     };
     for (const Row &r : rows)
         EXPECT_STREQ(GetWhenName(r.when), r.names) << r.when;

@@ -97,9 +97,7 @@ SelPtr List(const std::vector<int> &nums) {
     return list;
 }
 
-int SectorOf(int sd) {
-    return sd < 0 ? -1 : SideDefs[sd].sector;
-}
+int SectorOf(int sd) { return sd < 0 ? -1 : SideDefs[sd].sector; }
 
 // One random edit of the kinds the editor makes: the object operations, insertion, deletion, copies,
 // moves, rotation, and a field written as a dialog writes it. The same generator state on the same level
@@ -139,12 +137,8 @@ void RandomEdit(std::mt19937 &rng) {
         list = List({pick(NumVertexes)});
         DeleteVerticesJoinLineDefs(list);
         break;
-    case 5:
-        MakeDoorFromSector(pick(NumSectors));
-        break;
-    case 6:
-        MakeLiftFromSector(pick(NumSectors));
-        break;
+    case 5: MakeDoorFromSector(pick(NumSectors)); break;
+    case 6: MakeLiftFromSector(pick(NumSectors)); break;
     case 7:
         list = List({pick(NumSectors), pick(NumSectors), pick(NumSectors)});
         DistributeSectorFloors(list);
@@ -172,8 +166,7 @@ void RandomEdit(std::mt19937 &rng) {
         break;
     }
     case 11:
-        InsertObject(ObjThing, NumThings > 0 ? pick(NumThings) : -1, MapMinX + pick(4000),
-                     MapMinY + pick(4000));
+        InsertObject(ObjThing, NumThings > 0 ? pick(NumThings) : -1, MapMinX + pick(4000), MapMinY + pick(4000));
         break;
     case 12: {
         int types[4] = {ObjThing, ObjLineDef, ObjVertex, ObjSector};
@@ -212,9 +205,7 @@ void RandomEdit(std::mt19937 &rng) {
         MadeChanges = TRUE;
         break;
     }
-    case 16:
-        InsertObject(ObjVertex, -1, MapMaxX + pick(3) * 64, MapMaxY + 8);
-        break;
+    case 16: InsertObject(ObjVertex, -1, MapMaxX + pick(3) * 64, MapMaxY + 8); break;
     case 17: {
         list = List({pick(NumVertexes)});
         MoveObjectsToCoords(ObjVertex, nullptr, 0, 0, 0);
@@ -759,8 +750,7 @@ TEST_F(UndoEditorTest, EditMenuNamesTheStepsAndGreysEmptyOnes) {
         SCOPED_TRACE(c.keys);
         Reset();
         LoadFixture(Room());
-        PlatSetEventScript(
-            ("mouse 500 100\nwait 3\n" + std::string(c.keys) + "\nwait 3\nkey alt+e\n").c_str());
+        PlatSetEventScript(("mouse 500 100\nwait 3\n" + std::string(c.keys) + "\nwait 3\nkey alt+e\n").c_str());
         std::string end;
         try {
             EditorLoop(1, 1);
@@ -855,11 +845,11 @@ TEST_F(UndoEditorTest, EveryEditPathIsOneStepThatUndoesAndRedoes) {
         {"door", "key s\n" + At(384, 128) + "key F8\nkey 3", "operation on 1 Sector"},
         {"door from the menu bar", "key s\n" + At(384, 128) + "key alt+i\nkey 3", "operation on 1 Sector"},
         {"lift", "key s\n" + At(384, 128) + "key F8\nkey 4", "operation on 1 Sector"},
-        {"floor heights", "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) +
-                              "key m\nkey F8\nkey 5",
+        {"floor heights",
+         "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) + "key m\nkey F8\nkey 5",
          "operation on 3 Sectors"},
-        {"ceiling heights", "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) +
-                                "key m\nkey F8\nkey 6",
+        {"ceiling heights",
+         "key s\n" + At(128, 128) + "key m\n" + At(384, 128) + "key m\n" + At(640, 128) + "key m\nkey F8\nkey 6",
          "operation on 3 Sectors"},
         {"rotate and scale", "key s\n" + At(384, 128) + "key F8\nkey 2\ntext 30\nkey Right\ntext 50\nkey Enter",
          "operation on 1 Sector"},
@@ -950,8 +940,7 @@ TEST(UndoProgram, EditUndoAndSaveWritesWhatASaveOfTheLoadedLevelWrites) {
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(runs[i].name);
         WriteFile("script.txt", runs[i].script);
-        RunResult r =
-            RunVor("-main FD.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=script.txt");
+        RunResult r = RunVor("-main FD.WAD -e", "edit 1 1\nquit\n", "VOR_VIDEO=headless VOR_EVENTS=script.txt");
         ASSERT_EQ(r.status, 0) << r.out;
         saved[i] = ReadFile("E1M1.WAD");
         ASSERT_GT(saved[i].size(), 0u);

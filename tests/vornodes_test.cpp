@@ -189,9 +189,9 @@ TEST_F(VornodesTest, InPlaceWithBackupAndOnlyTheNamedLevels) {
     for (size_t i = 0; i < in.size(); i++) {
         EXPECT_EQ(out[i].name, in[i].name);
         // One convex room: one SSector, no Node, no split point.
-        bool rebuilt = (int)i > e2m1 && (int)i <= e2m1 + 10 &&
-                       (in[i].name == "SEGS" || in[i].name == "SSECTORS" || in[i].name == "REJECT" ||
-                        in[i].name == "BLOCKMAP");
+        bool rebuilt =
+            (int)i > e2m1 && (int)i <= e2m1 + 10 &&
+            (in[i].name == "SEGS" || in[i].name == "SSECTORS" || in[i].name == "REJECT" || in[i].name == "BLOCKMAP");
         EXPECT_EQ(out[i].data == in[i].data, !rebuilt) << i << " " << in[i].name;
     }
     // A second run backs up the first run's file.
@@ -235,7 +235,10 @@ TEST_F(VornodesTest, CommandLineAndInputErrors) {
 
     RunResult help = RunVornodes("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [--mode written|precise] [-q] [-v]\n", 0), 0u)
+    EXPECT_EQ(
+        help.out.rfind(
+            "Usage: vornodes IN.WAD [-o OUT.WAD] [-l E1M1,E2M3...] [-j N] [--mode written|precise] [-q] [-v]\n", 0),
+        0u)
         << help.out;
     RunResult version = RunVornodes("--version");
     EXPECT_EQ(version.status, 0);

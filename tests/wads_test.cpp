@@ -15,7 +15,7 @@
 
 namespace {
 
-std::deque<int> Keys;    // scripted answers to the listing pauses; -1 (no terminal) once they run out
+std::deque<int> Keys; // scripted answers to the listing pauses; -1 (no terminal) once they run out
 int KeysAsked = 0;
 int ScriptedKey() {
     KeysAsked++;
@@ -184,10 +184,20 @@ TEST_F(WadsTest, NewLevelsCutShortEndAtTheNextMarkerOrOtherEntry) {
     // taken as lumps of the first, so nothing of E1M1 is replaced and PLAYPAL replaces the main one.
     ASSERT_TRUE(fixtures::WriteAll(dir.path.string()));
     ASSERT_TRUE(WadBuilder("PWAD")
-                    .Add("E4M1").Add("THINGS", {1}).Add("LINEDEFS", {2})
-                    .Add("E4M2").Add("THINGS", {3}).Add("LINEDEFS", {4}).Add("SIDEDEFS", {5}).Add("VERTEXES", {6})
-                    .Add("SEGS", {7}).Add("SSECTORS", {8}).Add("NODES", {9}).Add("SECTORS", {10})
-                    .Add("REJECT", {11}).Add("BLOCKMAP", {12})
+                    .Add("E4M1")
+                    .Add("THINGS", {1})
+                    .Add("LINEDEFS", {2})
+                    .Add("E4M2")
+                    .Add("THINGS", {3})
+                    .Add("LINEDEFS", {4})
+                    .Add("SIDEDEFS", {5})
+                    .Add("VERTEXES", {6})
+                    .Add("SEGS", {7})
+                    .Add("SSECTORS", {8})
+                    .Add("NODES", {9})
+                    .Add("SECTORS", {10})
+                    .Add("REJECT", {11})
+                    .Add("BLOCKMAP", {12})
                     .Add("PLAYPAL", {13})
                     .Write("SHORT.WAD"));
     std::string out = Out([] {
@@ -297,8 +307,8 @@ TEST_F(WadsTest, NameLookups) {
     MDirPtr e1m2 = FindMasterDir(MasterDir, "E1M2");
     ASSERT_NE(e1m2, nullptr);
     EXPECT_EQ(FindMasterDir(MasterDir, "e1m2"), nullptr); // case-sensitive
-    EXPECT_EQ(FindMasterEntry("e1m2"), e1m2);              // the prompt's lookup ignores case
-    EXPECT_EQ(FindMasterDir(e1m2, "THINGS"), e1m2->next);  // from a node: that level's lump
+    EXPECT_EQ(FindMasterEntry("e1m2"), e1m2);             // the prompt's lookup ignores case
+    EXPECT_EQ(FindMasterDir(e1m2, "THINGS"), e1m2->next); // from a node: that level's lump
     EXPECT_EQ(FindMasterDir(MasterDir, "FLOOR03X"), nullptr);
     // Only the first 8 characters count.
     EXPECT_NE(FindMasterDir(MasterDir, "FLTWAWA1XYZ"), nullptr);
@@ -409,7 +419,11 @@ TEST_F(WadsTest, DirectoryBeyond3840EntriesIsServed) {
 // ---- Listings ---------------------------------------------------------------------------------------------
 
 TEST_F(WadsTest, ListingsToAFile) {
-    ASSERT_TRUE(WadBuilder("IWAD").Add("PLAYPAL", std::vector<uint8_t>(768)).Marker("E1M1").Add("LONGNAME", {1, 2}).Write("M.WAD"));
+    ASSERT_TRUE(WadBuilder("IWAD")
+                    .Add("PLAYPAL", std::vector<uint8_t>(768))
+                    .Marker("E1M1")
+                    .Add("LONGNAME", {1, 2})
+                    .Write("M.WAD"));
     ASSERT_TRUE(WadBuilder("PWAD").Add("NEWONE", {7, 7, 7}).Write("A_RATHER_LONG_NAME.WAD"));
     Out([] {
         OpenMainWad("M.WAD");
@@ -522,8 +536,8 @@ TEST_F(WadsTest, GroupWritesOnlyPatchEntriesLaterPatchWinning) {
     std::vector<std::string> names;
     for (auto &e : p.dir)
         names.push_back(e.name);
-    std::vector<std::string> level = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                      "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    std::vector<std::string> level = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                      "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
     std::vector<std::string> want = {"PLAYPAL", "E1M1"};
     want.insert(want.end(), level.begin(), level.end());
     want.push_back("E4M1");
@@ -600,7 +614,8 @@ TEST_F(WadsTest, DumpShowsWholeLines) {
     // character it is in code page 437, written in UTF-8 like all text the program puts out.
     EXPECT_EQ(ToStream([](FILE *f) { DumpDirectoryEntry(f, "five"); }),
               "Contents of entry FIVE (size = 5 bytes):\n"
-              "0000:  48 69 00 1F C8 61 62 63 64 65 66 67 68 69 6A 6B   Hi  \u255A" "abcdefghijk\n");
+              "0000:  48 69 00 1F C8 61 62 63 64 65 66 67 68 69 6A 6B   Hi  \u255A"
+              "abcdefghijk\n");
     EXPECT_EQ(ToStream([](FILE *f) { DumpDirectoryEntry(f, "HIGH"); }),
               "Contents of entry HIGH (size = 16 bytes):\n"
               "0000:  7F 80 9E B3 C4 DB E0 E1 EC F8 FB FD FE FF 20 41   "
@@ -652,9 +667,7 @@ TEST_F(WadsTest, DumpOfSharedNamePagesAndSkips) {
     // Q ends the whole operation at its first pause.
     Keys = {'Q'};
     KeysAsked = 0;
-    out = Out([] {
-        DumpDirectoryEntry(stdout, "FLOOR03");
-    });
+    out = Out([] { DumpDirectoryEntry(stdout, "FLOOR03"); });
     EXPECT_EQ(KeysAsked, 1);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 18);
 }

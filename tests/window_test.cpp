@@ -40,8 +40,8 @@ struct Xvfb {
             dup2(devnull, 1);
             dup2(devnull, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
-                   "tcp", (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                   (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -137,9 +137,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     ASSERT_TRUE(x.Start()) << "Xvfb did not start";
 
     // The same keys as xdotool names and as script lines.
-    const char *xkeys[] = {"a",     "shift+a", "3",      "plus",      "numbersign", "shift+Tab",
-                           "alt+f", "ctrl+a",  "F1",     "F10",       "Up",         "Next",
-                           "Home",  "Delete",  "Return", "BackSpace", "space",      "Escape"};
+    const char *xkeys[] = {"a",  "shift+a", "3",    "plus",   "numbersign", "shift+Tab", "alt+f", "ctrl+a", "F1", "F10",
+                           "Up", "Next",    "Home", "Delete", "Return",     "BackSpace", "space", "Escape"};
     const char *script = "key a\nkey A\nkey 3\nkey +\nkey #\nkey shift+Tab\nkey alt+f\nkey ctrl+a\nkey F1\n"
                          "key F10\nkey Up\nkey PgDn\nkey Home\nkey Del\nkey Enter\nkey Backspace\nkey Space\n"
                          "mouse 100 50\nwheel 3\nwheel -1\ndown right\nkey m\nwait 1\nup right\nkey Esc\n";
@@ -147,8 +146,8 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     // The display libraries that SDL loads keep allocations to the end (some in modules already unloaded,
     // which no suppression can name): leak checks stay for the headless run only.
     const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
-    pid_t pid = StartKeysTool(
-        {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck}, "window.png");
+    pid_t pid =
+        StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", noLeakCheck}, "window.png");
     std::string dispenv = "DISPLAY=" + x.display + " ";
     std::string wid, failure;
     FindWindow(pid, dispenv, &wid, &failure);
@@ -177,8 +176,7 @@ TEST(WindowTest, RealKeysInAWindowGiveWhatTheHeadlessScriptGives) {
     std::string windowOut = ReadFile("out.txt");
 
     WriteFile("events.txt", script);
-    pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()},
-                        "headless.png");
+    pid = StartKeysTool({"VOR_VIDEO=headless", "VOR_EVENTS=" + (dir.path / "events.txt").string()}, "headless.png");
     ASSERT_EQ(WaitFor(pid, 60), 0) << ReadFile("out.txt");
     std::string headlessOut = ReadFile("out.txt");
 
@@ -206,9 +204,9 @@ TEST(WindowTest, TheZoomSetsTheWindowSizeAndAResizedWindowStillMapsThePointer) {
     ScratchDir dir;
     Xvfb x;
     ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    pid_t pid = StartKeysTool({"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window",
-                               "ASAN_OPTIONS=detect_leaks=0"},
-                              "", "--zoom=3");
+    pid_t pid = StartKeysTool(
+        {"DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy", "VOR_VIDEO=window", "ASAN_OPTIONS=detect_leaks=0"}, "",
+        "--zoom=3");
     std::string dispenv = "DISPLAY=" + x.display + " ", wid, failure;
     FindWindow(pid, dispenv, &wid, &failure);
     if (wid.empty())
@@ -232,8 +230,8 @@ TEST(WindowTest, TheZoomSetsTheWindowSizeAndAResizedWindowStillMapsThePointer) {
         cmd = dispenv + "xdotool windowsize --sync " + wid + " " + std::to_string(s.w) + " " + std::to_string(s.h);
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cmd = dispenv + "xdotool mousemove --window " + wid + " " + std::to_string(s.x) + " " +
-              std::to_string(s.y) + " sleep 0.2 key m";
+        cmd = dispenv + "xdotool mousemove --window " + wid + " " + std::to_string(s.x) + " " + std::to_string(s.y) +
+              " sleep 0.2 key m";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string out;
         for (int i = 0; i < 600; i++) {

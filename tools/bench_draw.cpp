@@ -18,8 +18,7 @@ struct MapLine {
 };
 
 // A fixed, level-like set of lines: short walls scattered over a 4096-unit square around the origin.
-std::vector<MapLine> MakeLines(int count)
-{
+std::vector<MapLine> MakeLines(int count) {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pos(-2048, 2048), len(-256, 256);
     std::vector<MapLine> lines(count);
@@ -32,8 +31,7 @@ std::vector<MapLine> MakeLines(int count)
     return lines;
 }
 
-void OpenScreen()
-{
+void OpenScreen() {
     if (getenv("DISPLAY") == nullptr)
         setenv("VOR_VIDEO", "headless", 0);
     if (GfxMode == 0) {
@@ -45,8 +43,7 @@ void OpenScreen()
     Scale = 0.125f; // the whole square fits the screen
 }
 
-void BM_DrawMapLines(benchmark::State &state)
-{
+void BM_DrawMapLines(benchmark::State &state) {
     OpenScreen();
     std::vector<MapLine> lines = MakeLines(10000);
     for (auto _ : state) {
@@ -60,8 +57,7 @@ void BM_DrawMapLines(benchmark::State &state)
 }
 BENCHMARK(BM_DrawMapLines)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawMapLinesZoomedIn(benchmark::State &state)
-{
+void BM_DrawMapLinesZoomedIn(benchmark::State &state) {
     OpenScreen();
     Scale = 1.0f; // most lines leave the screen: the clipping path
     std::vector<MapLine> lines = MakeLines(10000);
@@ -76,8 +72,7 @@ void BM_DrawMapLinesZoomedIn(benchmark::State &state)
 }
 BENCHMARK(BM_DrawMapLinesZoomedIn)->Unit(benchmark::kMicrosecond);
 
-void BM_PresentFrame(benchmark::State &state)
-{
+void BM_PresentFrame(benchmark::State &state) {
     OpenScreen();
     std::vector<MapLine> lines = MakeLines(10000);
     int n = 0;
@@ -92,8 +87,7 @@ void BM_PresentFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawAndPresent(benchmark::State &state)
-{
+void BM_DrawAndPresent(benchmark::State &state) {
     OpenScreen();
     std::vector<MapLine> lines = MakeLines(10000);
     for (auto _ : state) {

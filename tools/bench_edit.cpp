@@ -10,10 +10,10 @@
 #include "edit.h"
 #include "editobj.h"
 #include "gfx.h"
+#include "highlight.h"
 #include "levels.h"
 #include "main.h"
 #include "mouse.h"
-#include "highlight.h"
 #include "objects.h"
 #include "platform/platform.h"
 #include "wads.h"
@@ -68,12 +68,7 @@ void BM_Redraw(benchmark::State &state) {
                                                     : "Sectors") +
                    ", " + std::to_string(GetMaxObjectNum(mode) + 1) + " objects");
 }
-BENCHMARK(BM_Redraw)
-    ->Arg(ObjThing)
-    ->Arg(ObjLineDef)
-    ->Arg(ObjVertex)
-    ->Arg(ObjSector)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw)->Arg(ObjThing)->Arg(ObjLineDef)->Arg(ObjVertex)->Arg(ObjSector)->Unit(benchmark::kMillisecond);
 
 // Idle passes, in each edit mode: the editor loop runs on a script that only waits and then leaves. Each idle
 // pass makes two input polls (the mouse read and the keyboard test), so a wait of 2n polls is n passes; the

@@ -178,8 +178,8 @@ int main(int argc, char **argv) {
         zd[name].cpu = cpu;
     }
 
-    fprintf(stderr, "%-5s | %9s %6s %5s %5s %6s %5s %4s | %9s %6s %5s %5s %6s %5s\n", "level", "VOR s", "Segs",
-            "SSect", "Nodes", "splits", "depth", "re", "zdbsp s", "Segs", "SSect", "Nodes", "splits", "depth");
+    fprintf(stderr, "%-5s | %9s %6s %5s %5s %6s %5s %4s | %9s %6s %5s %5s %6s %5s\n", "level", "VOR s", "Segs", "SSect",
+            "Nodes", "splits", "depth", "re", "zdbsp s", "Segs", "SSect", "Nodes", "splits", "depth");
     Figures tv, tz;
     for (const std::string &name : names) {
         const Figures &a = vor[name], &b = zd[name];
@@ -198,9 +198,9 @@ int main(int argc, char **argv) {
             t->rechosen += x.rechosen;
         }
     }
-    fprintf(stderr, "%-5s | %9.4f %6ld %5ld %5ld %6ld %5ld %4d | %9.4f %6ld %5ld %5ld %6ld %5ld\n", "total",
-            tv.seconds, tv.segs, tv.subs, tv.nodes, tv.splits, tv.depth, tv.rechosen, tz.seconds, tz.segs, tz.subs,
-            tz.nodes, tz.splits, tz.depth);
+    fprintf(stderr, "%-5s | %9.4f %6ld %5ld %5ld %6ld %5ld %4d | %9.4f %6ld %5ld %5ld %6ld %5ld\n", "total", tv.seconds,
+            tv.segs, tv.subs, tv.nodes, tv.splits, tv.depth, tv.rechosen, tz.seconds, tz.segs, tz.subs, tz.nodes,
+            tz.splits, tz.depth);
     fprintf(stderr, "VOR / zdbsp time: %.3f (zdbsp's reported build times); %.3f (zdbsp's whole runs, %.3f s)\n",
             tv.seconds / tz.seconds, tv.seconds / zwall, zwall);
     fprintf(stderr, "processor time: VOR %.3f s, zdbsp %.3f s (whole runs, process start included): %.3f\n", tv.cpu,

@@ -60,14 +60,19 @@ void BM_GetCurObject(benchmark::State &state) {
     }
     state.counters["found"] = benchmark::Counter((double)found / (double)state.iterations());
     state.counters["LineDefs"] = NumLineDefs;
-    state.SetLabel(objtype == ObjThing    ? "Things"
-                   : objtype == ObjVertex ? "Vertices"
+    state.SetLabel(objtype == ObjThing     ? "Things"
+                   : objtype == ObjVertex  ? "Vertices"
                    : objtype == ObjLineDef ? "LineDefs"
                                            : "Sectors");
 }
 
 } // namespace
 
-BENCHMARK(BM_GetCurObject)->Arg(ObjThing)->Arg(ObjLineDef)->Arg(ObjVertex)->Arg(ObjSector)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetCurObject)
+    ->Arg(ObjThing)
+    ->Arg(ObjLineDef)
+    ->Arg(ObjVertex)
+    ->Arg(ObjSector)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

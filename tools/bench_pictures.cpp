@@ -22,14 +22,10 @@ const char *Freedoom1 = "/usr/share/games/doom/freedoom1.wad";
 std::string bigTexture, bigSprite;
 int bigTextureW = 0, bigTextureH = 0, bigSpriteW = 0, bigSpriteH = 0;
 
-std::string Name(const MasterDirectory *m)
-{
-    return std::string(m->dir.name, strnlen(m->dir.name, 8));
-}
+std::string Name(const MasterDirectory *m) { return std::string(m->dir.name, strnlen(m->dir.name, 8)); }
 
 // Opens freedoom1 and the screen once, and finds the pictures to draw.
-bool Prepare()
-{
+bool Prepare() {
     static int state = 0; // 0 not tried, 1 ready, -1 failed
     if (state != 0)
         return state > 0;
@@ -75,8 +71,7 @@ bool Prepare()
 // The picture box of the wall texture and sprite choosers in the picture mode.
 const int BoxX0 = 185, BoxY0 = 176, BoxX1 = BoxX0 + 255, BoxY1 = BoxY0 + 127;
 
-void BM_WallTexture(benchmark::State &state)
-{
+void BM_WallTexture(benchmark::State &state) {
     if (!Prepare()) {
         state.SkipWithError("freedoom1.wad is not installed");
         return;
@@ -88,8 +83,7 @@ void BM_WallTexture(benchmark::State &state)
     state.SetLabel(bigTexture + " " + std::to_string(bigTextureW) + "x" + std::to_string(bigTextureH));
 }
 
-void BM_Sprite(benchmark::State &state)
-{
+void BM_Sprite(benchmark::State &state) {
     if (!Prepare()) {
         state.SkipWithError("freedoom1.wad is not installed");
         return;
@@ -101,8 +95,7 @@ void BM_Sprite(benchmark::State &state)
     state.SetLabel(bigSprite + " " + std::to_string(bigSpriteW) + "x" + std::to_string(bigSpriteH));
 }
 
-void BM_Flat(benchmark::State &state)
-{
+void BM_Flat(benchmark::State &state) {
     if (!Prepare()) {
         state.SkipWithError("freedoom1.wad is not installed");
         return;

@@ -41,14 +41,10 @@ void Draw(benchmark::State &state, int maxLength, int mode) {
     PlatReset();
 }
 
-void BM_Draw10000Lines(benchmark::State &state) {
-    Draw(state, (int)state.range(0), PLAT_COPY_PUT);
-}
+void BM_Draw10000Lines(benchmark::State &state) { Draw(state, (int)state.range(0), PLAT_COPY_PUT); }
 BENCHMARK(BM_Draw10000Lines)->Arg(64)->Arg(256)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-void BM_Draw10000LinesXor(benchmark::State &state) {
-    Draw(state, (int)state.range(0), PLAT_XOR_PUT);
-}
+void BM_Draw10000LinesXor(benchmark::State &state) { Draw(state, (int)state.range(0), PLAT_XOR_PUT); }
 BENCHMARK(BM_Draw10000LinesXor)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // One changed 640x480 frame to the window: palette conversion, pointer, texture upload, scaling.

@@ -47,12 +47,12 @@ inline std::vector<uint8_t> Picture(int width, int height, int base, int leftoff
         for (int g : gaps)
             gap = gap || g == x;
         if (!gap && height > 0) {
-            v.push_back(0);                   // top delta
-            v.push_back((uint8_t)height);     // length
-            v.push_back(0);                   // unused byte before the pixels
+            v.push_back(0);               // top delta
+            v.push_back((uint8_t)height); // length
+            v.push_back(0);               // unused byte before the pixels
             for (int y = 0; y < height; y++)
                 v.push_back((uint8_t)(base + x * 8 + y));
-            v.push_back(0);                   // unused byte after the pixels
+            v.push_back(0); // unused byte after the pixels
         }
         v.push_back(255);
     }

@@ -5,8 +5,8 @@
 //       case: no line runs along an axis, and every line passes many pillars).
 //   genlevels grid OUT.WAD LINEDEFS[,LINEDEFS...] [SEED]
 //       one level per size: a grid of square rooms, one Sector each, joined by two-sided walls, with a
-//       few pillars in every room (one of them turned), a Thing in every room and tagged doors between some rooms; about the
-//       given number of LineDefs (the most is 32767).
+//       few pillars in every room (one of them turned), a Thing in every room and tagged doors between some rooms;
+//       about the given number of LineDefs (the most is 32767).
 //   genlevels rename IN.WAD OUT.WAD
 //       a copy of IN.WAD with its levels MAP01 to MAP32 named E1M1 to E1M9, E2M1 ... E4M5.
 #include <cmath>
@@ -92,8 +92,8 @@ void Grid(WadBuilder &w, int index, int linedefs, std::mt19937 &rng) {
                 int above = y < n ? sector[y * n + x] : -1, below = y > 0 ? sector[(y - 1) * n + x] : -1;
                 if (above >= 0 && below >= 0) {
                     bool door = rng() % 8 == 0;
-                    lb.LineDef(V(x, y), V(x + 1, y), lb.SideDef(below, "-", "-", "-"),
-                               lb.SideDef(above, "-", "-", "-"), 4, door ? 1 : 0, door ? (int)(rng() % 200) : 0);
+                    lb.LineDef(V(x, y), V(x + 1, y), lb.SideDef(below, "-", "-", "-"), lb.SideDef(above, "-", "-", "-"),
+                               4, door ? 1 : 0, door ? (int)(rng() % 200) : 0);
                 } else if (above >= 0) {
                     lb.LineDef(V(x + 1, y), V(x, y), lb.SideDef(above));
                 } else {
@@ -104,8 +104,8 @@ void Grid(WadBuilder &w, int index, int linedefs, std::mt19937 &rng) {
             if (y < n) {
                 int right = x < n ? sector[y * n + x] : -1, left = x > 0 ? sector[y * n + x - 1] : -1;
                 if (left >= 0 && right >= 0)
-                    lb.LineDef(V(x, y + 1), V(x, y), lb.SideDef(left, "-", "-", "-"),
-                               lb.SideDef(right, "-", "-", "-"), 4);
+                    lb.LineDef(V(x, y + 1), V(x, y), lb.SideDef(left, "-", "-", "-"), lb.SideDef(right, "-", "-", "-"),
+                               4);
                 else if (right >= 0)
                     lb.LineDef(V(x, y), V(x, y + 1), lb.SideDef(right));
                 else

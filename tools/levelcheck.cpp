@@ -21,8 +21,8 @@ bool CheckOne(int episode, int mission) {
         return false;
     }
     std::string fault = CheckLevelInvariant();
-    printf("E%dM%d: %d Things, %d LineDefs, %d SideDefs, %d Vertices, %d Sectors: %s\n", episode, mission,
-           NumThings, NumLineDefs, NumSideDefs, NumVertexes, NumSectors, fault.empty() ? "sound" : fault.c_str());
+    printf("E%dM%d: %d Things, %d LineDefs, %d SideDefs, %d Vertices, %d Sectors: %s\n", episode, mission, NumThings,
+           NumLineDefs, NumSideDefs, NumVertexes, NumSectors, fault.empty() ? "sound" : fault.c_str());
     ForgetLevelData();
     return fault.empty();
 }

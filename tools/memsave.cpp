@@ -66,7 +66,8 @@ int main(int argc, char **argv) {
     ResetPeak();
     Bool ok = SaveLevelData("MEMSAVE.WAD");
     long peak = PeakKb();
-    fprintf(stderr, "level %s: %ld bytes of lumps; resident before the save %ld KB, peak during it %ld KB (%+ld KB)%s\n",
+    fprintf(stderr,
+            "level %s: %ld bytes of lumps; resident before the save %ld KB, peak during it %ld KB (%+ld KB)%s\n",
             argv[3], levelBytes, before, peak, peak - before, ok ? "" : "; the save failed");
     remove("MEMSAVE.WAD");
     return ok ? 0 : 1;

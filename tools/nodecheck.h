@@ -116,8 +116,8 @@ inline bool ReadLevels(const std::string &path, std::vector<LevelData> *out, std
                 lv.numsectors = e.size / 26;
             else if (e.name == "SEGS")
                 for (int32_t k = 0; k + 12 <= e.size; k += 12)
-                    lv.segs.push_back({U16(p + k), U16(p + k + 2), U16(p + k + 4), U16(p + k + 6), S16(p + k + 8),
-                                       U16(p + k + 10)});
+                    lv.segs.push_back(
+                        {U16(p + k), U16(p + k + 2), U16(p + k + 4), U16(p + k + 6), S16(p + k + 8), U16(p + k + 10)});
             else if (e.name == "SSECTORS")
                 for (int32_t k = 0; k + 4 <= e.size; k += 4)
                     lv.subs.push_back({U16(p + k), U16(p + k + 2)});
@@ -505,8 +505,8 @@ inline double GreatestSegDistance(const LevelData &lv) {
         if (l.v1 >= nv || l.v2 >= nv)
             continue;
         for (int v : {g.v1, g.v2})
-            worst = std::max(worst, DistToSegment(lv.vertexes[v].x, lv.vertexes[v].y, lv.vertexes[l.v1],
-                                                  lv.vertexes[l.v2]));
+            worst = std::max(worst,
+                             DistToSegment(lv.vertexes[v].x, lv.vertexes[v].y, lv.vertexes[l.v1], lv.vertexes[l.v2]));
     }
     return worst;
 }

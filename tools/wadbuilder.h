@@ -14,7 +14,7 @@ struct WadBuilder {
     struct Lump {
         std::string name;
         std::vector<uint8_t> data;
-        bool fixed = false;      // the directory gives start and size below instead of the data's place
+        bool fixed = false; // the directory gives start and size below instead of the data's place
         int32_t start = 0, size = 0;
     };
     std::string type = "PWAD";
@@ -116,8 +116,7 @@ struct LevelBuilder {
     }
     // A closed square room of one Sector with side length size at (x0, y0), walls facing inwards.
     void Room(int x0, int y0, int size, int sector) {
-        int a = Vertex(x0, y0), b = Vertex(x0, y0 + size), c = Vertex(x0 + size, y0 + size),
-            d = Vertex(x0 + size, y0);
+        int a = Vertex(x0, y0), b = Vertex(x0, y0 + size), c = Vertex(x0 + size, y0 + size), d = Vertex(x0 + size, y0);
         LineDef(a, b, SideDef(sector));
         LineDef(b, c, SideDef(sector));
         LineDef(c, d, SideDef(sector));

@@ -68,8 +68,7 @@ OptDesc options[] = {
     {"v", "video", OPT_INTEGER, "Default video mode", nullptr, &VideoMode},
     {nullptr, "bgi", OPT_STRING, "Default video driver", nullptr, &BGIDriver},
     {"fc", "fakecursor", OPT_BOOLEAN, "Fake cursor ON", "Fake cursor OFF", &FakeCursor},
-    {"cc", "cirruscursor", OPT_BOOLEAN, "Cirrus hardware cursor ON", "Cirrus hardware cursor OFF",
-     &CirrusCursor},
+    {"cc", "cirruscursor", OPT_BOOLEAN, "Cirrus hardware cursor ON", "Cirrus hardware cursor OFF", &CirrusCursor},
     {"c", "color2", OPT_BOOLEAN, "Alternate Things color set", "Normal Things color set", &Colour2},
     {"i", "infobar", OPT_BOOLEAN, "Info bar shown", "Info bar hidden", &InfoShown},
     {"a", "addselbox", OPT_BOOLEAN, "Additive selection box", "Select objects in box only", &AdditiveSelBox},
@@ -308,8 +307,8 @@ void AppendItemToList(const char ***list, const char *item) {
 
 // Limits of the configuration file: an endless or binary file (-config /dev/zero) ends with a message,
 // and no line is ever cut in two and half applied.
-constexpr size_t MaxConfigLine = 1023;         // characters of one line, its line end not counted
-constexpr uint64_t MaxConfigBytes = 1 << 20;   // bytes of the whole file
+constexpr size_t MaxConfigLine = 1023;       // characters of one line, its line end not counted
+constexpr uint64_t MaxConfigBytes = 1 << 20; // bytes of the whole file
 
 void ParseConfigFileOptions(const char *filename) {
     std::string why;
@@ -390,9 +389,7 @@ void ParseConfigFileOptions(const char *filename) {
             }
             break;
         case OPT_INTEGER:
-        case OPT_LONGINT:
-            SetInteger(o, value);
-            break;
+        case OPT_LONGINT: SetInteger(o, value); break;
         case OPT_STRING:
             if (!StringValueKnown(o, value)) {
                 fclose(f);
@@ -401,9 +398,7 @@ void ParseConfigFileOptions(const char *filename) {
             *(const char **)o->data_ptr = ConfigString(value, strlen(value));
             AnnounceString(o, value);
             break;
-        case OPT_STRINGACC:
-            AppendAnnounced(o, ConfigString(value, strlen(value)));
-            break;
+        case OPT_STRINGACC: AppendAnnounced(o, ConfigString(value, strlen(value))); break;
         case OPT_STRINGLIST:
             for (char *w = value; *w;) {
                 if (isspace((unsigned char)*w)) {
@@ -417,9 +412,7 @@ void ParseConfigFileOptions(const char *filename) {
                 w = end;
             }
             break;
-        default:
-            fclose(f);
-            ProgError("unknown option type (BUG!)");
+        default: fclose(f); ProgError("unknown option type (BUG!)");
         }
     }
     fclose(f);
@@ -443,9 +436,7 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
             ProgError("invalid argument: \"%s\"", arg);
         GivenOptions.insert(o->data_ptr);
         switch (o->opt_type) {
-        case OPT_BOOLEAN:
-            SetBoolean(o, arg[0] == '-');
-            break;
+        case OPT_BOOLEAN: SetBoolean(o, arg[0] == '-'); break;
         case OPT_INTEGER:
         case OPT_LONGINT:
         case OPT_STRING:
@@ -467,8 +458,7 @@ void ParseCommandLineOptions(int argc, char *argv[]) {
                     AppendAnnounced(o, argv[++i]);
             }
             break;
-        default:
-            ProgError("unknown option type (BUG!)");
+        default: ProgError("unknown option type (BUG!)");
         }
     }
 }
@@ -495,8 +485,10 @@ void ApplyGameDefaults() {
     struct {
         const char **text;
         const std::string *value;
-    } texts[] = {{&DefaultWallTexture, &g.walltexture},   {&DefaultUpperTexture, &g.uppertexture},
-                 {&DefaultLowerTexture, &g.lowertexture}, {&DefaultFloorTexture, &g.floortexture},
+    } texts[] = {{&DefaultWallTexture, &g.walltexture},
+                 {&DefaultUpperTexture, &g.uppertexture},
+                 {&DefaultLowerTexture, &g.lowertexture},
+                 {&DefaultFloorTexture, &g.floortexture},
                  {&DefaultCeilingTexture, &g.ceiltexture}};
     for (const auto &t : texts)
         if (!GivenOptions.count(t.text))
@@ -563,8 +555,7 @@ long ReadNumber(const char *s) {
 
 bool SameFile(const std::string &a, const std::string &b) {
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The open WAD file that name means: one opened under that name (ignoring case), or else one that is the
@@ -580,13 +571,9 @@ WadPtr FindOpenWad(const char *name) {
     return nullptr;
 }
 
-bool IsOpenWad(const char *name) {
-    return FindOpenWad(name) != nullptr;
-}
+bool IsOpenWad(const char *name) { return FindOpenWad(name) != nullptr; }
 
-bool ValidObjectName(const char *name) {
-    return strlen(name) <= 8 && !strchr(name, '.');
-}
+bool ValidObjectName(const char *name) { return strlen(name) <= 8 && !strchr(name, '.'); }
 
 // Opens the output file of a command typed at the prompt; stream: a listing, which may also go straight to
 // standard output ("-" or /dev/stdout), a terminal or a pipe. When it cannot be created, says so with the
@@ -594,8 +581,7 @@ bool ValidObjectName(const char *name) {
 FILE *CreateOutput(AtomicOutput &out, const char *name, const char *mode, bool stream = false) {
     if (stream ? out.OpenStream(name, mode) : out.Open(name, mode))
         return out.fp();
-    printf("[error opening output file \"%s\": %s]\n", Printable(name).c_str(),
-           Printable(LastFileError()).c_str());
+    printf("[error opening output file \"%s\": %s]\n", Printable(name).c_str(), Printable(LastFileError()).c_str());
     return nullptr;
 }
 
@@ -665,8 +651,7 @@ void ListWads() {
             printf("%-20s  PWAD  (Patch wad file for episode %s level %s)\n", Printable(w->filename).c_str(),
                    Printable(name + 1, 1).c_str(), Printable(name + 3, 1).c_str());
         else
-            printf("%-20s  PWAD  (Patch wad file for %s)\n", Printable(w->filename).c_str(),
-                   Printable(name).c_str());
+            printf("%-20s  PWAD  (Patch wad file for %s)\n", Printable(w->filename).c_str(), Printable(name).c_str());
     }
 }
 
@@ -880,8 +865,7 @@ void InsertCommand(char **words, int nwords) {
     char outname[16];
     snprintf(outname, sizeof outname, "%s.WAD", words[2]);
     if (IsOpenWad(outname)) {
-        printf("[This Wad file is already in use (%s).  You may not overwrite it.]\n",
-               Printable(outname).c_str());
+        printf("[This Wad file is already in use (%s).  You may not overwrite it.]\n", Printable(outname).c_str());
         fclose(raw);
         return;
     }
@@ -926,9 +910,9 @@ bool Is(const char *word, const char *a, const char *b = nullptr, const char *c 
 
 void MainLoop() {
     // Tab completes these at the head of a line (in a terminal).
-    static const char *const commandNames[] = {"build",  "create", "dump", "edit", "extract", "group", "insert",
-                                               "list",   "master", "quit", "read", "save",    "view",  "wads",
-                                               "xtract", nullptr};
+    static const char *const commandNames[] = {"build",  "create", "dump",   "edit", "extract", "group",
+                                               "insert", "list",   "master", "quit", "read",    "save",
+                                               "view",   "wads",   "xtract", nullptr};
     PlatConsoleCommands(commandNames);
     char line[MaxLine + 1];
     for (;;) {

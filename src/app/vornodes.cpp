@@ -17,9 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdarg>
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +159,7 @@ struct Entry {
 struct LevelJob {
     std::string name;
     size_t marker = 0, lumps = 0; // directory index of the marker; the level's entries after it
-    int memfd = -1; // where its worker writes the report
+    int memfd = -1;               // where its worker writes the report
     bool done = false, built = false;
     std::string error;
     std::vector<uint8_t> data[10];
@@ -623,8 +623,7 @@ int main(int argc, char **argv) {
                 w.pid = -1;
             }
             size_t before = live.size();
-            live.erase(std::remove_if(live.begin(), live.end(), [](const Worker &w) { return w.pid < 0; }),
-                       live.end());
+            live.erase(std::remove_if(live.begin(), live.end(), [](const Worker &w) { return w.pid < 0; }), live.end());
             for (size_t k = live.size(); k < before && left > 0; k++)
                 startWorker();
         }

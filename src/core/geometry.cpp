@@ -23,9 +23,7 @@ uint16_t ComputeAngle(int dx, int dy) {
     return (uint16_t)TruncToInt(atan2((double)dy, (double)dx) * 10430.37835 + 0.5);
 }
 
-uint16_t ComputeDist(int dx, int dy) {
-    return (uint16_t)TruncToInt(sqrt((double)dx * dx + (double)dy * dy) + 0.5);
-}
+uint16_t ComputeDist(int dx, int dy) { return (uint16_t)TruncToInt(sqrt((double)dx * dx + (double)dy * dy) + 0.5); }
 
 void PolygonVertexPosition(int centerx, int centery, int sides, int radius, int n, int *x, int *y) {
     // The two coordinates use different approximations of a full turn; the editor's polygons have

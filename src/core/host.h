@@ -6,15 +6,15 @@
 #include "vor.h"
 
 struct HostHooks {
-    Bool (*screenUp)();                 // a graphics screen is up; default: no
-    void (*tone)(int freq, int msec);   // sounds a tone and waits; default: silence, no wait
-    void (*leaveScreen)();              // before a fatal message: back to text mode; default: nothing
+    Bool (*screenUp)();                                // a graphics screen is up; default: no
+    void (*tone)(int freq, int msec);                  // sounds a tone and waits; default: silence, no wait
+    void (*leaveScreen)();                             // before a fatal message: back to text mode; default: nothing
     void (*message)(int x0, int y0, const char *text); // a message box that does not wait
-    void (*progressClear)();            // an empty screen for the progress boxes that follow
+    void (*progressClear)();                           // an empty screen for the progress boxes that follow
     void (*progressBox)(int y, const char *title);     // a titled box with an empty meter at y
     void (*progressMeter)(int y, float value);         // the meter of the box at y, 0..1
-    void (*nodeProgress)(int objtype);  // the node builder's counters (ObjVertex, ObjSideDef, ObjSSector)
-    void (*notify)(int x0, int y0, const char *line1, const char *line2); // a notice; waits for a key
+    void (*nodeProgress)(int objtype); // the node builder's counters (ObjVertex, ObjSideDef, ObjSSector)
+    void (*notify)(int x0, int y0, const char *line1, const char *line2);  // a notice; waits for a key
     Bool (*confirm)(int x0, int y0, const char *line1, const char *line2); // a yes/no question
     // A numbered menu of n items: 1..n, or 0 when cancelled.
     int (*choose)(int x0, int y0, const char *title, int n, const char *const *items);

@@ -167,8 +167,8 @@ void ReadLevelData(int episode, int mission) {
             // -1 is a side with no SideDef, allowed on either side.
             for (int sd : {ld.sidedef1, ld.sidedef2})
                 if (sd < -1 || sd >= sidedefs)
-                    LoadError("LineDef #%d of level %s in \"%s\" names SideDef #%d, which does not exist", i,
-                              name, FileOf(linedefsLump), sd);
+                    LoadError("LineDef #%d of level %s in \"%s\" names SideDef #%d, which does not exist", i, name,
+                              FileOf(linedefsLump), sd);
             VertexUse[ld.start] = 1;
             VertexUse[ld.end] = 1;
         });
@@ -341,8 +341,8 @@ void AppendWallNames(const char *lumpname) {
         if (offsets[i] < 0 || offsets[i] > size - 8) {
             int32_t bad = offsets[i];
             FreeFarMemory(offsets);
-            ProgError("texture #%d of %s in \"%s\" lies outside the entry (offset %d of %d bytes)", (int)i,
-                      lumpname, file, (int)bad, (int)size);
+            ProgError("texture #%d of %s in \"%s\" lies outside the entry (offset %d of %d bytes)", (int)i, lumpname,
+                      file, (int)bad, (int)size);
         }
     }
     WTexture = (char **)ResizeFarMemory(WTexture, (uint32_t)(NumWTexture + count) * sizeof(char *));
@@ -403,9 +403,7 @@ void ReadFTextureNames() {
         qsort(FTexture, NumFTexture, sizeof(char *), SortTextures);
 }
 
-int SortTextures(const void *a, const void *b) {
-    return strcmp(*(char *const *)a, *(char *const *)b);
-}
+int SortTextures(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
 
 void ResetLevels() {
     ResetSwap();
@@ -453,8 +451,8 @@ Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1);
 
 namespace {
 
-const char *const LumpNames[10] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                   "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+const char *const LumpNames[10] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                   "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
 enum { LThings, LLineDefs, LSideDefs, LVertexes, LSegs, LSSectors, LNodes, LSectors, LReject, LBlockmap };
 
 // The open WAD records keep the caller's file name pointer, so every saved file's name lives on here.
@@ -608,8 +606,8 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
             int e = t->path.empty() ? ENOENT : errno;
             char backup[PATH_MAX + 16];
             BackupFileName(t->open[0]->filename, backup, sizeof backup);
-            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup,
-                      outfile, strerror(e));
+            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup, outfile,
+                      strerror(e));
             return FALSE;
         }
         return TRUE; // a new file, or one that cannot be made: AtomicOpen says why
@@ -643,7 +641,8 @@ Bool InspectTarget(const char *outfile, const char marker[8], Target *t) {
         return FALSE;
     }
     std::vector<uint8_t> raw((size_t)count * 16);
-    if (count > 0 && (fseek(t->fp, dirstart, SEEK_SET) != 0 || fread(raw.data(), 16, (size_t)count, t->fp) != (size_t)count)) {
+    if (count > 0 &&
+        (fseek(t->fp, dirstart, SEEK_SET) != 0 || fread(raw.data(), 16, (size_t)count, t->fp) != (size_t)count)) {
         TellUserf(NotSaved, "error reading from file: \"%.100s\": %s", outfile,
                   ferror(t->fp) ? strerror(errno) : "the file ended early");
         return FALSE;
@@ -821,11 +820,9 @@ Bool RebuildNodes(std::vector<uint16_t> *blockmap, const char **why) {
         const LineDef ld = LineDefs[n];
         const Vertex a = Vertexes[ld.start], b = Vertexes[ld.end];
         if (ld.sidedef1 >= 0)
-            StoreInSegList(NewBuildSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list,
-                           &tail);
+            StoreInSegList(NewBuildSeg(ld.start, ld.end, ComputeAngle(b.x - a.x, b.y - a.y), n, 0, 0), &list, &tail);
         if (ld.sidedef2 >= 0)
-            StoreInSegList(NewBuildSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list,
-                           &tail);
+            StoreInSegList(NewBuildSeg(ld.end, ld.start, ComputeAngle(a.x - b.x, a.y - b.y), n, 1, 0), &list, &tail);
     }
     ShowProgress(ObjVertex);
     ShowProgress(ObjSideDef);
@@ -893,8 +890,8 @@ void GatherNodes(std::vector<uint8_t> &out, Node *node) {
         GatherNodes(out, node->node2);
         node->child2 = node->node2->num;
     }
-    for (int v : {node->x, node->y, node->dx, node->dy, node->maxy1, node->miny1, node->minx1, node->maxx1,
-                  node->maxy2, node->miny2, node->minx2, node->maxx2, node->child1, node->child2})
+    for (int v : {node->x, node->y, node->dx, node->dy, node->maxy1, node->miny1, node->minx1, node->maxx1, node->maxy2,
+                  node->miny2, node->minx2, node->maxx2, node->child1, node->child2})
         Put16(out, v);
     node->num = (int16_t)NumNodes;
     NumNodes++;
@@ -991,9 +988,7 @@ void EncodeLump(int lump, std::vector<uint8_t> &data, const std::vector<uint16_t
             w16(s.tag);
         }
         break;
-    case LReject:
-        data.assign((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0);
-        break;
+    case LReject: data.assign((size_t)(((int64_t)NumSectors * NumSectors + 7) / 8), 0); break;
     case LBlockmap:
         size(blockmap.size() * 2);
         for (uint16_t v : blockmap)
@@ -1043,8 +1038,8 @@ Bool CommitSave(AtomicFile *af, const char *outfile, const Target &t) {
         }
         if (!linked && !renamed) {
             AtomicAbort(af);
-            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile,
-                      backup.c_str(), outfile, strerror(e));
+            TellUserf(NotSaved, "could not rename \"%.100s\" to \"%.100s\": \"%.100s\": %s", outfile, backup.c_str(),
+                      outfile, strerror(e));
             return FALSE;
         }
     }

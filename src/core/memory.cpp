@@ -134,17 +134,13 @@ void Release(void *ptr) {
 
 void *GetMemory(uint32_t size) { return Allocate(size, ""); }
 
-void *ResizeMemory(void *old, uint32_t size) {
-    return Resize(old, size, "");
-}
+void *ResizeMemory(void *old, uint32_t size) { return Resize(old, size, ""); }
 
 void FreeMemory(void *ptr) { Release(ptr); }
 
 void *GetFarMemory(uint32_t size) { return Allocate(size, "far "); }
 
-void *ResizeFarMemory(void *old, uint32_t size) {
-    return Resize(old, size, "far ");
-}
+void *ResizeFarMemory(void *old, uint32_t size) { return Resize(old, size, "far "); }
 
 void FreeFarMemory(void *ptr) { Release(ptr); }
 

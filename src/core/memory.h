@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-void *GetMemory(uint32_t size);                   // near family: sizes below 64 KB
+void *GetMemory(uint32_t size); // near family: sizes below 64 KB
 void *ResizeMemory(void *old, uint32_t size);
 void FreeMemory(void *ptr);
-void *GetFarMemory(uint32_t size);                // far family: any size
+void *GetFarMemory(uint32_t size); // far family: any size
 void *ResizeFarMemory(void *old, uint32_t size);
 void FreeFarMemory(void *ptr);
 

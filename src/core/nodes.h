@@ -19,8 +19,8 @@ struct Seg {
     int16_t start, end; // Vertex numbers; the Seg runs from start to end
     uint16_t angle;     // binary angle of the Seg's direction
     int16_t linedef;
-    int16_t flip;       // 0: runs with the LineDef (first side); 1: against it (second side)
-    uint16_t dist;      // distance from the start of its LineDef side to the Seg's start
+    int16_t flip;  // 0: runs with the LineDef (first side); 1: against it (second side)
+    uint16_t dist; // distance from the start of its LineDef side to the Seg's start
 };
 
 struct SSector {
@@ -30,13 +30,13 @@ struct SSector {
 };
 
 struct Node {
-    int16_t x, y;   // start of the partition line
-    int16_t dx, dy; // its direction
+    int16_t x, y;                       // start of the partition line
+    int16_t dx, dy;                     // its direction
     int16_t miny1, maxy1, minx1, maxx1; // box of everything on the right side
     int16_t miny2, maxy2, minx2, maxx2; // box of everything on the left side
-    int16_t child1, child2; // 0 for a Node child (until saving numbers it), else 0x8000 + SSector number
-    NPtr node1, node2;      // the Node children, or none
-    int16_t num;            // number in the saved NODES lump
+    int16_t child1, child2;             // 0 for a Node child (until saving numbers it), else 0x8000 + SSector number
+    NPtr node1, node2;                  // the Node children, or none
+    int16_t num;                        // number in the saved NODES lump
 };
 
 // The build's results: the final Seg list (SSector by SSector), the SSectors in number order, the tree.

@@ -74,7 +74,6 @@ template <class T> T *AppendRecord(T *&array, int &count) {
     return rec;
 }
 
-
 // True when the LineDef has a SideDef of one of the marked Sectors. SideDefs must be in memory.
 bool LineDefInSectors(const LineDef &ld, const std::vector<char> &sectors) {
     for (int sd : {ld.sidedef1, ld.sidedef2})
@@ -137,8 +136,10 @@ Bool RoomForObjects(const ObjectsToAdd &add) {
     const struct {
         int have, more;
         const char *name;
-    } kinds[] = {{NumThings, add.things, "Things"},       {NumLineDefs, add.linedefs, "LineDefs"},
-                 {NumSideDefs, add.sidedefs, "SideDefs"}, {NumVertexes, add.vertexes, "Vertices"},
+    } kinds[] = {{NumThings, add.things, "Things"},
+                 {NumLineDefs, add.linedefs, "LineDefs"},
+                 {NumSideDefs, add.sidedefs, "SideDefs"},
+                 {NumVertexes, add.vertexes, "Vertices"},
                  {NumSectors, add.sectors, "Sectors"}};
     for (const auto &k : kinds) {
         if (k.more <= 0 || k.more <= MaxObjects - k.have)
@@ -417,8 +418,8 @@ bool DeleteMarked(DeadMarks &dead) {
                     dead.sidedefs[(size_t)sd] = 1;
     Renumbering vertexnum(dead.vertexes, NumVertexes), sidenum(dead.sidedefs, NumSideDefs),
         sectornum(dead.sectors, NumSectors);
-    bool geometry = sidenum.removed > 0 ||
-                    std::find(dead.linedefs.begin(), dead.linedefs.end(), 1) != dead.linedefs.end();
+    bool geometry =
+        sidenum.removed > 0 || std::find(dead.linedefs.begin(), dead.linedefs.end(), 1) != dead.linedefs.end();
     for (int n = 0; n < NumLineDefs; n++) {
         LineDef &ld = LineDefs[n];
         if (dead.linedefs[(size_t)n])
@@ -617,9 +618,7 @@ Bool InsertObject(int objtype, int copyfrom, int xpos, int ypos) {
         }
         break;
     }
-    default:
-        Beep();
-        return FALSE;
+    default: Beep(); return FALSE;
     }
     return TRUE;
 }
@@ -789,8 +788,7 @@ Bool CopyObjects(int objtype, SelPtr list) {
         need.sectors = ListLength(list);
         break;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
     if (!RoomForObjects(need))
         return FALSE;
@@ -1080,9 +1078,7 @@ void OpsError(const char *line1, const char *line2) {
 }
 
 // The Sector of a SideDef, or -1 for a missing SideDef. SideDefs must be in memory.
-int SectorOfSide(int sd) {
-    return sd >= 0 ? SideDefs[sd].sector : -1;
-}
+int SectorOfSide(int sd) { return sd >= 0 ? SideDefs[sd].sector : -1; }
 
 // Unlinks one node (by address) from the list and releases it.
 void DropNode(SelPtr *list, SelPtr node) {
@@ -1241,8 +1237,8 @@ Bool MergeSamePlace(SelPtr *list, Bool *found, Bool *changed) {
     std::vector<int32_t> named((size_t)nv + 1, 0);
     for (SelPtr cur = *list; cur; cur = cur->next)
         named[(size_t)next.Find(cur->objnum)]++;
-    std::vector<int32_t> ls, le;                   // the ends of each LineDef, as start numbers
-    std::vector<std::vector<int32_t>> linesof;     // the LineDefs that end at each Vertex (some stale)
+    std::vector<int32_t> ls, le;               // the ends of each LineDef, as start numbers
+    std::vector<std::vector<int32_t>> linesof; // the LineDefs that end at each Vertex (some stale)
     Bool confirmed = FALSE;
     SelPtr prev = nullptr;
     for (SelPtr cur = *list; cur;) {
@@ -1273,7 +1269,8 @@ Bool MergeSamePlace(SelPtr *list, Bool *found, Bool *changed) {
             continue;
         }
         *found = TRUE;
-        if (!confirmed && !AskUnlessExpert("Some Vertices occupy the same position", "Do you want to merge them into one?"))
+        if (!confirmed &&
+            !AskUnlessExpert("Some Vertices occupy the same position", "Do you want to merge them into one?"))
             return FALSE;
         confirmed = TRUE;
         ObjectsNeeded(ObjLineDef, ObjVertex, 0);
@@ -1616,8 +1613,7 @@ void SplitLineDefs(SelPtr list) {
 void SplitSector(int vertex1, int vertex2) {
     char msg1[80], msg2[80];
     ObjectsNeeded(ObjVertex, 0);
-    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x,
-                         Vertexes[vertex2].y);
+    int s = GetCurObject(ObjSector, Vertexes[vertex1].x, Vertexes[vertex1].y, Vertexes[vertex2].x, Vertexes[vertex2].y);
     if (s < 0) {
         snprintf(msg1, sizeof msg1, "There is no Sector between Vertex #%d and Vertex #%d", vertex1, vertex2);
         OpsError(msg1, nullptr);
@@ -1640,15 +1636,12 @@ void SplitSector(int vertex1, int vertex2) {
                 next = ld.start;
             }
         }
-        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1,
-                 vertex2);
+        snprintf(msg1, sizeof msg1, "Cannot find a closed path from Vertex #%d to Vertex #%d", vertex1, vertex2);
         if (taken < 0) {
             if (cur == vertex1)
-                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d",
-                         vertex1, s);
+                snprintf(msg2, sizeof msg2, "There is no SideDef starting from Vertex #%d on Sector #%d", vertex1, s);
             else
-                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s,
-                         cur);
+                snprintf(msg2, sizeof msg2, "Check if Sector #%d is closed (cannot go past Vertex #%d)", s, cur);
             OpsError(msg1, msg2);
             return;
         }
@@ -1660,8 +1653,8 @@ void SplitSector(int vertex1, int vertex2) {
         path.push_back(taken);
         cur = next;
         if (cur == vertex1) {
-            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2,
-                     s, vertex1);
+            snprintf(msg1, sizeof msg1, "Vertex #%d is not on the same Sector (#%d) as Vertex #%d", vertex2, s,
+                     vertex1);
             OpsError(msg1, nullptr);
             return;
         }
@@ -1725,8 +1718,7 @@ void SplitLineDefsAndSector(int linedef1, int linedef2) {
             shared = shared || (a >= 0 && a == b);
     if (!shared) {
         char msg[80];
-        snprintf(msg, sizeof msg, "LineDefs #%d and #%d are not adjacent to the same Sector", linedef1,
-                 linedef2);
+        snprintf(msg, sizeof msg, "LineDefs #%d and #%d are not adjacent to the same Sector", linedef1, linedef2);
         OpsError(msg, nullptr);
         return;
     }
@@ -1837,9 +1829,7 @@ void DeleteLineDefsJoinSectors(SelPtr *list) {
 namespace {
 
 // Texture names compare as the game reads them: at most 8 characters, ending early at a zero byte.
-bool TexIs(const char field[8], const char *name) {
-    return strncmp(field, name, 8) == 0;
-}
+bool TexIs(const char field[8], const char *name) { return strncmp(field, name, 8) == 0; }
 
 // The LineDefs that make a Sector's edges, sorted for a door or a lift.
 struct SectorEdges {
@@ -1885,7 +1875,6 @@ void TurnEdgesInwards(SectorEdges &e) {
             e.facing.push_back(n);
     }
 }
-
 
 // Removes the leading nodes whose SideDef is on the side of no LineDef (first: the lowest LineDef with each
 // SideDef on that side, or -1). True while the list is not empty.
@@ -2167,8 +2156,7 @@ void AlignTexturesX(SelPtr *list) {
         int l = withside[(size_t)sd];
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
         if (prev >= 0 && LineDefs[l].start != LineDefs[prev].end) {
-            snprintf(msg, sizeof msg,
-                     "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
+            snprintf(msg, sizeof msg, "LineDef #%d is not contiguous with the previous LineDef, please reselect.", l);
             OpsError(msg, nullptr);
             break;
         }
@@ -2186,10 +2174,6 @@ void AlignTexturesX(SelPtr *list) {
         MadeChanges = TRUE;
 }
 
-void DistributeSectorFloors(SelPtr list) {
-    DistributeHeights(list, true);
-}
+void DistributeSectorFloors(SelPtr list) { DistributeHeights(list, true); }
 
-void DistributeSectorCeilings(SelPtr list) {
-    DistributeHeights(list, false);
-}
+void DistributeSectorCeilings(SelPtr list) { DistributeHeights(list, false); }

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -537,8 +537,8 @@ const char *WriteLevelFile(bool autosave) {
 
 // The notice's list of the arrays that could not be had.
 void AppendMissing(char *out, size_t n) {
-    static const char *const names[10] = {"Things",  "LineDefs", "SideDefs", "Vertices", nullptr,
-                                          nullptr,   nullptr,    "Sectors",  nullptr,    nullptr};
+    static const char *const names[10] = {"Things", "LineDefs", "SideDefs", "Vertices", nullptr,
+                                          nullptr,  nullptr,    "Sectors",  nullptr,    nullptr};
     int total = 0;
     for (int i = 0; i < 10; i++)
         total += (Last.missing >> i) & 1;
@@ -556,7 +556,8 @@ void AppendMissing(char *out, size_t n) {
         done++;
     }
     len = strlen(out);
-    snprintf(out + len, n - len, total == 1 ? ", whose swap file could not be read." : ", whose swap files could not be read.");
+    snprintf(out + len, n - len,
+             total == 1 ? ", whose swap file could not be read." : ", whose swap files could not be read.");
 }
 
 struct sigaction OldActions[NSIG];
@@ -621,8 +622,8 @@ const char *RecoveryNotice(const char *name) {
     if (Last.refusederrno != 0) {
         const char *why = strerrordesc_np(Last.refusederrno);
         if (Last.refused[0])
-            snprintf(Notice + len, sizeof Notice - len, " The folder \"%s\" could not take them (%s).",
-                     Last.refused, why ? why : "unknown error");
+            snprintf(Notice + len, sizeof Notice - len, " The folder \"%s\" could not take them (%s).", Last.refused,
+                     why ? why : "unknown error");
         else
             snprintf(Notice + len, sizeof Notice - len, " The current directory could not take them (%s).",
                      why ? why : "unknown error");

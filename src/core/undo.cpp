@@ -20,57 +20,36 @@ void CopyBytes(void *to, const void *from, size_t n) {
 
 constexpr int NumKinds = 5;
 const int KindType[NumKinds] = {ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector};
-const uint32_t KindSize[NumKinds] = {sizeof(Thing), sizeof(LineDef), sizeof(SideDef), sizeof(Vertex),
-                                     sizeof(Sector)};
+const uint32_t KindSize[NumKinds] = {sizeof(Thing), sizeof(LineDef), sizeof(SideDef), sizeof(Vertex), sizeof(Sector)};
 enum { KThing, KLineDef, KSideDef, KVertex, KSector };
 
 uint8_t *LiveArray(int k) {
     switch (k) {
-    case KThing:
-        return (uint8_t *)Things;
-    case KLineDef:
-        return (uint8_t *)LineDefs;
-    case KSideDef:
-        return (uint8_t *)SideDefs;
-    case KVertex:
-        return (uint8_t *)Vertexes;
-    default:
-        return (uint8_t *)Sectors;
+    case KThing: return (uint8_t *)Things;
+    case KLineDef: return (uint8_t *)LineDefs;
+    case KSideDef: return (uint8_t *)SideDefs;
+    case KVertex: return (uint8_t *)Vertexes;
+    default: return (uint8_t *)Sectors;
     }
 }
 
 void SetLiveArray(int k, uint8_t *p) {
     switch (k) {
-    case KThing:
-        Things = (TPtr)p;
-        break;
-    case KLineDef:
-        LineDefs = (LDPtr)p;
-        break;
-    case KSideDef:
-        SideDefs = (SDPtr)p;
-        break;
-    case KVertex:
-        Vertexes = (VPtr)p;
-        break;
-    default:
-        Sectors = (SPtr)p;
-        break;
+    case KThing: Things = (TPtr)p; break;
+    case KLineDef: LineDefs = (LDPtr)p; break;
+    case KSideDef: SideDefs = (SDPtr)p; break;
+    case KVertex: Vertexes = (VPtr)p; break;
+    default: Sectors = (SPtr)p; break;
     }
 }
 
 int &LiveCount(int k) {
     switch (k) {
-    case KThing:
-        return NumThings;
-    case KLineDef:
-        return NumLineDefs;
-    case KSideDef:
-        return NumSideDefs;
-    case KVertex:
-        return NumVertexes;
-    default:
-        return NumSectors;
+    case KThing: return NumThings;
+    case KLineDef: return NumLineDefs;
+    case KSideDef: return NumSideDefs;
+    case KVertex: return NumVertexes;
+    default: return NumSectors;
     }
 }
 
@@ -80,9 +59,7 @@ struct StateInfo {
     Bool madechanges, mademapchanges;
 };
 
-StateInfo LiveInfo() {
-    return {{MapMinX, MapMinY, MapMaxX, MapMaxY}, MadeChanges, MadeMapChanges};
-}
+StateInfo LiveInfo() { return {{MapMinX, MapMinY, MapMaxX, MapMaxY}, MadeChanges, MadeMapChanges}; }
 
 // A run of changed records within the part of an array that both states have.
 struct Range {
@@ -104,9 +81,7 @@ struct Step {
     StepArray arr[NumKinds];
 };
 
-uint8_t *StepData(Step *s) {
-    return (uint8_t *)(s + 1);
-}
+uint8_t *StepData(Step *s) { return (uint8_t *)(s + 1); }
 
 // The copy of the level after the last recorded step.
 struct Shadow {
@@ -130,13 +105,9 @@ char PendingName[48] = "";
 // 1 while Undo or Redo holds its step outside both lists: the redo steps then lie one further up.
 int64_t StepOut = 0;
 
-int64_t CurrentDepth() {
-    return BaseDepth + (int64_t)Undos.size();
-}
+int64_t CurrentDepth() { return BaseDepth + (int64_t)Undos.size(); }
 
-uint64_t Budget() {
-    return UndoMemory > 0 ? (uint64_t)UndoMemory * 1024u : 0;
-}
+uint64_t Budget() { return UndoMemory > 0 ? (uint64_t)UndoMemory * 1024u : 0; }
 
 void ReleaseStep(Step *s) {
     HistoryBytes -= s->blocksize;
@@ -175,9 +146,7 @@ void ReleaseCopy() {
     Copy.active = false;
 }
 
-int DropOldestForMemory() {
-    return UndoDropOldest();
-}
+int DropOldestForMemory() { return UndoDropOldest(); }
 
 // The need flags of the running operation, put back after the history has read the arrays it compares.
 struct NeedsKept {
@@ -241,8 +210,7 @@ uint32_t TailBytes(const StepArray &a, int k, bool old) {
 bool GeometryDiffers(int k, const uint8_t *a, const uint8_t *b) {
     if (k == KLineDef) {
         const LineDef *x = (const LineDef *)a, *y = (const LineDef *)b;
-        return x->start != y->start || x->end != y->end || x->sidedef1 != y->sidedef1 ||
-               x->sidedef2 != y->sidedef2;
+        return x->start != y->start || x->end != y->end || x->sidedef1 != y->sidedef1 || x->sidedef2 != y->sidedef2;
     }
     if (k == KSideDef)
         return ((const SideDef *)a)->sector != ((const SideDef *)b)->sector;
@@ -251,8 +219,7 @@ bool GeometryDiffers(int k, const uint8_t *a, const uint8_t *b) {
 
 // Writes one side of a step's array k into an array block and count: toward the old state or the new one.
 // moved is told of each new place of the block.
-template <typename Moved>
-void ApplyArray(Step *s, int k, bool toold, uint8_t *&data, int &count, Moved moved) {
+template <typename Moved> void ApplyArray(Step *s, int k, bool toold, uint8_t *&data, int &count, Moved moved) {
     const StepArray &a = s->arr[k];
     uint32_t rs = KindSize[k];
     int target = toold ? a.oldcount : a.newcount;
@@ -296,9 +263,7 @@ bool GeometryBetween(int64_t d1, int64_t d2) {
     return false;
 }
 
-bool SavedReachable() {
-    return SavedDepth >= BaseDepth && SavedDepth <= CurrentDepth() + (int64_t)Redos.size();
-}
+bool SavedReachable() { return SavedDepth >= BaseDepth && SavedDepth <= CurrentDepth() + (int64_t)Redos.size(); }
 
 // The flags of the state just reached by an undo or a redo.
 void SetFlagsOfCurrentState() {
@@ -376,9 +341,7 @@ void UndoStop() {
     ReleaseCopy();
 }
 
-void UndoSetStepName(const char *name) {
-    snprintf(PendingName, sizeof PendingName, "%s", name ? name : "");
-}
+void UndoSetStepName(const char *name) { snprintf(PendingName, sizeof PendingName, "%s", name ? name : ""); }
 
 Bool UndoCommit() {
     if (!Copy.active)
@@ -528,13 +491,9 @@ Bool Redo() {
     return TRUE;
 }
 
-const char *UndoName() {
-    return Undos.empty() ? nullptr : Undos.back()->name;
-}
+const char *UndoName() { return Undos.empty() ? nullptr : Undos.back()->name; }
 
-const char *RedoName() {
-    return Redos.empty() ? nullptr : Redos.back()->name;
-}
+const char *RedoName() { return Redos.empty() ? nullptr : Redos.back()->name; }
 
 void UndoLevelSaved() {
     if (!Copy.active)
@@ -562,21 +521,13 @@ Bool UndoDropOldest() {
     return FALSE;
 }
 
-int UndoSteps() {
-    return (int)Undos.size();
-}
+int UndoSteps() { return (int)Undos.size(); }
 
-int RedoSteps() {
-    return (int)Redos.size();
-}
+int RedoSteps() { return (int)Redos.size(); }
 
-uint64_t UndoHistoryBytes() {
-    return HistoryBytes;
-}
+uint64_t UndoHistoryBytes() { return HistoryBytes; }
 
-uint64_t UndoNewestStepBytes() {
-    return Undos.empty() ? 0 : Undos.back()->blocksize;
-}
+uint64_t UndoNewestStepBytes() { return Undos.empty() ? 0 : Undos.back()->blocksize; }
 
 void ResetUndo() {
     UndoStop();

@@ -7,7 +7,7 @@
 
 typedef int Bool;
 #ifndef TRUE
-#define TRUE 1
+#define TRUE  1
 #define FALSE 0
 #endif
 
@@ -65,7 +65,8 @@ struct Sector {
 #pragma pack(pop)
 
 static_assert(sizeof(Thing) == 10 && sizeof(LineDef) == 14 && sizeof(SideDef) == 30 && sizeof(Vertex) == 4 &&
-              sizeof(Sector) == 26, "level records must match the lump layout");
+                  sizeof(Sector) == 26,
+              "level records must match the lump layout");
 
 typedef Thing *TPtr;
 typedef LineDef *LDPtr;

@@ -5,8 +5,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -15,8 +15,8 @@
 #include "fatal.h"
 #include "games.h"
 #include "memory.h"
-#include "platform/files.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/printable.h"
 #include "platform/readers.h"
 
@@ -182,8 +182,7 @@ void ReadWadFile(WadPtr wad, const char *filename) {
                 Directory bad = d;
                 discard();
                 ProgError("\"%s\": directory entry %d (%s, offset %d, size %d) lies outside the file (%lld bytes)",
-                          filename, (int)i, NameOf(bad.name).s, (int)bad.start, (int)bad.size,
-                          (long long)filesize);
+                          filename, (int)i, NameOf(bad.name).s, (int)bad.start, (int)bad.size, (long long)filesize);
             }
         }
         FreeFarMemory(raw);
@@ -229,16 +228,16 @@ bool ListingPause(FILE *file, int *lines) {
 
 // Code page 437 above 127, the characters a DOS screen shows for those bytes.
 constexpr uint16_t Cp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC,
-    0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310,
-    0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
-    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF,
-    0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
-    0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 // One byte of the dump's character column: text that leaves the program is UTF-8, so a byte above 127
@@ -260,8 +259,8 @@ void PutDumpChar(FILE *file, unsigned char c) {
 
 // The ten data lumps a level marker is followed by.
 bool IsLevelLumpName(const char *name) {
-    static const char *const lumps[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                        "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    static const char *const lumps[] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                        "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
     for (const char *lump : lumps)
         if (strcmp(name, lump) == 0)
             return true;
@@ -278,8 +277,8 @@ MDirPtr LevelLumpNode(MDirPtr marker, const char name[8]) {
 
 // Whether the level lumps that follow the marker come in the order the game's levels have them.
 bool InUsualOrder(MDirPtr marker) {
-    static const char *const order[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                        "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
+    static const char *const order[] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
+                                        "SSECTORS", "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP"};
     int last = -1;
     for (MDirPtr m = marker->next; m && IsLevelLumpName(NameOf(m->dir.name).s); m = m->next) {
         int k = 0;
@@ -396,8 +395,8 @@ void OpenPatchWad(const char *filename) {
         if (errno == ENOENT)
             printf("Warning: patch WAD file \"%s\" doesn't exist.  Ignored.\n", Printable(filename).c_str());
         else
-            printf("Warning: patch WAD file \"%s\" cannot be read: %s.  Ignored.\n",
-                   Printable(filename).c_str(), why.c_str());
+            printf("Warning: patch WAD file \"%s\" cannot be read: %s.  Ignored.\n", Printable(filename).c_str(),
+                   why.c_str());
         return;
     }
     fclose(probe);
@@ -506,8 +505,7 @@ void ListMasterDirectory(FILE *file) {
     for (MDirPtr m = MasterDir; m; m = m->next) {
         // Offsets print as the 32-bit longs of the original format.
         fprintf(file, "%-8s  %-20s  %6ld  x%08lx\n", PrintableName(m->dir.name).c_str(),
-                Printable(m->wadfile->filename).c_str(),
-                (long)m->dir.size, (unsigned long)(uint32_t)m->dir.start);
+                Printable(m->wadfile->filename).c_str(), (long)m->dir.size, (unsigned long)(uint32_t)m->dir.start);
         if (ListingPause(file, &lines))
             break;
     }
@@ -593,8 +591,7 @@ void BuildNewMainWad(const char *filename, Bool patchonly) {
     AtomicOutput out;
     // The name was typed at the prompt: a file that cannot be created is reported, and the prompt goes on.
     if (!out.Open(filename, "wb")) {
-        printf("[unable to open file \"%s\": %s]\n", Printable(filename).c_str(),
-               Printable(LastFileError()).c_str());
+        printf("[unable to open file \"%s\": %s]\n", Printable(filename).c_str(), Printable(LastFileError()).c_str());
         return;
     }
     outbuffer.reset(StreamBuffer(out.fp(), WriteBufferSize));
@@ -672,8 +669,9 @@ void DumpDirectoryEntry(FILE *file, const char *entryname) {
                 if (lines > 21) {
                     lines = 0;
                     char prompt[80];
-                    snprintf(prompt, sizeof prompt, "[%d%% - Q to abort, S to skip this entry, any other key to continue]",
-                             (int)((int64_t)(dumped + 16 > m->dir.size ? m->dir.size : dumped + 16) * 100 / m->dir.size));
+                    snprintf(
+                        prompt, sizeof prompt, "[%d%% - Q to abort, S to skip this entry, any other key to continue]",
+                        (int)((int64_t)(dumped + 16 > m->dir.size ? m->dir.size : dumped + 16) * 100 / m->dir.size));
                     int key = PagingKey(prompt, 68);
                     if (key == 'Q' || key == 'q')
                         return;

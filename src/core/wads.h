@@ -27,12 +27,12 @@ struct WadFileInfo {
     WadPtr next;
     const char *filename; // the caller's string, not owned
     FILE *fileinfo;
-    char type[4];         // "IWAD" or "PWAD", no terminator
+    char type[4]; // "IWAD" or "PWAD", no terminator
     int32_t dirsize;
     int32_t dirstart;
-    DirPtr directory;     // dirsize entries, owned
-    int64_t filesize;     // length of the file when it was opened: every entry lies within it
-    char *iobuffer;       // the stream's buffer, owned
+    DirPtr directory; // dirsize entries, owned
+    int64_t filesize; // length of the file when it was opened: every entry lies within it
+    char *iobuffer;   // the stream's buffer, owned
 };
 
 // One node of the master directory: the file that supplies this entry now, and its entry there.

@@ -113,9 +113,7 @@ struct SignalsBlocked {
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
 };
 
-void AudioAtExit() {
-    AudioClose();
-}
+void AudioAtExit() { AudioClose(); }
 
 void Probe() {
     audioProbes++;

@@ -126,9 +126,7 @@ void SetUpEditing() {
 
 } // namespace
 
-void PlatConsoleCommands(const char *const *names) {
-    commandNames = names;
-}
+void PlatConsoleCommands(const char *const *names) { commandNames = names; }
 
 int PlatConsoleReadLine(const char *prompt, char *line, size_t size) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || size == 0)
@@ -153,10 +151,7 @@ int PlatConsoleReadLine(const char *prompt, char *line, size_t size) {
     return result;
 }
 #else
-void PlatConsoleCommands(const char *const *) {
-}
+void PlatConsoleCommands(const char *const *) {}
 
-int PlatConsoleReadLine(const char *, char *, size_t) {
-    return -1;
-}
+int PlatConsoleReadLine(const char *, char *, size_t) { return -1; }
 #endif

@@ -108,8 +108,8 @@ void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipR
     const unsigned pattern = PlatScr.pattern & 0xFFFF;
 
     long long i0 = 0, i1 = DM;
-    const bool inside = std::min(x1, x2) >= c.l && std::max(x1, x2) <= c.r && std::min(y1, y2) >= c.t &&
-                        std::max(y1, y2) <= c.b;
+    const bool inside =
+        std::min(x1, x2) >= c.l && std::max(x1, x2) <= c.r && std::min(y1, y2) >= c.t && std::max(y1, y2) <= c.b;
     if (inside) {
         // Wholly inside the clip area: every pixel is drawn.
     } else if (su > 0) {
@@ -201,21 +201,11 @@ inline void Plot(int x, int y, const ClipRect &c) {
 
 } // namespace
 
-void PlatSetColor(int colour) {
-    PlatScr.colour = colour & 0xFF;
-}
-int PlatGetColor() {
-    return PlatScr.colour;
-}
-void PlatSetBkColor(int colour) {
-    PlatScr.bkcolour = colour & 0xFF;
-}
-int PlatGetBkColor() {
-    return PlatScr.bkcolour;
-}
-void PlatSetFillColor(int colour) {
-    PlatScr.fillcolour = colour & 0xFF;
-}
+void PlatSetColor(int colour) { PlatScr.colour = colour & 0xFF; }
+int PlatGetColor() { return PlatScr.colour; }
+void PlatSetBkColor(int colour) { PlatScr.bkcolour = colour & 0xFF; }
+int PlatGetBkColor() { return PlatScr.bkcolour; }
+void PlatSetFillColor(int colour) { PlatScr.fillcolour = colour & 0xFF; }
 
 void PlatSetLineStyle(int style, unsigned pattern, int thickness) {
     static const unsigned patterns[] = {0xFFFF, 0xCCCC, 0xF8E4, 0xF8F8};
@@ -231,9 +221,7 @@ void PlatSetLineStyle(int style, unsigned pattern, int thickness) {
     PlatScr.thickness = thickness == PLAT_THICK_WIDTH ? PLAT_THICK_WIDTH : PLAT_NORM_WIDTH;
 }
 
-void PlatSetWriteMode(int mode) {
-    PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT;
-}
+void PlatSetWriteMode(int mode) { PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT; }
 
 void PlatSetViewport(int left, int top, int right, int bottom, bool clip) {
     PlatScr.vpLeft = left;
@@ -289,10 +277,9 @@ void PlatCircle(int x, int y, int radius) {
         return;
     // A circle around the whole clip area (every corner well inside) shows nothing; skip its long walk.
     long long far = 0;
-    for (long long corner : {(c.l - cx) * (c.l - cx) + (c.t - cy) * (c.t - cy),
-                             (c.r - cx) * (c.r - cx) + (c.t - cy) * (c.t - cy),
-                             (c.l - cx) * (c.l - cx) + (c.b - cy) * (c.b - cy),
-                             (c.r - cx) * (c.r - cx) + (c.b - cy) * (c.b - cy)})
+    for (long long corner :
+         {(c.l - cx) * (c.l - cx) + (c.t - cy) * (c.t - cy), (c.r - cx) * (c.r - cx) + (c.t - cy) * (c.t - cy),
+          (c.l - cx) * (c.l - cx) + (c.b - cy) * (c.b - cy), (c.r - cx) * (c.r - cx) + (c.b - cy) * (c.b - cy)})
         far = std::max(far, corner);
     if (radius > 2 && far < (long long)(radius - 2) * (radius - 2))
         return;

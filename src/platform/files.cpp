@@ -107,9 +107,7 @@ std::string Resolve(const char *name, bool use_alias) {
     return out;
 }
 
-bool IsWriteMode(const char *mode) {
-    return strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+');
-}
+bool IsWriteMode(const char *mode) { return strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+'); }
 
 // Drops the pending file id from the list; false when it is not there (already committed or aborted).
 bool Forget(unsigned long id) {
@@ -123,13 +121,9 @@ bool Forget(unsigned long id) {
 
 } // namespace
 
-std::string ResolvePath(const char *name) {
-    return Resolve(name, true);
-}
+std::string ResolvePath(const char *name) { return Resolve(name, true); }
 
-std::string ResolveWritePath(const char *name) {
-    return Resolve(name, false);
-}
+std::string ResolveWritePath(const char *name) { return Resolve(name, false); }
 
 FILE *VorOpen(const char *name, const char *mode) {
     std::string p = IsWriteMode(mode) ? ResolveWritePath(name) : ResolvePath(name);
@@ -144,9 +138,7 @@ bool VorExists(const char *name) {
     return true;
 }
 
-int VorRemove(const char *name) {
-    return remove(ResolveWritePath(name).c_str());
-}
+int VorRemove(const char *name) { return remove(ResolveWritePath(name).c_str()); }
 
 int VorRename(const char *from, const char *to) {
     return rename(ResolveWritePath(from).c_str(), ResolveWritePath(to).c_str());
@@ -195,9 +187,7 @@ std::string FindMainWadFile(const char *name) {
     return "";
 }
 
-void SetFileAlias(const char *name, const std::string &path) {
-    Aliases[Upper(name)] = path;
-}
+void SetFileAlias(const char *name, const std::string &path) { Aliases[Upper(name)] = path; }
 
 // Test hook for the fault tests: VOR_FAULT=create makes every AtomicOpen fail as a full disk would
 // (ENOSPC). The other faults are passed to the real system call as an argument it must refuse, so that the
@@ -395,9 +385,7 @@ bool OpenAtomic(AtomicFile *af, const char *name, const char *mode, bool follow)
     return true;
 }
 
-bool IsStandardStream(FILE *fp) {
-    return fp == stdout || fp == stderr;
-}
+bool IsStandardStream(FILE *fp) { return fp == stdout || fp == stderr; }
 
 // Throws away what the stream still buffers and closes it: the file is about to be removed, and a last
 // write of the buffer would only fail again on a full disk.
@@ -408,9 +396,7 @@ void Discard(FILE *fp) {
 
 } // namespace
 
-bool AtomicOpen(AtomicFile *af, const char *name, const char *mode) {
-    return OpenAtomic(af, name, mode, true);
-}
+bool AtomicOpen(AtomicFile *af, const char *name, const char *mode) { return OpenAtomic(af, name, mode, true); }
 
 bool AtomicOpenNoFollow(AtomicFile *af, const char *name, const char *mode) {
     return OpenAtomic(af, name, mode, false);
@@ -486,8 +472,7 @@ bool AtomicCommit(AtomicFile *af) {
         e = errno;
     }
     std::string tempbase = BasePart(af->temp), base = BasePart(af->target);
-    if (ok &&
-        renameat(af->dirfd, tempbase.c_str(), af->dirfd, FaultInjected("rename") ? "" : base.c_str()) != 0) {
+    if (ok && renameat(af->dirfd, tempbase.c_str(), af->dirfd, FaultInjected("rename") ? "" : base.c_str()) != 0) {
         ok = false;
         e = errno;
     }
@@ -554,8 +539,7 @@ void AtomicUnlinkPending() {
 FILE *OpenAppendNoFollow(const char *name) {
     std::string path = ResolveWritePath(name);
     // Not blocking: a FIFO at the name is refused below rather than waited on.
-    int fd = open(path.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         int e = errno;
         // A FIFO without a reader or a socket fails the open with ENXIO; say what it is instead.
@@ -583,9 +567,7 @@ FILE *OpenAppendNoFollow(const char *name) {
     return fp;
 }
 
-const std::string &LastFileError() {
-    return LastError;
-}
+const std::string &LastFileError() { return LastError; }
 
 std::string StreamError(FILE *fp, int err) {
     const char *reason = err ? strerror(err) : "the write failed";

@@ -1,8 +1,8 @@
 // Keyboard and mouse: BIOS key codes, the key queue, the shift state, the mouse state, and the input
 // script that drives the headless screen (and, when given, the window).
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "platform/platimpl.h"
 #include "platform/printable.h"
-#include "platform/readers.h"
 #include "platform/process.h"
+#include "platform/readers.h"
 
 PlatInputState PlatIn;
 
@@ -50,16 +50,14 @@ struct CharKey {
     char plain, shifted;
 };
 const CharKey charKeys[] = {
-    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},  {0x07, '6', '^'},
+    {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'}, {0x0C, '-', '_'},  {0x0D, '=', '+'},
+    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'}, {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'},
+    {0x16, 'u', 'U'},  {0x17, 'i', 'I'}, {0x18, 'o', 'O'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'},  {0x1B, ']', '}'},
+    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'}, {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'},  {0x25, 'k', 'K'}, {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'},
+    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},
+    {0x31, 'n', 'N'},  {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 // Keys with fixed codes: plain, with Shift, with Ctrl, with Alt (Alt wins over Ctrl, Ctrl over Shift).
@@ -69,32 +67,19 @@ struct NamedKey {
     uint16_t plain, shift, ctrl, alt;
 };
 const NamedKey namedKeys[] = {
-    {"Enter", PK_ENTER, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
-    {"Esc", PK_ESC, 0x011B, 0x011B, 0x011B, 0x0100},
-    {"Tab", PK_TAB, 0x0F09, 0x0F00, 0x9400, 0xA500},
-    {"Backspace", PK_BACKSPACE, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
-    {"Space", PK_SPACE, 0x3920, 0x3920, 0x3920, 0x3920},
-    {"Up", PK_UP, 0x4800, 0x4800, 0x8D00, 0x9800},
-    {"Down", PK_DOWN, 0x5000, 0x5000, 0x9100, 0xA000},
-    {"Left", PK_LEFT, 0x4B00, 0x4B00, 0x7300, 0x9B00},
-    {"Right", PK_RIGHT, 0x4D00, 0x4D00, 0x7400, 0x9D00},
-    {"PgUp", PK_PGUP, 0x4900, 0x4900, 0x8400, 0x9900},
-    {"PgDn", PK_PGDN, 0x5100, 0x5100, 0x7600, 0xA100},
-    {"Home", PK_HOME, 0x4700, 0x4700, 0x7700, 0x9700},
-    {"End", PK_END, 0x4F00, 0x4F00, 0x7500, 0x9F00},
-    {"Ins", PK_INS, 0x5200, 0x5200, 0x9200, 0xA200},
-    {"Del", PK_DEL, 0x5300, 0x5300, 0x9300, 0xA300},
-    {"F1", PK_F1 + 0, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {"F2", PK_F1 + 1, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {"F3", PK_F1 + 2, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {"F4", PK_F1 + 3, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {"F5", PK_F1 + 4, 0x3F00, 0x5800, 0x6200, 0x6C00},
-    {"F6", PK_F1 + 5, 0x4000, 0x5900, 0x6300, 0x6D00},
-    {"F7", PK_F1 + 6, 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {"F8", PK_F1 + 7, 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {"F9", PK_F1 + 8, 0x4300, 0x5C00, 0x6600, 0x7000},
-    {"F10", PK_F1 + 9, 0x4400, 0x5D00, 0x6700, 0x7100},
-    {"F11", PK_F1 + 10, 0x8500, 0x8700, 0x8900, 0x8B00},
+    {"Enter", PK_ENTER, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}, {"Esc", PK_ESC, 0x011B, 0x011B, 0x011B, 0x0100},
+    {"Tab", PK_TAB, 0x0F09, 0x0F00, 0x9400, 0xA500},     {"Backspace", PK_BACKSPACE, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {"Space", PK_SPACE, 0x3920, 0x3920, 0x3920, 0x3920}, {"Up", PK_UP, 0x4800, 0x4800, 0x8D00, 0x9800},
+    {"Down", PK_DOWN, 0x5000, 0x5000, 0x9100, 0xA000},   {"Left", PK_LEFT, 0x4B00, 0x4B00, 0x7300, 0x9B00},
+    {"Right", PK_RIGHT, 0x4D00, 0x4D00, 0x7400, 0x9D00}, {"PgUp", PK_PGUP, 0x4900, 0x4900, 0x8400, 0x9900},
+    {"PgDn", PK_PGDN, 0x5100, 0x5100, 0x7600, 0xA100},   {"Home", PK_HOME, 0x4700, 0x4700, 0x7700, 0x9700},
+    {"End", PK_END, 0x4F00, 0x4F00, 0x7500, 0x9F00},     {"Ins", PK_INS, 0x5200, 0x5200, 0x9200, 0xA200},
+    {"Del", PK_DEL, 0x5300, 0x5300, 0x9300, 0xA300},     {"F1", PK_F1 + 0, 0x3B00, 0x5400, 0x5E00, 0x6800},
+    {"F2", PK_F1 + 1, 0x3C00, 0x5500, 0x5F00, 0x6900},   {"F3", PK_F1 + 2, 0x3D00, 0x5600, 0x6000, 0x6A00},
+    {"F4", PK_F1 + 3, 0x3E00, 0x5700, 0x6100, 0x6B00},   {"F5", PK_F1 + 4, 0x3F00, 0x5800, 0x6200, 0x6C00},
+    {"F6", PK_F1 + 5, 0x4000, 0x5900, 0x6300, 0x6D00},   {"F7", PK_F1 + 6, 0x4100, 0x5A00, 0x6400, 0x6E00},
+    {"F8", PK_F1 + 7, 0x4200, 0x5B00, 0x6500, 0x6F00},   {"F9", PK_F1 + 8, 0x4300, 0x5C00, 0x6600, 0x7000},
+    {"F10", PK_F1 + 9, 0x4400, 0x5D00, 0x6700, 0x7100},  {"F11", PK_F1 + 10, 0x8500, 0x8700, 0x8900, 0x8B00},
     {"F12", PK_F1 + 11, 0x8600, 0x8800, 0x8A00, 0x8C00},
 };
 
@@ -111,10 +96,7 @@ const CtrlSign ctrlSigns[] = {{'[', 0x1A1B}, {'\\', 0x2B1C}, {']', 0x1B1D},
 int PlatBiosKeyCode(int key, int mods) {
     for (const NamedKey &k : namedKeys)
         if (k.id == key)
-            return (mods & PLAT_MOD_ALT)    ? k.alt
-                   : (mods & PLAT_MOD_CTRL) ? k.ctrl
-                   : (mods & 3)             ? k.shift
-                                            : k.plain;
+            return (mods & PLAT_MOD_ALT) ? k.alt : (mods & PLAT_MOD_CTRL) ? k.ctrl : (mods & 3) ? k.shift : k.plain;
     if (key < 32 || key > 126)
         return 0;
     for (const CharKey &k : charKeys) {
@@ -223,8 +205,7 @@ bool PlatParseScript(const std::string &text, std::vector<PlatAction> *actions, 
         if (start == std::string::npos || line[start] == '#')
             continue;
         size_t cmdEnd = line.find_first_of(" \t", start);
-        std::string cmd =
-            line.substr(start, cmdEnd == std::string::npos ? std::string::npos : cmdEnd - start);
+        std::string cmd = line.substr(start, cmdEnd == std::string::npos ? std::string::npos : cmdEnd - start);
         // The rest after one separator: "text" keeps it verbatim, spaces and '#' included.
         std::string rest = cmdEnd == std::string::npos ? "" : line.substr(cmdEnd + 1);
         std::vector<std::string> args = Words(rest);
@@ -335,8 +316,8 @@ const int maxPollsPastEnd = 10000;
 
 // An input script is read line by line within these limits, so an endless source (VOR_EVENTS=/dev/zero)
 // or a runaway generator ends with a message instead of taking all memory first.
-constexpr size_t MaxScriptLine = 4096;            // characters of one line, its line end not counted
-constexpr uint64_t MaxScriptBytes = 4 << 20;      // bytes of the whole script
+constexpr size_t MaxScriptLine = 4096;       // characters of one line, its line end not counted
+constexpr uint64_t MaxScriptBytes = 4 << 20; // bytes of the whole script
 
 void LoadScript() {
     scriptLoaded = true;
@@ -356,16 +337,13 @@ void LoadScript() {
     }
     int err = errno;
     fclose(fp);
-    const char *what = st == LINE_LONG  ? "longer than 4096 characters"
-                       : st == LINE_NUL ? "holds a NUL byte"
-                                        : nullptr;
+    const char *what = st == LINE_LONG ? "longer than 4096 characters" : st == LINE_NUL ? "holds a NUL byte" : nullptr;
     if (what)
         ScriptError("input script \"%s\" line %d: %s", Printable(path).c_str(), in.number, what);
     if (st == LINE_BIG)
         ScriptError("input script \"%s\" is longer than 4 MB", Printable(path).c_str());
     if (st == LINE_FAILED)
-        ScriptError("cannot read the input script \"%s\": %s", Printable(path).c_str(),
-                  FileReason(path, err).c_str());
+        ScriptError("cannot read the input script \"%s\": %s", Printable(path).c_str(), FileReason(path, err).c_str());
     std::string error;
     if (!PlatParseScript(text, &script, &error))
         ScriptError("%s", error.c_str());
@@ -403,35 +381,19 @@ int ScriptStep() {
         if (PlatScr.open && !PlatScr.headless)
             WinWarpMouse(PlatIn.mouseX, PlatIn.mouseY);
         break;
-    case PA_DOWN:
-        PlatIn.buttons |= a.a;
-        break;
-    case PA_UP:
-        PlatIn.buttons &= ~a.a;
-        break;
-    case PA_HOLD:
-        PlatIn.heldMods |= a.a;
-        break;
-    case PA_RELEASE:
-        PlatIn.heldMods &= ~a.a;
-        break;
-    case PA_SCROLLLOCK:
-        PlatIn.scrollLock = !PlatIn.scrollLock;
-        break;
-    case PA_WHEEL:
-        PlatIn.wheel += a.a;
-        break;
+    case PA_DOWN: PlatIn.buttons |= a.a; break;
+    case PA_UP: PlatIn.buttons &= ~a.a; break;
+    case PA_HOLD: PlatIn.heldMods |= a.a; break;
+    case PA_RELEASE: PlatIn.heldMods &= ~a.a; break;
+    case PA_SCROLLLOCK: PlatIn.scrollLock = !PlatIn.scrollLock; break;
+    case PA_WHEEL: PlatIn.wheel += a.a; break;
     case PA_SPACE_DOWN:
         if (!PlatIn.spaceHeld)
             PlatIn.keys.push_back(a.a);
         PlatIn.spaceHeld = true;
         break;
-    case PA_SPACE_UP:
-        PlatIn.spaceHeld = false;
-        break;
-    case PA_WAIT:
-        waitLeft = a.a - 1;
-        return STEP_WAITED;
+    case PA_SPACE_UP: PlatIn.spaceHeld = false; break;
+    case PA_WAIT: waitLeft = a.a - 1; return STEP_WAITED;
     case PA_SNAP:
         if (!PlatSavePNG(a.file.c_str()))
             ScriptError("input script line %d: cannot write the snapshot \"%s\"", a.line, a.file.c_str());
@@ -440,9 +402,7 @@ int ScriptStep() {
     return STEP_TAKEN;
 }
 
-bool Windowed() {
-    return PlatScr.open && !PlatScr.headless;
-}
+bool Windowed() { return PlatScr.open && !PlatScr.headless; }
 
 // One input poll: one script line, then the window's events. Headless, or with a window and a script,
 // running out of script with nothing queued ends the program. An idle window waits a little for events so
@@ -509,9 +469,7 @@ bool PlatMousePresent() {
     return !(v != nullptr && strcmp(v, "none") == 0);
 }
 
-void PlatMouseShow(bool shown) {
-    PlatIn.pointerShown = shown;
-}
+void PlatMouseShow(bool shown) { PlatIn.pointerShown = shown; }
 
 void PlatMouseRead(int *x, int *y, int *buttons) {
     Poll();
@@ -529,9 +487,7 @@ int PlatMouseWheel() {
     return steps;
 }
 
-bool PlatSpaceHeld() {
-    return PlatIn.spaceHeld;
-}
+bool PlatSpaceHeld() { return PlatIn.spaceHeld; }
 
 void PlatMouseSet(int x, int y) {
     PlatIn.mouseX = x;
@@ -561,9 +517,7 @@ void PlatSetEventScript(const char *text) {
         ScriptError("%s", error.c_str());
 }
 
-int PlatScriptLinesLeft() {
-    return (int)(script.size() - scriptNext) + (waitLeft > 0 ? 1 : 0);
-}
+int PlatScriptLinesLeft() { return (int)(script.size() - scriptNext) + (waitLeft > 0 ? 1 : 0); }
 
 void PlatResetInput() {
     PlatIn = PlatInputState();

@@ -33,13 +33,7 @@ void PlatSetTitle(const char *title);
 // The write mode applies to lines, circles and images; bars, pixels and text always copy. Text and bars are
 // never styled; lines take the style and thickness, circles are always one pixel wide and solid.
 enum { PLAT_COPY_PUT = 0, PLAT_XOR_PUT = 1 };
-enum {
-    PLAT_SOLID_LINE = 0,
-    PLAT_DOTTED_LINE = 1,
-    PLAT_CENTER_LINE = 2,
-    PLAT_DASHED_LINE = 3,
-    PLAT_USERBIT_LINE = 4
-};
+enum { PLAT_SOLID_LINE = 0, PLAT_DOTTED_LINE = 1, PLAT_CENTER_LINE = 2, PLAT_DASHED_LINE = 3, PLAT_USERBIT_LINE = 4 };
 enum { PLAT_NORM_WIDTH = 1, PLAT_THICK_WIDTH = 3 };
 void PlatSetColor(int colour); // colour index as stored in the framebuffer (no translation here)
 int PlatGetColor();

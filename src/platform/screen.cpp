@@ -63,9 +63,7 @@ bool PlatOpenScreen(int width, int height, int colours) {
     return true;
 }
 
-void PlatSetWindowZoom(int zoom) {
-    PlatScr.zoom = zoom < 1 ? 1 : zoom > 4 ? 4 : zoom;
-}
+void PlatSetWindowZoom(int zoom) { PlatScr.zoom = zoom < 1 ? 1 : zoom > 4 ? 4 : zoom; }
 
 void PlatCloseScreen() {
     if (!PlatScr.open)
@@ -79,18 +77,10 @@ void PlatCloseScreen() {
     PlatScr.fb.shrink_to_fit();
 }
 
-bool PlatScreenIsOpen() {
-    return PlatScr.open;
-}
-int PlatScreenWidth() {
-    return PlatScr.width;
-}
-int PlatScreenHeight() {
-    return PlatScr.height;
-}
-uint8_t *PlatFramebuffer() {
-    return PlatScr.fb.empty() ? nullptr : PlatScr.fb.data();
-}
+bool PlatScreenIsOpen() { return PlatScr.open; }
+int PlatScreenWidth() { return PlatScr.width; }
+int PlatScreenHeight() { return PlatScr.height; }
+uint8_t *PlatFramebuffer() { return PlatScr.fb.empty() ? nullptr : PlatScr.fb.data(); }
 
 void PlatSetPalette(int first, int count, const uint8_t *rgb) {
     if (rgb == nullptr || first < 0 || count <= 0 || first >= 256)
@@ -100,9 +90,7 @@ void PlatSetPalette(int first, int count, const uint8_t *rgb) {
     memcpy(PlatScr.palette + 3 * first, rgb, 3 * (size_t)count);
 }
 
-const uint8_t *PlatPalette() {
-    return PlatScr.palette;
-}
+const uint8_t *PlatPalette() { return PlatScr.palette; }
 
 void PlatPresent() {
     if (PlatScr.open && !PlatScr.headless)
@@ -151,18 +139,14 @@ bool PlatSavePNG(const char *filename) {
 static long long virtualMs = 0;
 
 // Headless time is virtual, so a tone there would have no length: it is never sounded.
-static bool TimeIsVirtual() {
-    return PlatScr.open ? PlatScr.headless : HeadlessWanted();
-}
+static bool TimeIsVirtual() { return PlatScr.open ? PlatScr.headless : HeadlessWanted(); }
 
 void PlatSound(int freq) {
     if (freq > 0 && !TimeIsVirtual())
         AudioTone(freq);
 }
 
-void PlatNoSound() {
-    AudioTone(0);
-}
+void PlatNoSound() { AudioTone(0); }
 
 void PlatDelay(int msec) {
     if (msec <= 0)
@@ -178,13 +162,9 @@ void PlatDelay(int msec) {
     }
 }
 
-long long PlatVirtualTime() {
-    return virtualMs;
-}
+long long PlatVirtualTime() { return virtualMs; }
 
-bool PlatTimeIsVirtual() {
-    return TimeIsVirtual();
-}
+bool PlatTimeIsVirtual() { return TimeIsVirtual(); }
 
 long long PlatTicks() {
     if (TimeIsVirtual())

@@ -69,63 +69,37 @@ int ModsFromSdl(SDL_Keymod m) {
 int KeyOfSdl(const SDL_Keysym &ks, bool numLock) {
     switch (ks.sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return PK_ENTER;
-    case SDLK_ESCAPE:
-        return PK_ESC;
-    case SDLK_TAB:
-        return PK_TAB;
-    case SDLK_BACKSPACE:
-        return PK_BACKSPACE;
-    case SDLK_UP:
-        return PK_UP;
-    case SDLK_DOWN:
-        return PK_DOWN;
-    case SDLK_LEFT:
-        return PK_LEFT;
-    case SDLK_RIGHT:
-        return PK_RIGHT;
-    case SDLK_PAGEUP:
-        return PK_PGUP;
-    case SDLK_PAGEDOWN:
-        return PK_PGDN;
-    case SDLK_HOME:
-        return PK_HOME;
-    case SDLK_END:
-        return PK_END;
-    case SDLK_INSERT:
-        return PK_INS;
-    case SDLK_DELETE:
-        return PK_DEL;
-    default:
-        break;
+    case SDLK_KP_ENTER: return PK_ENTER;
+    case SDLK_ESCAPE: return PK_ESC;
+    case SDLK_TAB: return PK_TAB;
+    case SDLK_BACKSPACE: return PK_BACKSPACE;
+    case SDLK_UP: return PK_UP;
+    case SDLK_DOWN: return PK_DOWN;
+    case SDLK_LEFT: return PK_LEFT;
+    case SDLK_RIGHT: return PK_RIGHT;
+    case SDLK_PAGEUP: return PK_PGUP;
+    case SDLK_PAGEDOWN: return PK_PGDN;
+    case SDLK_HOME: return PK_HOME;
+    case SDLK_END: return PK_END;
+    case SDLK_INSERT: return PK_INS;
+    case SDLK_DELETE: return PK_DEL;
+    default: break;
     }
     if (ks.sym >= SDLK_F1 && ks.sym <= SDLK_F12)
         return PK_F1 + (ks.sym - SDLK_F1);
     if (!numLock) {
         switch (ks.sym) {
-        case SDLK_KP_8:
-            return PK_UP;
-        case SDLK_KP_2:
-            return PK_DOWN;
-        case SDLK_KP_4:
-            return PK_LEFT;
-        case SDLK_KP_6:
-            return PK_RIGHT;
-        case SDLK_KP_9:
-            return PK_PGUP;
-        case SDLK_KP_3:
-            return PK_PGDN;
-        case SDLK_KP_7:
-            return PK_HOME;
-        case SDLK_KP_1:
-            return PK_END;
-        case SDLK_KP_0:
-            return PK_INS;
-        case SDLK_KP_PERIOD:
-            return PK_DEL;
-        default:
-            break;
+        case SDLK_KP_8: return PK_UP;
+        case SDLK_KP_2: return PK_DOWN;
+        case SDLK_KP_4: return PK_LEFT;
+        case SDLK_KP_6: return PK_RIGHT;
+        case SDLK_KP_9: return PK_PGUP;
+        case SDLK_KP_3: return PK_PGDN;
+        case SDLK_KP_7: return PK_HOME;
+        case SDLK_KP_1: return PK_END;
+        case SDLK_KP_0: return PK_INS;
+        case SDLK_KP_PERIOD: return PK_DEL;
+        default: break;
         }
     }
     return -1;
@@ -260,8 +234,7 @@ bool WinOpen(int width, int height) {
     if (texture == nullptr || width != texWidth || height != texHeight) {
         if (texture != nullptr)
             SDL_DestroyTexture(texture);
-        texture =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (texture == nullptr) {
             WinClose();
             return false;
@@ -324,8 +297,8 @@ bool WinPresent(int when) {
         return false; // at most one frame every few milliseconds; the next poll shows the rest
     uint32_t pal[256];
     for (int i = 0; i < 256; i++)
-        pal[i] = 0xFF000000u | PlatScr.palette[3 * i] << 16 | PlatScr.palette[3 * i + 1] << 8 |
-                 PlatScr.palette[3 * i + 2];
+        pal[i] =
+            0xFF000000u | PlatScr.palette[3 * i] << 16 | PlatScr.palette[3 * i + 1] << 8 | PlatScr.palette[3 * i + 2];
     const uint8_t *src = PlatScr.fb.data();
     uint32_t *dst = rgb.data();
     for (size_t i = 0; i < n; i++)
@@ -366,9 +339,7 @@ void WinWarpMouse(int x, int y) {
     SDL_WarpMouseInWindow(window, wx, wy);
 }
 
-void WinDelay(int msec) {
-    SDL_Delay((Uint32)msec);
-}
+void WinDelay(int msec) { SDL_Delay((Uint32)msec); }
 
 void PlatSetTitle(const char *title) {
     WindowTitle = title;

@@ -19,13 +19,13 @@
 
 #include "bytes.h"
 #include "editobj.h"
+#include "fatal.h"
 #include "find.h"
 #include "games.h"
 #include "gfx.h"
 #include "highlight.h"
-#include "levels.h"
-#include "fatal.h"
 #include "host.h"
+#include "levels.h"
 #include "memory.h"
 #include "menus.h"
 #include "mouse.h"
@@ -69,9 +69,7 @@ void ResetEdit() {
 
 enum : int { ShiftBits = 0x03, AltBit = 0x08, ScrollLockBit = 0x10 };
 
-static int High(int key) {
-    return key & 0xFF00;
-}
+static int High(int key) { return key & 0xFF00; }
 
 // A letter key without a character: the keyboard gives these only with Alt held. Taking them as Alt keys
 // even when the shift state is read after Alt was let go keeps a quick Alt-letter from becoming a beep.
@@ -82,9 +80,7 @@ static Bool IsAltLetterCode(int key) {
 // ---- Small helpers
 // ---------------------------------------------------------------------------------------------
 
-static int ObjectCount(int objtype) {
-    return GetMaxObjectNum(objtype) + 1;
-}
+static int ObjectCount(int objtype) { return GetMaxObjectNum(objtype) + 1; }
 
 static void HideMouse() {
     if (UseMouse)
@@ -97,9 +93,7 @@ static void ShowMouse() {
 }
 
 // Rounds v to the nearest multiple of the power of two grid, halves upwards.
-static int SnapToGrid(int v, int grid) {
-    return (v + grid / 2) & ~(grid - 1);
-}
+static int SnapToGrid(int v, int grid) { return (v + grid / 2) & ~(grid - 1); }
 
 // Rebuilds list so that it holds nums in this order from its head.
 static void SetSelection(SelPtr *list, const std::vector<int> &nums) {
@@ -388,9 +382,7 @@ void DisplayHelp(int objtype, int grid) {
 // ---- Level choice and file names
 // ---------------------------------------------------------------------------------
 
-static Bool IsMarkerEntry(const Directory &d) {
-    return d.size == 0 && IsLevelMarker(d.name);
-}
+static Bool IsMarkerEntry(const Directory &d) { return d.size == 0 && IsLevelMarker(d.name); }
 
 void SelectLevel(int *episode, int *mission) {
     char **levels = nullptr;
@@ -411,9 +403,9 @@ void SelectLevel(int *episode, int *mission) {
         *mission = 1;
     char name[16];
     snprintf(name, sizeof(name), "%s", GameLevelName(*episode, *mission).c_str());
-    InputNameFromList(-1, -1,
-                      CurrentGame().mapnames ? "Select a map number:" : "Select an episode and a mission number:",
-                      numlevels, levels, name);
+    InputNameFromList(
+        -1, -1, CurrentGame().mapnames ? "Select a map number:" : "Select an episode and a mission number:", numlevels,
+        levels, name);
     for (int n = 0; n < numlevels; n++)
         FreeMemory(levels[n]);
     if (levels)
@@ -479,9 +471,7 @@ struct EditorState {
     int PanX, PanY, PanOrigX, PanOrigY, PanSpeed;
 };
 
-static Bool ShiftHeld(const EditorState &st) {
-    return (st.altkey & ShiftBits) != 0;
-}
+static Bool ShiftHeld(const EditorState &st) { return (st.altkey & ShiftBits) != 0; }
 
 static void StopModes(EditorState &st) {
     st.DragObject = FALSE;
@@ -525,8 +515,8 @@ static void DrawOwnPointer(EditorState &st) {
 
 // The drawn pointer follows the pointer's position and form.
 static void SyncPointer(EditorState &st) {
-    if (st.PtrOnScreen && (st.PtrX != PointerX || st.PtrY != PointerY || st.PtrRulers != st.ShowRulers ||
-                           !(FakeCursor || st.ShowRulers)))
+    if (st.PtrOnScreen &&
+        (st.PtrX != PointerX || st.PtrY != PointerY || st.PtrRulers != st.ShowRulers || !(FakeCursor || st.ShowRulers)))
         ErasePointer(st);
     DrawOwnPointer(st);
 }
@@ -598,8 +588,7 @@ static Bool SaveAndQuitKeys(EditorState &st) {
             st.StretchSelBox = FALSE;
         else {
             ForgetSelection(&st.Selected);
-            if (!MadeChanges ||
-                Confirm(-1, -1, "You have unsaved changes.  Do you really want to quit?", nullptr))
+            if (!MadeChanges || Confirm(-1, -1, "You have unsaved changes.  Do you really want to quit?", nullptr))
                 st.Leave = TRUE;
             else
                 st.RedrawMap = TRUE;
@@ -649,8 +638,8 @@ static void AltCommand(EditorState &st) {
     case KeyAltF:
         st.key = PullDownMenu(18, 19, "Save         F2", KeyF2, 'S', 1,
                               CurrentGame().mapnames ? "Save As MAPxx F3" : "Save As ExMx F3", KeyF3, 'A', 6,
-                              "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1,
-                              "Test level   ^T", KeyCtrlT, 'T', 1, (const char *)nullptr);
+                              "Print          ", -1, 'P', -1, "Quit          Q", 'Q', 'Q', 1, "Test level   ^T",
+                              KeyCtrlT, 'T', 1, (const char *)nullptr);
         break;
     case KeyAltE: {
         // After the written entries: undo and redo, named after their step, grey when there is none.
@@ -659,38 +648,31 @@ static void AltCommand(EditorState &st) {
         snprintf(undo, sizeof undo, "%-20.36s ^Z", un ? (std::string("Undo ") + un).c_str() : "Undo");
         snprintf(redo, sizeof redo, "%-20.36s ^Y", rn ? (std::string("Redo ") + rn).c_str() : "Redo");
         if (st.EditMode == ObjVertex)
-            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
-                                  'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1, undo, KeyCtrlZ, 'U',
-                                  un ? 1 : -1, redo, KeyCtrlY, 'R', rn ? 1 : -1, (const char *)nullptr);
+            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns, 'A', 1,
+                                  "Delete object(s)  Del", KeyDel, 'D', 1, undo, KeyCtrlZ, 'U', un ? 1 : -1, redo,
+                                  KeyCtrlY, 'R', rn ? 1 : -1, (const char *)nullptr);
         else
-            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns,
-                                  'A', 1, "Delete object(s)  Del", KeyDel, 'D', 1, "Preferences        F5",
-                                  KeyF5, 'P', 1, undo, KeyCtrlZ, 'U', un ? 1 : -1, redo, KeyCtrlY, 'R',
-                                  rn ? 1 : -1, (const char *)nullptr);
+            st.key = PullDownMenu(66, 19, "Copy object(s)      O", 'O', 'C', 1, "Add object        Ins", KeyIns, 'A', 1,
+                                  "Delete object(s)  Del", KeyDel, 'D', 1, "Preferences        F5", KeyF5, 'P', 1, undo,
+                                  KeyCtrlZ, 'U', un ? 1 : -1, redo, KeyCtrlY, 'R', rn ? 1 : -1, (const char *)nullptr);
         break;
     }
     case KeyAltS:
-        st.key = PullDownMenu(114, 19, "Find/Change       F4", KeyF4, 'F', 1, "Repeat last find    ", KeyShiftF4,
-                              'R', 1, "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
+        st.key = PullDownMenu(114, 19, "Find/Change       F4", KeyF4, 'F', 1, "Repeat last find    ", KeyShiftF4, 'R',
+                              1, "Next object        N", 'N', 'N', 1, "Prev object        P", 'P', 'P', 1,
                               "Jump to object...  J", 'J', 'J', 1, (const char *)nullptr);
         break;
     case KeyAltM: {
         char t[7][32] = {"  Things              T", "  Linedefs+Sidedefs   L", "  Vertexes            V",
                          "  Sectors             S", "  Next mode         Tab", "  Last mode   Shift+Tab",
                          "  3D Preview          3"};
-        int mark = st.EditMode == ObjThing     ? 0
-                   : st.EditMode == ObjLineDef ? 1
-                   : st.EditMode == ObjVertex  ? 2
-                                               : 3;
+        int mark = st.EditMode == ObjThing ? 0 : st.EditMode == ObjLineDef ? 1 : st.EditMode == ObjVertex ? 2 : 3;
         t[mark][0] = (char)251;
-        st.key = PullDownMenu(178, 19, t[0], 'T', 'T', 3, t[1], 'L', 'L', 3, t[2], 'V', 'V', 3, t[3], 'S',
-                              'S', 3, t[4], KeyTab, 'N', 3, t[5], KeyShiftTab, 'L', 3, t[6], '3', '3', -1,
-                              (const char *)nullptr);
+        st.key = PullDownMenu(178, 19, t[0], 'T', 'T', 3, t[1], 'L', 'L', 3, t[2], 'V', 'V', 3, t[3], 'S', 'S', 3, t[4],
+                              KeyTab, 'N', 3, t[5], KeyShiftTab, 'L', 3, t[6], '3', '3', -1, (const char *)nullptr);
         break;
     }
-    case KeyAltI:
-        MiscCommand(st, 234, 19);
-        break;
+    case KeyAltI: MiscCommand(st, 234, 19); break;
     case KeyAltO:
         // From the menu bar the pointer would place the object under the menu.
         if (PointerY < 20) {
@@ -714,9 +696,7 @@ static void AltCommand(EditorState &st) {
                               "  About VOR...        ", -1, 'A', -1, (const char *)nullptr);
         break;
     }
-    default:
-        Beep();
-        break;
+    default: Beep(); break;
     }
     st.RedrawMap = TRUE;
 }
@@ -956,8 +936,7 @@ static void RubberBandPass(const EditorState &st) {
 static int FindLineDefBetween(int a, int b) {
     ObjectsNeeded(ObjLineDef, 0);
     for (int n = 0; n < NumLineDefs; n++)
-        if ((LineDefs[n].start == a && LineDefs[n].end == b) ||
-            (LineDefs[n].start == b && LineDefs[n].end == a))
+        if ((LineDefs[n].start == a && LineDefs[n].end == b) || (LineDefs[n].start == b && LineDefs[n].end == a))
             return n;
     return -1;
 }
@@ -1480,17 +1459,13 @@ static void MousePass(EditorState &st) {
     } else if (st.buttons != st.oldbuttons) {
         st.altkey = PlatShiftState();
         switch (st.buttons) {
-        case 1:
-            st.key = SwapButtons ? (int)KeyEnter : (int)'M';
-            break;
+        case 1: st.key = SwapButtons ? (int)KeyEnter : (int)'M'; break;
         case 2:
             if (!st.DragObject)
                 st.key = 'D';
             break;
         case 3:
-        case 4:
-            st.key = SwapButtons ? (int)'M' : (int)KeyEnter;
-            break;
+        case 4: st.key = SwapButtons ? (int)'M' : (int)KeyEnter; break;
         default:
             if (st.StretchSelBox)
                 st.key = 'M';
@@ -1640,9 +1615,8 @@ void EditorLoop(int episode, int mission) {
         else if (!st.RedrawObj) {
             st.OldObject = st.CurObject;
             if (!(PlatShiftState() & ShiftBits)) {
-                st.CurObject =
-                    GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
-                                 ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4));
+                st.CurObject = GetCurObject(st.EditMode, ScreenToMapX(PointerX - 4), ScreenToMapY(PointerY - 4),
+                                            ScreenToMapX(PointerX + 4), ScreenToMapY(PointerY + 4));
                 if (st.CurObject < 0)
                     st.CurObject = st.OldObject;
             }

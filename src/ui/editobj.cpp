@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "edit.h"
+#include "fatal.h"
 #include "games.h"
 #include "gfx.h"
-#include "fatal.h"
 #include "host.h"
 #include "memory.h"
 #include "menus.h"
@@ -207,7 +207,6 @@ void Line(char buf[80], const char *fmt, ...) {
     va_end(ap);
 }
 
-
 // Writes a default texture name into an 8-character field, zero-padded.
 void SetTexture(char field[8], const char *name) {
     memset(field, 0, 8);
@@ -236,8 +235,7 @@ void DisplayObjectInfo(int objtype, int objnum) {
         ObjectsNeeded(ObjSector, ObjLineDef, 0);
         SectorInfo(objnum);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -246,23 +244,12 @@ void CheckLevel(int x0, int y0) {
                              "Check if all Sectors are closed", "Check all cross-references",
                              "Check for missing textures", "Check texture names", (const char *)nullptr);
     switch (choice) {
-    case 1:
-        Statistics(-1, -1);
-        break;
-    case 2:
-        CheckSectors();
-        break;
-    case 3:
-        CheckCrossReferences();
-        break;
-    case 4:
-        CheckTextures();
-        break;
-    case 5:
-        CheckTextureNames();
-        break;
-    default:
-        break;
+    case 1: Statistics(-1, -1); break;
+    case 2: CheckSectors(); break;
+    case 3: CheckCrossReferences(); break;
+    case 4: CheckTextures(); break;
+    case 5: CheckTextureNames(); break;
+    default: break;
     }
 }
 
@@ -418,8 +405,9 @@ void CheckSectors() {
             if (ends[v] != 1 && ends[v] != 2)
                 continue;
             Line(msg1, "Sector #%d is not closed!", s);
-            Line(msg2, ends[v] == 1 ? "There is no SideDef ending at Vertex #%d"
-                                    : "There is no SideDef starting at Vertex #%d",
+            Line(msg2,
+                 ends[v] == 1 ? "There is no SideDef ending at Vertex #%d"
+                              : "There is no SideDef starting at Vertex #%d",
                  v);
             if (CheckFailed(-1, -1, msg1, msg2, FALSE)) {
                 FreeFarMemory(ends);
@@ -500,7 +488,7 @@ void CheckCrossReferences() {
     }
     if (list) {
         if (AskUnlessExpert("There are multiple LineDefs between the same Vertices",
-                      "Do you want to delete the redundant LineDefs?"))
+                            "Do you want to delete the redundant LineDefs?"))
             DeleteObjects(ObjLineDef, &list);
         else
             ForgetSelection(&list);
@@ -636,8 +624,8 @@ void CheckTextures() {
             int here = SideSector(sd), there = SideSector(t.first ? ld.sidedef2 : ld.sidedef1);
             bool both = here >= 0 && there >= 0;
             const char *skyflat = CurrentGame().sky.c_str();
-            bool sky = both && strncmp(Sectors[here].ceilt, skyflat, 8) == 0 &&
-                       strncmp(Sectors[there].ceilt, skyflat, 8) == 0;
+            bool sky =
+                both && strncmp(Sectors[here].ceilt, skyflat, 8) == 0 && strncmp(Sectors[there].ceilt, skyflat, 8) == 0;
             bool needed = t.which == Normal  ? here >= 0 && there < 0
                           : t.which == Upper ? both && Sectors[here].ceilh > Sectors[there].ceilh && !sky
                                              : both && Sectors[here].floorh < Sectors[there].floorh;
@@ -687,8 +675,7 @@ void CheckTextureNames() {
             TexName(name, which == 0 ? Sectors[n].ceilt : Sectors[n].floort);
             if (IsTextureNameInList(name, FTexture, NumFTexture))
                 continue;
-            Line(msg1, which == 0 ? "Invalid ceiling texture in Sector #%d" : "Invalid floor texture in Sector #%d",
-                 n);
+            Line(msg1, which == 0 ? "Invalid ceiling texture in Sector #%d" : "Invalid floor texture in Sector #%d", n);
             Line(msg2, "The name \"%s\" is not a floor/ceiling texture", name);
             if (CheckFailed(-1, -1, msg1, msg2, FALSE)) {
                 GoToObject(ObjSector, n);
@@ -998,8 +985,8 @@ void ChooseSectorTexture(int x0, int y0, SelPtr obj, bool ceiling) {
     FieldName(name, ceiling ? s.ceilt : s.floort);
     // The pictures need the memory: every level array may go out while the chooser is up.
     ObjectsNeeded(0);
-    ChooseFloorTexture(x0, y0, ceiling ? "Choose a ceiling texture" : "Choose a floor texture", NumFTexture,
-                       FTexture, name);
+    ChooseFloorTexture(x0, y0, ceiling ? "Choose a ceiling texture" : "Choose a floor texture", NumFTexture, FTexture,
+                       name);
     ObjectsNeeded(ObjSector, 0);
     if (name[0] == '\0')
         return;
@@ -1063,9 +1050,7 @@ void EditSectors(int x0, int y0, SelPtr obj) {
         val = InputIntegerValue(x0 + 42, y0 + (sub == 1 ? 34 : 44), -16384, 16383, Sectors[first].*field);
         break;
     case 3:
-    case 4:
-        ChooseSectorTexture(x0 + 42, y0 + (sub == 3 ? 54 : 64), obj, sub == 4);
-        return;
+    case 4: ChooseSectorTexture(x0 + 42, y0 + (sub == 3 ? 54 : 64), obj, sub == 4); return;
     case 5:
         field = &Sector::light;
         val = InputIntegerValue(x0 + 42, y0 + 74, 0, 255, Sectors[first].light);
@@ -1078,8 +1063,7 @@ void EditSectors(int x0, int y0, SelPtr obj) {
         field = &Sector::tag;
         val = InputIntegerValue(x0 + 42, y0 + 94, 0, 999, Sectors[first].tag);
         break;
-    default:
-        return;
+    default: return;
     }
     ObjectsNeeded(ObjSector, 0);
     if (val < minv)
@@ -1091,8 +1075,8 @@ void EditSectors(int x0, int y0, SelPtr obj) {
 
 // The two-field box of Input2VertexNumbers and Input2Numbers.
 struct TwoFields {
-    int top;          // of the field boxes, from the box's top
-    int max1, max2;   // each field's range is 0 to its maximum
+    int top;        // of the field boxes, from the box's top
+    int max1, max2; // each field's range is 0 to its maximum
 };
 
 Bool RunTwoFields(int x0, int y0, const TwoFields &tf, int *v1, int *v2) {
@@ -1223,7 +1207,6 @@ Bool Input2Numbers(int x0, int y0, const char *name1, const char *name2, int v1m
     return ok;
 }
 
-
 // ---- LineDef and SideDef editing ---------------------------------------------------------------------------
 
 namespace {
@@ -1269,15 +1252,9 @@ void EditSideDefs(int x0, int y0, SelPtr sdlist) {
     int val = 0, minv = 0;
     int16_t SideDef::*field = nullptr;
     switch (sub) {
-    case 1:
-        ChooseSideDefTexture(x0 + 84, y0 + 88, sdlist, &SideDef::tex3);
-        return;
-    case 2:
-        ChooseSideDefTexture(x0 + 84, y0 + 98, sdlist, &SideDef::tex1);
-        return;
-    case 3:
-        ChooseSideDefTexture(x0 + 84, y0 + 108, sdlist, &SideDef::tex2);
-        return;
+    case 1: ChooseSideDefTexture(x0 + 84, y0 + 88, sdlist, &SideDef::tex3); return;
+    case 2: ChooseSideDefTexture(x0 + 84, y0 + 98, sdlist, &SideDef::tex1); return;
+    case 3: ChooseSideDefTexture(x0 + 84, y0 + 108, sdlist, &SideDef::tex2); return;
     case 4:
     case 5:
         minv = -255;
@@ -1288,8 +1265,7 @@ void EditSideDefs(int x0, int y0, SelPtr sdlist) {
         field = &SideDef::sector;
         val = InputObjectXRef(x0 + 84, y0 + 138, ObjSector, FALSE, SideDefs[first].sector);
         break;
-    default:
-        return;
+    default: return;
     }
     ObjectsNeeded(ObjSideDef, 0);
     if (val < minv)
@@ -1388,8 +1364,7 @@ void EditLineDefProperties(int x0, int y0, SelPtr obj) {
         field = sub == 6 ? &LineDef::sidedef1 : &LineDef::sidedef2;
         val = InputObjectXRef(x0 + 84, y0 + (sub == 6 ? 118 : 128), ObjSideDef, TRUE, LineDefs[first].*field);
         break;
-    default:
-        return;
+    default: return;
     }
     ObjectsNeeded(ObjLineDef, 0);
     if (val < minv)
@@ -1451,13 +1426,9 @@ void EditLineDefs(int x0, int y0, SelPtr obj) {
                           ld.sidedef2 >= 0 ? "Edit the 2nd SideDef" : "Add a 2nd SideDef", nullptr);
     ObjectsNeeded(ObjLineDef, 0);
     switch (sub) {
-    case 1:
-        EditLineDefProperties(x0, y0, obj);
-        break;
+    case 1: EditLineDefProperties(x0, y0, obj); break;
     case 2:
-    case 3:
-        EditOrAddSideDefs(x0, y0, obj, sub == 3);
-        break;
+    case 3: EditOrAddSideDefs(x0, y0, obj, sub == 3); break;
     }
 }
 
@@ -1512,7 +1483,6 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj) {
     DlgShowPointer();
     return val;
 }
-
 
 // ---- Standard objects, miscellaneous operations and preferences -------------------------------------------
 
@@ -1622,12 +1592,12 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     int sector = GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
     int choice;
     if (sector >= 0)
-        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (inside a Sector)" : nullptr,
-                             "Rectangle", "Polygon (N sides)", "Stairs", "Hidden stairs",
-                             "Create Random Level", "Order Pizza", nullptr);
+        choice =
+            DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (inside a Sector)" : nullptr, "Rectangle",
+                        "Polygon (N sides)", "Stairs", "Hidden stairs", "Create Random Level", "Order Pizza", nullptr);
     else
-        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (outside)" : nullptr,
-                             "Rectangle", "Polygon (N sides)", nullptr);
+        choice = DisplayMenu(x0, y0, x0 == -1 ? "Insert a pre-defined object (outside)" : nullptr, "Rectangle",
+                             "Polygon (N sides)", nullptr);
     switch (choice) {
     case 1: {
         int width = 256, height = 128;
@@ -1661,8 +1631,8 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     case 4: {
         bool hidden = choice == 4;
         int steps = 8, rise = 8, width = 128, depth = 32;
-        if (!Input2Numbers(-1, -1, "Number of steps", hidden ? "Step height (8 or 16)" : "Step height", 64, 64,
-                           &steps, &rise))
+        if (!Input2Numbers(-1, -1, "Number of steps", hidden ? "Step height (8 or 16)" : "Step height", 64, 64, &steps,
+                           &rise))
             return;
         if (!Input2Numbers(-1, -1, "Step width", "Step depth", 2000, 2000, &width, &depth))
             return;
@@ -1676,8 +1646,7 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     }
 }
 
-std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth,
-                            bool hidden) {
+std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth, bool hidden) {
     if (sector < 0 || sector >= NumSectors)
         return "The stairs must be inside a Sector";
     steps = std::max(steps, 1);
@@ -1780,17 +1749,14 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             items[n++] = m;
     };
     if (objtype == ObjVertex)
-        add({"Delete Vertex and join LineDefs", "Merge several Vertices into one",
-             "Add a LineDef and split Sector"});
+        add({"Delete Vertex and join LineDefs", "Merge several Vertices into one", "Add a LineDef and split Sector"});
     else if (objtype == ObjLineDef)
-        add({"Split LineDef (add new Vertex)", "Split LineDefs and Sector",
-             "Delete LineDefs and join Sectors", "Flip LineDef", "Swap SideDefs", "Align textures (Y offset)",
-             "Align textures (X offset)"});
+        add({"Split LineDef (add new Vertex)", "Split LineDefs and Sector", "Delete LineDefs and join Sectors",
+             "Flip LineDef", "Swap SideDefs", "Align textures (Y offset)", "Align textures (X offset)"});
     else if (objtype == ObjSector)
         add({"Make door from Sector", "Make lift from Sector", "Distribute Sector floor heights",
              "Distribute Sector ceiling heights"});
-    int choice =
-        DisplayMenuArray(x0, y0, x0 == -1 ? "Misc. Operations" : nullptr, n, nullptr, items, nullptr);
+    int choice = DisplayMenuArray(x0, y0, x0 == -1 ? "Misc. Operations" : nullptr, n, nullptr, items, nullptr);
     if (choice < 1)
         return;
     if (choice == 1) {
@@ -1817,9 +1783,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             DeleteVerticesJoinLineDefs(*list);
             ForgetSelection(list);
             break;
-        case 4:
-            MergeVertices(list);
-            break;
+        case 4: MergeVertices(list); break;
         case 5:
             if (count != 2) {
                 MiscRefuse("You must select exactly two Vertices");
@@ -1831,9 +1795,7 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
         }
     } else if (objtype == ObjLineDef) {
         switch (choice) {
-        case 3:
-            SplitLineDefs(*list);
-            break;
+        case 3: SplitLineDefs(*list); break;
         case 4:
             if (count != 2) {
                 MiscRefuse("You must select exactly two LineDefs");
@@ -1842,12 +1804,8 @@ void MiscOperations(int x0, int y0, int objtype, SelPtr *list) {
             SplitLineDefsAndSector((*list)->objnum, (*list)->next->objnum);
             ForgetSelection(list);
             break;
-        case 5:
-            DeleteLineDefsJoinSectors(list);
-            break;
-        case 6:
-            FlipLineDefs(*list, TRUE);
-            break;
+        case 5: DeleteLineDefsJoinSectors(list); break;
+        case 6: FlipLineDefs(*list, TRUE); break;
         case 7:
             if (Expert || Confirm(-1, -1, "Warning: the Sector references are also swapped",
                                   "You may get strange results if you don't know what you are doing..."))
@@ -1898,8 +1856,8 @@ void Preferences(int x0, int y0) {
         "Change default \"lower\" texture (Current: ", "Change default floor texture   (Current: ",
         "Change default ceiling texture (Current: ",   "Change default floor height    (Current: ",
         "Change default ceiling height  (Current: "};
-    const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture,
-                             DefaultFloorTexture, DefaultCeilingTexture};
+    const char *values[5] = {DefaultWallTexture, DefaultUpperTexture, DefaultLowerTexture, DefaultFloorTexture,
+                             DefaultCeilingTexture};
     char *items[7];
     for (int i = 0; i < 7; i++) {
         items[i] = (char *)GetMemory(80);
@@ -1912,21 +1870,12 @@ void Preferences(int x0, int y0) {
     for (char *item : items)
         FreeMemory(item);
     switch (choice) {
-    case 1:
-        ChoosePreference(&DefaultWallTexture, PrefWall, true, x0 + 42, y0 + 34, "Choose a wall texture");
-        break;
-    case 2:
-        ChoosePreference(&DefaultUpperTexture, PrefUpper, true, x0 + 42, y0 + 34, "Choose a wall texture");
-        break;
-    case 3:
-        ChoosePreference(&DefaultLowerTexture, PrefLower, true, x0 + 42, y0 + 34, "Choose a wall texture");
-        break;
-    case 4:
-        ChoosePreference(&DefaultFloorTexture, PrefFloor, false, x0 + 42, y0 + 44, "Choose a floor texture");
-        break;
+    case 1: ChoosePreference(&DefaultWallTexture, PrefWall, true, x0 + 42, y0 + 34, "Choose a wall texture"); break;
+    case 2: ChoosePreference(&DefaultUpperTexture, PrefUpper, true, x0 + 42, y0 + 34, "Choose a wall texture"); break;
+    case 3: ChoosePreference(&DefaultLowerTexture, PrefLower, true, x0 + 42, y0 + 34, "Choose a wall texture"); break;
+    case 4: ChoosePreference(&DefaultFloorTexture, PrefFloor, false, x0 + 42, y0 + 44, "Choose a floor texture"); break;
     case 5:
-        ChoosePreference(&DefaultCeilingTexture, PrefCeiling, false, x0 + 42, y0 + 54,
-                         "Choose a ceiling texture");
+        ChoosePreference(&DefaultCeilingTexture, PrefCeiling, false, x0 + 42, y0 + 54, "Choose a ceiling texture");
         break;
     case 6:
     case 7: {

@@ -70,8 +70,7 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos);
 // stairs rise in the game when the player walks onto them. The steps are joined by two-sided LineDefs whose
 // first side faces the lower step, as the stair builders follow them. Returns an empty string when built,
 // otherwise the reason nothing was changed.
-std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth,
-                            bool hidden);
+std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth, bool hidden);
 // The operations menu of edit mode objtype at (x0, y0), run on the selection in *list after checking that
 // it suits the operation chosen. Operations that renumber or delete objects may clear *list.
 void MiscOperations(int x0, int y0, int objtype, SelectionList **list);

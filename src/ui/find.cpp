@@ -7,8 +7,8 @@
 #include <string>
 
 #include "edit.h"
-#include "gfx.h"
 #include "fatal.h"
+#include "gfx.h"
 #include "host.h"
 #include "menus.h"
 #include "mouse.h"
@@ -57,12 +57,8 @@ const FieldInfo &InfoOf(int field) {
     return Fields[0];
 }
 
-bool IsTextureField(int field) {
-    return field >= FindUpperTexture && field <= FindCeilingTexture;
-}
-bool IsFlagField(int field) {
-    return field == FindThingFlags || field == FindLineDefFlags;
-}
+bool IsTextureField(int field) { return field >= FindUpperTexture && field <= FindCeilingTexture; }
+bool IsFlagField(int field) { return field == FindThingFlags || field == FindLineDefFlags; }
 
 bool PatternAt(const char *p, const char *s, int n) {
     for (;;) {
@@ -90,30 +86,18 @@ bool PatternAt(const char *p, const char *s, int n) {
 
 int16_t *IntField(const FindQuery &q, int objnum) {
     switch (q.field) {
-    case FindThingType:
-        return &Things[objnum].type;
-    case FindThingAngle:
-        return &Things[objnum].angle;
-    case FindThingFlags:
-        return &Things[objnum].when;
-    case FindLineDefType:
-        return &LineDefs[objnum].type;
-    case FindLineDefFlags:
-        return &LineDefs[objnum].flags;
-    case FindLineDefTag:
-        return &LineDefs[objnum].tag;
-    case FindFloorHeight:
-        return &Sectors[objnum].floorh;
-    case FindCeilingHeight:
-        return &Sectors[objnum].ceilh;
-    case FindLightLevel:
-        return &Sectors[objnum].light;
-    case FindSectorType:
-        return &Sectors[objnum].special;
-    case FindSectorTag:
-        return &Sectors[objnum].tag;
-    default:
-        return nullptr;
+    case FindThingType: return &Things[objnum].type;
+    case FindThingAngle: return &Things[objnum].angle;
+    case FindThingFlags: return &Things[objnum].when;
+    case FindLineDefType: return &LineDefs[objnum].type;
+    case FindLineDefFlags: return &LineDefs[objnum].flags;
+    case FindLineDefTag: return &LineDefs[objnum].tag;
+    case FindFloorHeight: return &Sectors[objnum].floorh;
+    case FindCeilingHeight: return &Sectors[objnum].ceilh;
+    case FindLightLevel: return &Sectors[objnum].light;
+    case FindSectorType: return &Sectors[objnum].special;
+    case FindSectorTag: return &Sectors[objnum].tag;
+    default: return nullptr;
     }
 }
 
@@ -131,18 +115,10 @@ int SideSlots(int field, SideDef &sd, char *slots[3]) {
 
 void NeedFor(int field) {
     switch (FindModeOf(field)) {
-    case ObjThing:
-        ObjectsNeeded(ObjThing, 0);
-        break;
-    case ObjLineDef:
-        ObjectsNeeded(ObjLineDef, ObjSideDef, 0);
-        break;
-    case ObjVertex:
-        ObjectsNeeded(ObjVertex, 0);
-        break;
-    default:
-        ObjectsNeeded(ObjSector, 0);
-        break;
+    case ObjThing: ObjectsNeeded(ObjThing, 0); break;
+    case ObjLineDef: ObjectsNeeded(ObjLineDef, ObjSideDef, 0); break;
+    case ObjVertex: ObjectsNeeded(ObjVertex, 0); break;
+    default: ObjectsNeeded(ObjSector, 0); break;
     }
 }
 
@@ -174,17 +150,14 @@ Bool ObjectMatches(const FindQuery &q, int objnum) {
     if (int16_t *v = IntField(q, objnum))
         return IsFlagField(q.field) ? (*v & q.value) == q.value : *v == q.value;
     switch (q.field) {
-    case FindFloorTexture:
-        return TextureNameMatches(q.pattern, Sectors[objnum].floort);
-    case FindCeilingTexture:
-        return TextureNameMatches(q.pattern, Sectors[objnum].ceilt);
+    case FindFloorTexture: return TextureNameMatches(q.pattern, Sectors[objnum].floort);
+    case FindCeilingTexture: return TextureNameMatches(q.pattern, Sectors[objnum].ceilt);
     case FindVertexBox: {
         int x = Vertexes[objnum].x, y = Vertexes[objnum].y;
         return x >= std::min(q.x0, q.x1) && x <= std::max(q.x0, q.x1) && y >= std::min(q.y0, q.y1) &&
                y <= std::max(q.y0, q.y1);
     }
-    default:
-        break;
+    default: break;
     }
     if (!IsTextureField(q.field))
         return FALSE;
@@ -255,20 +228,14 @@ namespace {
 
 const char *KindName(int mode, bool plural) {
     switch (mode) {
-    case ObjThing:
-        return plural ? "Things" : "Thing";
-    case ObjLineDef:
-        return plural ? "LineDefs" : "LineDef";
-    case ObjVertex:
-        return plural ? "Vertices" : "Vertex";
-    default:
-        return plural ? "Sectors" : "Sector";
+    case ObjThing: return plural ? "Things" : "Thing";
+    case ObjLineDef: return plural ? "LineDefs" : "LineDef";
+    case ObjVertex: return plural ? "Vertices" : "Vertex";
+    default: return plural ? "Sectors" : "Sector";
     }
 }
 
-std::string Objects(int mode, int n) {
-    return CountedObjects(mode, n);
-}
+std::string Objects(int mode, int n) { return CountedObjects(mode, n); }
 
 void HideMouse() {
     if (UseMouse)
@@ -409,8 +376,8 @@ int AskField(int objtype) {
         choice = DisplayMenu(-1, -1, "Find Things by:", "Type", "Angle", "Flags (all of the bits)", nullptr);
         return choice > 0 ? FindThingType + choice - 1 : 0;
     case ObjLineDef:
-        choice = DisplayMenu(-1, -1, "Find LineDefs by:", "Type", "Flags (all of the bits)", "Tag",
-                             "Upper texture", "Lower texture", "Normal texture", "Any wall texture", nullptr);
+        choice = DisplayMenu(-1, -1, "Find LineDefs by:", "Type", "Flags (all of the bits)", "Tag", "Upper texture",
+                             "Lower texture", "Normal texture", "Any wall texture", nullptr);
         return choice > 0 ? FindLineDefType + choice - 1 : 0;
     case ObjSector:
         choice = DisplayMenu(-1, -1, "Find Sectors by:", "Floor texture", "Ceiling texture", "Floor height",
@@ -438,12 +405,8 @@ void Defaults(FindQuery &q, int curobj) {
         q.value = *v;
     auto take = [&q](const char field[8]) { snprintf(q.pattern, sizeof q.pattern, "%.8s", field); };
     switch (q.field) {
-    case FindFloorTexture:
-        take(Sectors[curobj].floort);
-        break;
-    case FindCeilingTexture:
-        take(Sectors[curobj].ceilt);
-        break;
+    case FindFloorTexture: take(Sectors[curobj].floort); break;
+    case FindCeilingTexture: take(Sectors[curobj].ceilt); break;
     case FindVertexBox:
         q.x0 = q.x1 = Vertexes[curobj].x;
         q.y0 = q.y1 = Vertexes[curobj].y;
@@ -453,8 +416,7 @@ void Defaults(FindQuery &q, int curobj) {
             int sd = LineDefs[curobj].sidedef1 >= 0 ? LineDefs[curobj].sidedef1 : LineDefs[curobj].sidedef2;
             if (sd >= 0) {
                 char *slots[3];
-                int n =
-                    SideSlots(q.field == FindAnyTexture ? FindNormalTexture : q.field, SideDefs[sd], slots);
+                int n = SideSlots(q.field == FindAnyTexture ? FindNormalTexture : q.field, SideDefs[sd], slots);
                 if (n > 0)
                     take(slots[0]);
             }
@@ -466,8 +428,7 @@ Bool AskCriterion(FindQuery &q) {
     const FieldInfo &f = InfoOf(q.field);
     if (IsTextureField(q.field)) {
         std::string prompt = "Find the " + std::string(f.name) + " (name or pattern):";
-        return InputPattern(prompt.c_str(), q.field == FindFloorTexture || q.field == FindCeilingTexture,
-                            q.pattern);
+        return InputPattern(prompt.c_str(), q.field == FindFloorTexture || q.field == FindCeilingTexture, q.pattern);
     }
     if (q.field == FindVertexBox) {
         const char *names[4] = {"Left X", "Bottom Y", "Right X", "Top Y"};
@@ -532,27 +493,25 @@ void FindChange(int objtype, SelPtr *list, int *curobj, char *message, int msgsi
     std::string title = Objects(objtype, (int)found.size()) + " found:";
     std::string change =
         q.field == FindVertexBox ? "Move them all" : "Change the " + std::string(f.name) + " of them all";
-    int choice =
-        DisplayMenu(-1, -1, title.c_str(), "Select them all", "Go to the first one", change.c_str(), nullptr);
+    int choice = DisplayMenu(-1, -1, title.c_str(), "Select them all", "Go to the first one", change.c_str(), nullptr);
     if (choice == 1) {
         ForgetSelection(list);
         for (size_t i = found.size(); i-- > 0;)
             SelectObject(list, found[i]);
         *curobj = found[0];
-        snprintf(message, (size_t)msgsize, "%s found and selected",
-                 Objects(objtype, (int)found.size()).c_str());
+        snprintf(message, (size_t)msgsize, "%s found and selected", Objects(objtype, (int)found.size()).c_str());
     } else if (choice == 2) {
         *curobj = found[0];
         GoToObject(objtype, found[0]);
-        snprintf(message, (size_t)msgsize, "%s found: #%d is the first",
-                 Objects(objtype, (int)found.size()).c_str(), found[0]);
+        snprintf(message, (size_t)msgsize, "%s found: #%d is the first", Objects(objtype, (int)found.size()).c_str(),
+                 found[0]);
     } else if (choice == 3) {
         FindChangeTo to;
         if (!AskChange(q, to))
             return;
-        std::string what = q.field == FindVertexBox ? "move of " + Objects(objtype, (int)found.size())
-                                                    : "change of " + std::string(f.name) + " in " +
-                                                          Objects(objtype, (int)found.size());
+        std::string what = q.field == FindVertexBox
+                               ? "move of " + Objects(objtype, (int)found.size())
+                               : "change of " + std::string(f.name) + " in " + Objects(objtype, (int)found.size());
         UndoSetStepName(what.c_str());
         int n = ChangeMatches(q, to);
         if (q.field == FindVertexBox)
@@ -586,9 +545,7 @@ Bool RepeatLastFind(int objtype, int *curobj, char *message, int msgsize) {
     return FALSE;
 }
 
-std::string CountedObjects(int mode, int n) {
-    return std::to_string(n) + " " + KindName(mode, n != 1);
-}
+std::string CountedObjects(int mode, int n) { return std::to_string(n) + " " + KindName(mode, n != 1); }
 
 void ResetFind() {
     for (FindQuery &q : LastFind)

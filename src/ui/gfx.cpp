@@ -63,10 +63,10 @@ static const ScreenDriver screenDrivers[] = {
 enum { DriverVGA = 0, VGAHighMode = 0, DriverNone = -1, DriverFailed = -2 };
 
 static Bool firsttime = 1;
-static int gdriver = 0, gmode = 0;      // the editor's driver and mode, from the first InitGfx
-static int picdriver = DriverNone;      // the picture driver: not installed, its number, or failed
-static int lastX = 0, lastY = 0;        // the text cursor of DrawScreenText
-static char gfxError[80] = "";          // the text for the last failed mode change
+static int gdriver = 0, gmode = 0; // the editor's driver and mode, from the first InitGfx
+static int picdriver = DriverNone; // the picture driver: not installed, its number, or failed
+static int lastX = 0, lastY = 0;   // the text cursor of DrawScreenText
+static char gfxError[80] = "";     // the text for the last failed mode change
 
 static const int doomColours[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224, 206, 247, 176, 144, 255};
 // The palette entries in use for the sixteen colours: Heretic's fixed entries, except where the loaded
@@ -75,26 +75,24 @@ static int colourIndex[16] = {0, 198, 217, 202, 152, 174, 124, 26, 14, 204, 224,
 
 // What Heretic's palette holds at the fixed entries. It has no cyan and no magenta, so some of these are
 // far from the standard colours and must not count as another game's palette.
-static const uint8_t hereticRGB[16][3] = {
-    {0, 0, 0},       {107, 110, 180}, {74, 112, 32},   {161, 162, 219}, {154, 1, 1},     {164, 86, 76},
-    {178, 114, 50},  {192, 192, 192}, {101, 101, 101}, {184, 185, 232}, {144, 190, 92},  {208, 208, 246},
-    {243, 16, 1},    {202, 117, 105}, {255, 253, 11},  {255, 255, 255}};
+static const uint8_t hereticRGB[16][3] = {{0, 0, 0},       {107, 110, 180}, {74, 112, 32},  {161, 162, 219},
+                                          {154, 1, 1},     {164, 86, 76},   {178, 114, 50}, {192, 192, 192},
+                                          {101, 101, 101}, {184, 185, 232}, {144, 190, 92}, {208, 208, 246},
+                                          {243, 16, 1},    {202, 117, 105}, {255, 253, 11}, {255, 255, 255}};
 
 // The sixteen standard colours as they look.
-static const uint8_t standardRGB[16][3] = {
-    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170}, {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255}, {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+static const uint8_t standardRGB[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                           {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                           {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                           {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
-static int ColourDistance2(const uint8_t *a, const uint8_t *b)
-{
+static int ColourDistance2(const uint8_t *a, const uint8_t *b) {
     int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
     return dr * dr + dg * dg + db * db;
 }
 
 // Chooses the entries for the sixteen colours in the 256-colour palette rgb (768 bytes).
-static void MatchStandardColours(const uint8_t *rgb)
-{
+static void MatchStandardColours(const uint8_t *rgb) {
     // Further than this from the colour it stands for, a fixed entry belongs to some other palette.
     const int tooFar = 100 * 100;
     // Heretic's own colours there are kept only when they are nearly what Heretic has.
@@ -117,8 +115,7 @@ static void MatchStandardColours(const uint8_t *rgb)
 }
 
 // The driver number for a driver file name (case-insensitive, as DOS file names), or DriverNone.
-static int InstallUserDriver(const char *name)
-{
+static int InstallUserDriver(const char *name) {
     if (name == nullptr)
         return DriverNone;
     for (int d = 1; d < (int)(sizeof screenDrivers / sizeof screenDrivers[0]); d++)
@@ -128,8 +125,7 @@ static int InstallUserDriver(const char *name)
 }
 
 // Opens the screen for a driver and mode; on failure keeps a text for the error and returns false.
-static bool InitGraph(int driver, int mode)
-{
+static bool InitGraph(int driver, int mode) {
     const ScreenDriver &drv = screenDrivers[driver];
     if (mode < 0 || mode >= drv.nummodes) {
         snprintf(gfxError, sizeof gfxError, "invalid mode %d for the %s driver", mode, drv.name);
@@ -142,8 +138,7 @@ static bool InitGraph(int driver, int mode)
     int height = std::max(drv.modes[mode].height / zoom, std::min(drv.modes[mode].height, 480));
     PlatSetWindowZoom(zoom);
     if (!PlatOpenScreen(width, height, drv.colours)) {
-        snprintf(gfxError, sizeof gfxError, "cannot open a %dx%d screen in %d colours", width, height,
-                 drv.colours);
+        snprintf(gfxError, sizeof gfxError, "cannot open a %dx%d screen in %d colours", width, height, drv.colours);
         return false;
     }
     PlatSetWriteMode(PLAT_COPY_PUT);
@@ -151,16 +146,14 @@ static bool InitGraph(int driver, int mode)
     return true;
 }
 
-static void ReadScreenSize()
-{
+static void ReadScreenSize() {
     ScrMaxX = PlatScreenWidth() - 1;
     ScrMaxY = PlatScreenHeight() - 1;
     ScrCenterX = ScrMaxX / 2;
     ScrCenterY = ScrMaxY / 2;
 }
 
-void InitGfx()
-{
+void InitGfx() {
     printf("Switching to graphics mode...\n");
     fflush(stdout);
     if (firsttime) {
@@ -194,16 +187,14 @@ void InitGfx()
     ReadScreenSize();
 }
 
-void TermGfx()
-{
+void TermGfx() {
     if (GfxMode != 0) {
         PlatCloseScreen();
         GfxMode = 0;
     }
 }
 
-Bool SwitchToVGA256()
-{
+Bool SwitchToVGA256() {
     if (GfxMode <= 0 || picdriver == DriverFailed)
         return 0;
     if (picdriver == DriverNone)
@@ -227,8 +218,7 @@ Bool SwitchToVGA256()
     return 1;
 }
 
-Bool SwitchToVGA16()
-{
+Bool SwitchToVGA16() {
     if (GfxMode != -1)
         return 0;
     if (UseMouse)
@@ -242,25 +232,17 @@ Bool SwitchToVGA16()
     return 1;
 }
 
-void ClearScreen()
-{
-    PlatClearDevice();
-}
+void ClearScreen() { PlatClearDevice(); }
 
-int TranslateToDoomColor(int color)
-{
+int TranslateToDoomColor(int color) {
     if (GfxMode < 0 && color >= 0 && color < 16)
         return colourIndex[color];
     return color;
 }
 
-void SetColor(int color)
-{
-    PlatSetColor(TranslateToDoomColor(color));
-}
+void SetColor(int color) { PlatSetColor(TranslateToDoomColor(color)); }
 
-void SetDoomPalette(int playpalnum)
-{
+void SetDoomPalette(int playpalnum) {
     if (playpalnum < 0 || playpalnum > 13)
         return;
     MDirPtr dir = FindMasterDir(MasterDir, "PLAYPAL");
@@ -288,8 +270,7 @@ void SetDoomPalette(int playpalnum)
 // truncation of the exact value: a 16-bit number times a float needs 40 bits, and a quotient of a 16-bit
 // number by a float (m * 2^k, m below 2^24) is an integer or at least 1/m > 2^-24 away from one, while
 // double's rounding error stays below that for every scale above 2^-14.
-static int TruncToInt(double v)
-{
+static int TruncToInt(double v) {
     if (!(v < 2147483647.0))
         return v != v ? 0 : 2147483647;
     if (!(v > -2147483648.0))
@@ -297,75 +278,61 @@ static int TruncToInt(double v)
     return (int)v;
 }
 
-int MapToScreenX(int x)
-{
+int MapToScreenX(int x) {
     int16_t d = (int16_t)(x - OrigX);
     return (int16_t)((long long)ScrCenterX + TruncToInt((double)d * Scale));
 }
 
-int MapToScreenY(int y)
-{
+int MapToScreenY(int y) {
     int16_t d = (int16_t)(OrigY - y);
     return (int16_t)((long long)ScrCenterY + TruncToInt((double)d * Scale));
 }
 
-int ScreenToMapX(int sx)
-{
+int ScreenToMapX(int sx) {
     int16_t d = (int16_t)(sx - ScrCenterX);
     return (int16_t)((long long)OrigX + TruncToInt((double)d / Scale));
 }
 
-int ScreenToMapY(int sy)
-{
+int ScreenToMapY(int sy) {
     int16_t d = (int16_t)(ScrCenterY - sy);
     return (int16_t)((long long)OrigY + TruncToInt((double)d / Scale));
 }
 
-void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend)
-{
+void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend) {
     PlatLine(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend));
 }
 
 // Both ends beyond the same edge of the whole screen by more than margin pixels.
-static bool ScreenLineOff(int x0, int y0, int x1, int y1, int m)
-{
+static bool ScreenLineOff(int x0, int y0, int x1, int y1, int m) {
     return (x0 < -m && x1 < -m) || (x0 > ScrMaxX + m && x1 > ScrMaxX + m) || (y0 < -m && y1 < -m) ||
            (y0 > ScrMaxY + m && y1 > ScrMaxY + m);
 }
 
 // Thick lines reach one pixel aside; an arrowhead reaches 24 * Scale pixels from the end.
-static int OffScreenMargin(int mapMargin)
-{
-    return 2 + TruncToInt((24.0 + mapMargin) * Scale);
+static int OffScreenMargin(int mapMargin) { return 2 + TruncToInt((24.0 + mapMargin) * Scale); }
+
+Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, int mapMargin) {
+    return ScreenLineOff(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend),
+                         OffScreenMargin(mapMargin));
 }
 
-Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, int mapMargin)
-{
-    return ScreenLineOff(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend),
-                         MapToScreenY(mapYend), OffScreenMargin(mapMargin));
-}
-
-void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend)
-{
+void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
     int x0 = MapToScreenX(mapXstart), y0 = MapToScreenY(mapYstart);
     int x1 = MapToScreenX(mapXend), y1 = MapToScreenY(mapYend);
     if (!ScreenLineOff(x0, y0, x1, y1, OffScreenMargin(0)))
         PlatLine(x0, y0, x1, y1);
 }
 
-void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend)
-{
+void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
     if (!MapLineOffScreen(mapXstart, mapYstart, mapXend, mapYend, 0))
         DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
 }
 
-void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius)
-{
+void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius) {
     PlatCircle(MapToScreenX(mapXcenter), MapToScreenY(mapYcenter), TruncToInt((double)mapRadius * Scale));
 }
 
-void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend)
-{
+void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend) {
     int sx0 = MapToScreenX(mapXstart), sy0 = MapToScreenY(mapYstart);
     int sx1 = MapToScreenX(mapXend), sy1 = MapToScreenY(mapYend);
     double dx = sx0 - sx1, dy = sy0 - sy1;
@@ -381,29 +348,23 @@ void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend)
     PlatLine(bx + oy, by - ox, sx1, sy1);
 }
 
-void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle)
-{
+void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle) {
     double a = (double)(angle & 0xFFFF) / 10430.37835;
     int mapXend = mapXstart + TruncToInt(cos(a) * 50.0);
     int mapYend = mapYstart + TruncToInt(sin(a) * 50.0);
     DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
 }
 
-void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend)
-{
-    PlatLine(Xstart, Ystart, Xend, Yend);
-}
+void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend) { PlatLine(Xstart, Ystart, Xend, Yend); }
 
-void DrawScreenBox(int Xstart, int Ystart, int Xend, int Yend)
-{
+void DrawScreenBox(int Xstart, int Ystart, int Xend, int Yend) {
     PlatSetFillColor(PlatGetColor());
     PlatBar(Xstart, Ystart, Xend, Yend);
 }
 
 // The two bevelled panels differ only in their colours: light is the top and left edges, dark the bottom
 // and right ones, and the inner lines swap them.
-static void DrawBevel(int Xstart, int Ystart, int Xend, int Yend, int inside, int light, int dark)
-{
+static void DrawBevel(int Xstart, int Ystart, int Xend, int Yend, int inside, int light, int dark) {
     SetColor(inside);
     DrawScreenBox(Xstart + 1, Ystart + 1, Xend - 1, Yend - 1);
     SetColor(dark);
@@ -421,20 +382,17 @@ static void DrawBevel(int Xstart, int Ystart, int Xend, int Yend, int inside, in
     PlatLine(Xstart, Ystart, Xstart, Yend);
 }
 
-void DrawScreenBox3D(int Xstart, int Ystart, int Xend, int Yend)
-{
+void DrawScreenBox3D(int Xstart, int Ystart, int Xend, int Yend) {
     DrawBevel(Xstart, Ystart, Xend, Yend, 7, 15, 8);
     SetColor(0);
 }
 
-void DrawScreenBoxHollow(int Xstart, int Ystart, int Xend, int Yend)
-{
+void DrawScreenBoxHollow(int Xstart, int Ystart, int Xend, int Yend) {
     DrawBevel(Xstart, Ystart, Xend, Yend, 0, 8, 15);
     SetColor(15);
 }
 
-void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value)
-{
+void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value) {
     if (value < 0.0f)
         value = 0.0f;
     if (value > 1.0f)
@@ -446,8 +404,7 @@ void DrawScreenMeter(int Xstart, int Ystart, int Xend, int Yend, float value)
     DrawScreenBox(Xstart + 1, Ystart + 1, p, Yend - 1);
 }
 
-void DrawScreenText(int Xstart, int Ystart, const char *msg, ...)
-{
+void DrawScreenText(int Xstart, int Ystart, const char *msg, ...) {
     char temp[120];
     va_list args;
     va_start(args, msg);
@@ -460,8 +417,7 @@ void DrawScreenText(int Xstart, int Ystart, const char *msg, ...)
     lastY = y + 10;
 }
 
-void DrawPointer(Bool rulers)
-{
+void DrawPointer(Bool rulers) {
     PlatSetWriteMode(PLAT_XOR_PUT);
     if (!rulers) {
         SetColor(14);
@@ -481,8 +437,7 @@ void DrawPointer(Bool rulers)
     PlatSetWriteMode(PLAT_COPY_PUT);
 }
 
-void ResetGfx()
-{
+void ResetGfx() {
     if (PlatScreenIsOpen())
         PlatCloseScreen();
     GfxMode = 0;

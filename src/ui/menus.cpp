@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx.h"
 #include "fatal.h"
+#include "gfx.h"
 #include "mouse.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -23,31 +23,24 @@ enum { MaxMenuItems = 30, MaxArrayMenuItems = 32 };
 
 // The scan code of a key that carries no character (cursor and function keys), else 0, so that a
 // keypad digit with Num Lock on counts as its digit and not as a cursor key.
-static int ExtendedScan(int key)
-{
+static int ExtendedScan(int key) {
     int ch = key & 0xFF;
     return (ch == 0 || ch == 0xE0) ? (key >> 8) & 0xFF : 0;
 }
 
-static void HidePointer()
-{
+static void HidePointer() {
     if (UseMouse)
         HideMousePointer();
 }
 
-static void ShowPointer()
-{
+static void ShowPointer() {
     if (UseMouse)
         ShowMousePointer();
 }
 
-static int StrLen(const char *s)
-{
-    return s != nullptr ? (int)strlen(s) : 0;
-}
+static int StrLen(const char *s) { return s != nullptr ? (int)strlen(s) : 0; }
 
-void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnum, Bool shownumbers)
-{
+void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnum, Bool shownumbers) {
     HidePointer();
     int y = y0 + line * 10 + 8;
     if (shownumbers) {
@@ -70,9 +63,8 @@ void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnu
     ShowPointer();
 }
 
-int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys,
-                     const char *const *menustr, const int *highlight)
-{
+int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys, const char *const *menustr,
+                     const int *highlight) {
     if (numitems > MaxArrayMenuItems)
         numitems = MaxArrayMenuItems;
     if (numitems < 0)
@@ -183,8 +175,7 @@ int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const 
     return 0;
 }
 
-int DisplayMenu(int x0, int y0, const char *menutitle, ...)
-{
+int DisplayMenu(int x0, int y0, const char *menutitle, ...) {
     const char *items[MaxMenuItems];
     int n = 0;
     va_list args;
@@ -199,8 +190,7 @@ int DisplayMenu(int x0, int y0, const char *menutitle, ...)
     return DisplayMenuArray(x0, y0, menutitle, n, nullptr, items, nullptr);
 }
 
-int PullDownMenu(int x0, int y0, ...)
-{
+int PullDownMenu(int x0, int y0, ...) {
     const char *texts[MaxMenuItems];
     int retkeys[MaxMenuItems], okkeys[MaxMenuItems], highlight[MaxMenuItems];
     int n = 0;
@@ -225,8 +215,7 @@ int PullDownMenu(int x0, int y0, ...)
     return choice > 0 ? retkeys[choice - 1] : 0;
 }
 
-int InputInteger(int x0, int y0, int *valp, int minv, int maxv)
-{
+int InputInteger(int x0, int y0, int *valp, int minv, int maxv) {
     // Kept as a sign and a magnitude so that "-" can be typed before the digits and "-0" shown.
     Bool neg = *valp < 0;
     int mag = neg ? -*valp : *valp;
@@ -272,8 +261,7 @@ int InputInteger(int x0, int y0, int *valp, int minv, int maxv)
     return key;
 }
 
-int InputIntegerValue(int x0, int y0, int minv, int maxv, int defv)
-{
+int InputIntegerValue(int x0, int y0, int minv, int maxv, int defv) {
     HidePointer();
     char prompt[80];
     snprintf(prompt, sizeof prompt, "Enter a decimal number between %d and %d:", minv, maxv);
@@ -297,20 +285,17 @@ int InputIntegerValue(int x0, int y0, int minv, int maxv, int defv)
 }
 
 // Copies a list name into the chooser's buffer of w + 1 characters.
-static void TakeName(char *name, const char *entry, int w)
-{
+static void TakeName(char *name, const char *entry, int w) {
     int n = std::min(StrLen(entry), w);
     memcpy(name, entry, n);
     memset(name + n, 0, w + 1 - n);
 }
 
-std::string ScreenName(const char *name, size_t max)
-{
+std::string ScreenName(const char *name, size_t max) {
     return name != nullptr ? Printable(name, strnlen(name, max), true) : std::string();
 }
 
-void DrawFieldText(int x, int y, const std::string &text, int chars)
-{
+void DrawFieldText(int x, int y, const std::string &text, int chars) {
     int l = (int)text.size();
     if (l > chars && chars > 1) {
         // Two arrows 2 pixels apart make one bold mark before the visible tail.
@@ -321,9 +306,8 @@ void DrawFieldText(int x, int y, const std::string &text, int chars)
     }
 }
 
-void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize, const char *const *list,
-                               int listdisp, char *name, int width, int height, NameHookFunc hookfunc)
-{
+void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize, const char *const *list, int listdisp,
+                               char *name, int width, int height, NameHookFunc hookfunc) {
     if (listsize <= 0) {
         name[0] = '\0';
         return;
@@ -431,8 +415,7 @@ void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize,
     }
 }
 
-void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const char *const *list, char *name)
-{
+void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const char *const *list, char *name) {
     HidePointer();
     InputNameFromListWithFunc(x0, y0, prompt, listsize, list, 5, name, 0, 0, nullptr);
     ShowPointer();
@@ -441,8 +424,7 @@ void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const c
 // DOS file name rules for the file itself: after an optional drive prefix and the folders, the name may
 // have 8 characters and each extension 3. "\" and "/" both separate folders, and the folders, which name
 // what exists on this system, may be as long as it allows (NAME_MAX each).
-static Bool ValidFileName(const char *name)
-{
+static Bool ValidFileName(const char *name) {
     const char *p = name;
     if (p[0] != '\0' && p[1] == ':')
         p += 2;
@@ -467,8 +449,7 @@ static Bool ValidFileName(const char *name)
     return 1;
 }
 
-void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filename)
-{
+void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filename) {
     HidePointer();
     if (maxlen < 0)
         maxlen = 0;
@@ -527,8 +508,7 @@ void InputFileName(int x0, int y0, const char *prompt, int maxlen, char *filenam
 // broken at blanks into lines of at most width characters; a word longer than a line is cut. No text
 // gives no lines. Beyond maxlines lines (a path of thousands of characters), the last line kept ends in
 // "...".
-static std::vector<std::string> BoxLines(const char *text, int width, int maxlines)
-{
+static std::vector<std::string> BoxLines(const char *text, int width, int maxlines) {
     std::vector<std::string> lines;
     if (text == nullptr)
         return lines;
@@ -556,8 +536,7 @@ static std::vector<std::string> BoxLines(const char *text, int width, int maxlin
 
 // A corner that keeps a box of w x h pixels on the screen: a negative one centres the box; a given one
 // moves only as far as needed to keep the box's far edge on screen.
-static int BoxCorner(int pos, int size, int max)
-{
+static int BoxCorner(int pos, int size, int max) {
     if (pos < 0)
         return std::max(0, (max - size) / 2);
     return std::max(0, std::min(pos, max - size));
@@ -566,12 +545,10 @@ static int BoxCorner(int pos, int size, int max)
 // The question and notice boxes: a panel of at least minw characters with the white lines of prompt1 and
 // prompt2 and a yellow instruction below them. A prompt too wide for the screen is wrapped onto further
 // lines, and the box grows down by 10 pixels for each.
-static void DrawQuestionBox(int x0, int y0, const char *prompt1, const char *prompt2, int minw, const char *help)
-{
+static void DrawQuestionBox(int x0, int y0, const char *prompt1, const char *prompt2, int minw, const char *help) {
     int maxw = (ScrMaxX - 22) / 8, maxlines = (ScrMaxY - 33) / 10;
     std::vector<std::string> second = BoxLines(prompt2, maxw, maxlines / 2);
-    std::vector<std::string> lines =
-        BoxLines(prompt1 != nullptr ? prompt1 : "", maxw, maxlines - (int)second.size());
+    std::vector<std::string> lines = BoxLines(prompt1 != nullptr ? prompt1 : "", maxw, maxlines - (int)second.size());
     lines.insert(lines.end(), second.begin(), second.end());
     int w = std::max(minw, StrLen(help));
     for (const std::string &l : lines)
@@ -587,8 +564,7 @@ static void DrawQuestionBox(int x0, int y0, const char *prompt1, const char *pro
     DrawScreenText(x0 + 10, y0 + 18 + 10 * (int)lines.size(), "%s", help);
 }
 
-Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
-{
+Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2) {
     HidePointer();
     DrawQuestionBox(x0, y0, prompt1, prompt2, 46, "Press Y to confirm, or any other key to cancel");
     int ch = PlatReadKey() & 0xFF;
@@ -596,16 +572,14 @@ Bool ConfirmOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
     return ch == 'Y' || ch == 'y';
 }
 
-void NotifyOnScreen(int x0, int y0, const char *prompt1, const char *prompt2)
-{
+void NotifyOnScreen(int x0, int y0, const char *prompt1, const char *prompt2) {
     HidePointer();
     DrawQuestionBox(x0, y0, prompt1, prompt2, 30, "Press any key to continue...");
     PlatReadKey();
     ShowPointer();
 }
 
-void MessageOnScreen(int x0, int y0, const char *prompt)
-{
+void MessageOnScreen(int x0, int y0, const char *prompt) {
     HidePointer();
     ClearScreen();
     std::vector<std::string> lines = BoxLines(prompt, (ScrMaxX - 40) / 8, (ScrMaxY - 30) / 10);
@@ -622,8 +596,7 @@ void MessageOnScreen(int x0, int y0, const char *prompt)
     ShowPointer();
 }
 
-void NotImplemented()
-{
+void NotImplemented() {
     HidePointer();
     DrawScreenBox3D(140, 220, 500, 260);
     SetColor(4);

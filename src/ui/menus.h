@@ -21,8 +21,8 @@ void DisplayMenuText(int x0, int y0, int line, const char *text, int highlightnu
 // Shows a menu of numitems (at most 32) items and returns the chosen one, 1..numitems, or 0 on cancel.
 // Without okkeys it is a numbered menu; with them each item is also chosen by its key (upper case).
 // menutitle may be null; highlight is ignored for numbered menus and may be null then.
-int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys,
-                     const char *const *menustr, const int *highlight);
+int DisplayMenuArray(int x0, int y0, const char *menutitle, int numitems, const int *okkeys, const char *const *menustr,
+                     const int *highlight);
 // A numbered menu: the item texts follow the title, ending with a null pointer.
 int DisplayMenu(int x0, int y0, const char *menutitle, ...);
 // A pull-down menu: entries of four arguments each (const char *text, int return key code, int choice
@@ -40,8 +40,8 @@ typedef void (*NameHookFunc)(int x1, int y1, int x2, int y2, const char *name);
 // Lets the user choose a name of the sorted list; name (which must hold the longest name + 1 characters)
 // comes back as a name of the list, or empty when cancelled or when the list is empty. width and height
 // above 0 add a preview area that hookfunc (may be null) draws into.
-void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize, const char *const *list,
-                               int listdisp, char *name, int width, int height, NameHookFunc hookfunc);
+void InputNameFromListWithFunc(int x0, int y0, const char *prompt, int listsize, const char *const *list, int listdisp,
+                               char *name, int width, int height, NameHookFunc hookfunc);
 // The name chooser with 5 visible lines and no preview.
 void InputNameFromList(int x0, int y0, const char *prompt, int listsize, const char *const *list, char *name);
 // Asks for a DOS-style file name of at most maxlen characters (filename holds maxlen + 1); empty on cancel.

@@ -10,33 +10,26 @@ Bool UseMouse = 0;
 // lowers it, each show raises it up to 0, and the pointer is visible at 0 only.
 static int showLevel = -1;
 
-void CheckMouseDriver()
-{
+void CheckMouseDriver() {
     UseMouse = PlatMousePresent() ? 1 : 0;
     showLevel = -1;
     PlatMouseShow(false);
 }
 
-void ShowMousePointer()
-{
+void ShowMousePointer() {
     if (showLevel < 0)
         showLevel++;
     PlatMouseShow(showLevel == 0);
 }
 
-void HideMousePointer()
-{
+void HideMousePointer() {
     showLevel--;
     PlatMouseShow(false);
 }
 
-Bool MousePointerShown()
-{
-    return showLevel == 0;
-}
+Bool MousePointerShown() { return showLevel == 0; }
 
-void GetMouseCoords(int *x, int *y, int *buttons)
-{
+void GetMouseCoords(int *x, int *y, int *buttons) {
     int mx = 0, my = 0, mb = 0;
     PlatMouseRead(&mx, &my, &mb);
     if (x != nullptr)
@@ -47,23 +40,13 @@ void GetMouseCoords(int *x, int *y, int *buttons)
         *buttons = mb;
 }
 
-void SetMouseCoords(int x, int y)
-{
-    PlatMouseSet(x, y);
-}
+void SetMouseCoords(int x, int y) { PlatMouseSet(x, y); }
 
-void SetMouseLimits(int x0, int y0, int x1, int y1)
-{
-    PlatMouseLimits(x0, y0, x1, y1);
-}
+void SetMouseLimits(int x0, int y0, int x1, int y1) { PlatMouseLimits(x0, y0, x1, y1); }
 
-void ResetMouseLimits()
-{
-    PlatMouseLimits(0, 0, ScrMaxX, ScrMaxY);
-}
+void ResetMouseLimits() { PlatMouseLimits(0, 0, ScrMaxX, ScrMaxY); }
 
-void ResetMouse()
-{
+void ResetMouse() {
     UseMouse = 0;
     showLevel = -1;
 }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "gfx.h"
 #include "bytes.h"
 #include "fatal.h"
+#include "gfx.h"
 #include "host.h"
 #include "memory.h"
 #include "menus.h"
@@ -25,8 +25,7 @@ namespace {
 const int32_t WindowSize = 61440;
 const int32_t ColumnSize = 512;
 
-void DrawCross(int x0, int y0, int x1, int y1)
-{
+void DrawCross(int x0, int y0, int x1, int y1) {
     SetColor(8);
     DrawScreenLine(x0, y0, x1, y1);
     DrawScreenLine(x0, y1, x1, y0);
@@ -34,8 +33,7 @@ void DrawCross(int x0, int y0, int x1, int y1)
 
 // Draws one column's posts from data (avail bytes, the column's own bytes only) at screen column x.
 // Answers whether the column ended properly with a top row of 255.
-bool DrawColumn(const uint8_t *data, int32_t avail, int x, int y0, int y1)
-{
+bool DrawColumn(const uint8_t *data, int32_t avail, int x, int y0, int y1) {
     avail = std::min(avail, ColumnSize);
     int32_t i = 0;
     while (i < avail) {
@@ -61,23 +59,20 @@ bool DrawColumn(const uint8_t *data, int32_t avail, int x, int y0, int y1)
     return false;
 }
 
-void HidePointer()
-{
+void HidePointer() {
     if (UseMouse)
         HideMousePointer();
 }
 
-void ShowPointer()
-{
+void ShowPointer() {
     if (UseMouse)
         ShowMousePointer();
 }
 
 // Runs the name chooser in the picture mode. In the editor's own 256-colour modes (GfxMode below -1) the
 // caller's position stands; in the picture mode the chooser goes to (cx, cy).
-void RunChooser(int x0, int y0, int cx, int cy, const char *prompt, int listsize, char **list, int listdisp,
-                char *name, int width, int height, NameHookFunc hook)
-{
+void RunChooser(int x0, int y0, int cx, int cy, const char *prompt, int listsize, char **list, int listdisp, char *name,
+                int width, int height, NameHookFunc hook) {
     HidePointer();
     SwitchToVGA256();
     if (GfxMode >= -1) {
@@ -91,8 +86,7 @@ void RunChooser(int x0, int y0, int cx, int cy, const char *prompt, int listsize
 
 } // namespace
 
-void DisplayFloorTexture(int x0, int y0, int x1, int y1, const char *texname)
-{
+void DisplayFloorTexture(int x0, int y0, int x1, int y1, const char *texname) {
     MDirPtr entry = FindMasterDir(MasterDir, texname);
     if (entry == nullptr) {
         DrawCross(x0, y0, x1, y1);
@@ -116,8 +110,7 @@ void DisplayFloorTexture(int x0, int y0, int x1, int y1, const char *texname)
         PlatPutImage(x0, y0 + rows, rest, 1, flat + rows * 64);
 }
 
-void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
-{
+void DisplayPic(int x0, int y0, int x1, int y1, const char *picname) {
     if (PlatKeyWaiting())
         return;
     MDirPtr entry = FindMasterDir(MasterDir, picname);
@@ -157,12 +150,10 @@ void DisplayPic(int x0, int y0, int x1, int y1, const char *picname)
         }
     }
     if (broken)
-        LogMessage("Picture %.8s has a column that does not end within its data; drawn as far as it goes.\n",
-                   picname);
+        LogMessage("Picture %.8s has a column that does not end within its data; drawn as far as it goes.\n", picname);
 }
 
-void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
-{
+void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname) {
     if (PlatKeyWaiting())
         return;
     TextureRecord rec;
@@ -210,23 +201,17 @@ void DisplayWallTexture(int x0, int y0, int x1, int y1, const char *texname)
     PlatSetViewport(0, 0, ScrMaxX, ScrMaxY, true);
 }
 
-void ChooseFloorTexture(int x0, int y0, const char *prompt, int listsize, char **list, char *name)
-{
+void ChooseFloorTexture(int x0, int y0, const char *prompt, int listsize, char **list, char *name) {
     RunChooser(x0, y0, -1, -1, prompt, listsize, list, 5, name, 64, 64, DisplayFloorTexture);
 }
 
-void ChooseWallTexture(int x0, int y0, const char *prompt, int listsize, char **list, char *name)
-{
+void ChooseWallTexture(int x0, int y0, const char *prompt, int listsize, char **list, char *name) {
     RunChooser(x0, y0, 0, -1, prompt, listsize, list, 11, name, 256, 128, DisplayWallTexture);
 }
 
-int SortSprites(const void *a, const void *b)
-{
-    return strcmp(*(char *const *)a, *(char *const *)b);
-}
+int SortSprites(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
 
-void ChooseSprite(int x0, int y0, const char *prompt, const char *sname)
-{
+void ChooseSprite(int x0, int y0, const char *prompt, const char *sname) {
     MDirPtr start = FindMasterDir(MasterDir, "S_START");
     int count = 0;
     if (start != nullptr)
