@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages VOR needs to build, run and test, when any is missing.
 set -euo pipefail
-PKGS="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libedit-dev libgtest-dev libgmock-dev libbenchmark-dev
+PKGS="build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libedit-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
       freedoom console-setup-linux xvfb xauth xdotool chocolate-doom dsda-doom zdbsp glbsp"
 missing=""
 for p in $PKGS; do
