@@ -2,9 +2,13 @@
 // output, key codes and the input script; the speaker at the prompt and headless.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -321,6 +325,34 @@ TEST_F(PlatformTest, SixteenColourScreenHasTheStandardColoursAndReopensInPlace) 
     PlatCloseScreen();
     EXPECT_FALSE(PlatScreenIsOpen());
     EXPECT_EQ(PlatFramebuffer(), nullptr);
+}
+
+TEST_F(PlatformTest, AScreenshotThatCannotBeWrittenWholeLeavesTheEarlierFile) {
+    // A file size limit stands in for a full disk: libpng's writes fail part way through the picture.
+    ScratchDir dir;
+    { std::ofstream("shot.png") << "earlier"; }
+    Open(640, 480);
+    std::mt19937 rng(7);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            PlatPutPixel(x, y, (int)(rng() & 255)); // noise does not compress below the limit
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldsig = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = PlatSavePNG("shot.png");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldsig);
+    EXPECT_FALSE(saved);
+    std::vector<std::string> names;
+    for (auto &e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"shot.png"}) << "no temporary file is left beside it";
+    std::ifstream in("shot.png");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier");
 }
 
 TEST_F(PlatformTest, SavedPngHoldsTheIndexesAndTheCurrentPalette) {

@@ -70,6 +70,7 @@ class AtomicOutput {
     AtomicOutput &operator=(const AtomicOutput &) = delete;
     ~AtomicOutput() { AtomicAbort(&af_); }
     bool Open(const char *name, const char *mode) { return AtomicOpen(&af_, name, mode); }
+    bool OpenNoFollow(const char *name, const char *mode) { return AtomicOpenNoFollow(&af_, name, mode); }
     bool OpenStream(const char *name, const char *mode) { return AtomicOpenStream(&af_, name, mode); }
     bool Commit() { return AtomicCommit(&af_); }
     void Abort() { AtomicAbort(&af_); }

@@ -101,20 +101,19 @@ bool PlatSavePNG(const char *filename) {
     if (!PlatScr.open || filename == nullptr)
         return false;
     // Written whole or not at all, and never through a link planted at the name.
-    AtomicFile af;
-    if (!AtomicOpenNoFollow(&af, filename, "wb"))
+    // The owner lives outside the setjmp below, so a longjmp from libpng skips no destructor.
+    AtomicOutput out;
+    if (!out.OpenNoFollow(filename, "wb"))
         return false;
-    FILE *fp = af.fp;
+    FILE *fp = out.fp();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        AtomicAbort(&af);
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        AtomicAbort(&af);
         return false;
     }
     png_init_io(png, fp);
@@ -132,7 +131,7 @@ bool PlatSavePNG(const char *filename) {
         png_write_row(png, PlatScr.fb.data() + (size_t)y * PlatScr.width);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return AtomicCommit(&af);
+    return out.Commit();
 }
 
 // ---- Speaker and time -------------------------------------------------------------------------------------
