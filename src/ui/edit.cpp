@@ -1141,8 +1141,7 @@ static void CopyCommand(EditorState &st) {
 
 // F9 and Alt-O: a standard object at the pointer; new LineDefs become the selection in LineDefs mode.
 static void StandardObjectCommand(EditorState &st, int x0, int y0) {
-    int oldnum = NumLineDefs;
-    InsertStandardObject(x0, y0, ScreenToMapX(PointerX), ScreenToMapY(PointerY));
+    int oldnum = InsertStandardObject(x0, y0, ScreenToMapX(PointerX), ScreenToMapY(PointerY), st.EditMode, st.Selected);
     if (NumLineDefs > oldnum) {
         ForgetSelection(&st.Selected);
         st.EditMode = ObjLineDef;

@@ -22,6 +22,7 @@
 #include "objects.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "stairs.h"
 #include "swapmem.h"
 #include "textures.h"
 #include "things.h"
@@ -1581,15 +1582,60 @@ void ChoosePreference(const char **setting, char store[9], bool wall, int x0, in
     *setting = store;
 }
 
+// The straight staircase's own questions, then the staircase; "" also when the user cancelled.
+std::string AskStraightStaircase(int sector, int xpos, int ypos, bool hidden) {
+    int steps = 8, rise = 8, width = 128, depth = 32;
+    if (!Input2Numbers(-1, -1, "Number of steps", hidden ? "Step height (8 or 16)" : "Step height", 64, 64, &steps,
+                       &rise))
+        return "";
+    if (!Input2Numbers(-1, -1, "Step width", "Step depth", 2000, 2000, &width, &depth))
+        return "";
+    return InsertStaircase(sector, xpos, ypos, steps, rise, width, depth, hidden);
+}
+
+// Asks for one number of the stairs, named name, within 0..vmax (*v in: the starting value, out: as
+// entered); true when confirmed with Enter.
+Bool InputStairsNumber(const char *name, int vmax, int *v) {
+    char prompt[120];
+    snprintf(prompt, sizeof prompt, "Give the %s for the stairs (0-%d):", name, vmax);
+    int width = 25 + 8 * (int)strlen(prompt);
+    int x0 = (ScrMaxX - width) / 2, y0 = (ScrMaxY - 55) / 2;
+    DlgHidePointer();
+    DrawScreenBox3D(x0, y0, x0 + width, y0 + 55);
+    SetColor(15);
+    DrawScreenText(x0 + 10, y0 + 8, "%s", prompt);
+    int val = *v, ch;
+    for (;;) {
+        ch = InputInteger(x0 + 10, y0 + 28, &val, 0, vmax) & 0xFF;
+        if (ch == CharEnter || ch == CharEsc)
+            break;
+        Beep();
+    }
+    DlgShowPointer();
+    if (ch != CharEnter)
+        return FALSE;
+    *v = val;
+    return TRUE;
+}
+
 } // namespace
 
-void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
+int InsertStandardObject(int x0, int y0, int xpos, int ypos, int editmode, SelPtr selection) {
+    int firstline = NumLineDefs;
     if (UseMouse)
         HideMousePointer();
     DrawPointer(TRUE);
     if (UseMouse)
         ShowMousePointer();
-    int sector = GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
+    // The selection in the order it was made (the list holds the newest first).
+    std::vector<int> chosen;
+    for (SelPtr cur = selection; cur; cur = cur->next)
+        chosen.push_back(cur->objnum);
+    std::reverse(chosen.begin(), chosen.end());
+    bool strip = editmode == ObjSector && !chosen.empty();
+    bool path = editmode == ObjLineDef && !chosen.empty();
+    // A path's LineDefs have no sides: the Sector around them is found past them.
+    int sector = path ? SectorAtIgnoring(xpos, ypos, chosen) : GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
     int choice;
     if (sector >= 0)
         choice =
@@ -1602,11 +1648,11 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     case 1: {
         int width = 256, height = 128;
         if (!Input2Numbers(-1, -1, "Width", "Height", 2000, 2000, &width, &height))
-            return;
+            return NumLineDefs;
         width = std::max(width, 8);
         height = std::max(height, 8);
         if (!RoomForOutline(4, sector))
-            return;
+            return NumLineDefs;
         int x = xpos - width / 2, y = ypos - height / 2;
         InsertObject(ObjVertex, -1, x, y);
         InsertObject(ObjVertex, -1, x + width, y);
@@ -1618,11 +1664,11 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     case 2: {
         int sides = 8, radius = 128;
         if (!Input2Numbers(-1, -1, "Number of sides", "Radius", 32, 2000, &sides, &radius))
-            return;
+            return NumLineDefs;
         sides = std::max(sides, 3);
         radius = std::max(radius, 8);
         if (!RoomForOutline(sides, sector))
-            return;
+            return NumLineDefs;
         InsertPolygonVertices(xpos, ypos, sides, radius);
         InsertOutline(sides, sector);
         break;
@@ -1630,13 +1676,22 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
     case 3:
     case 4: {
         bool hidden = choice == 4;
-        int steps = 8, rise = 8, width = 128, depth = 32;
-        if (!Input2Numbers(-1, -1, "Number of steps", hidden ? "Step height (8 or 16)" : "Step height", 64, 64, &steps,
-                           &rise))
-            return;
-        if (!Input2Numbers(-1, -1, "Step width", "Step depth", 2000, 2000, &width, &depth))
-            return;
-        std::string refused = InsertStaircase(sector, xpos, ypos, steps, rise, width, depth, hidden);
+        const char *riseprompt = hidden ? "Step height (8 or 16)" : "Step height";
+        std::string refused;
+        if (strip) {
+            int rise = 16;
+            if (!InputStairsNumber(riseprompt, 64, &rise))
+                return NumLineDefs;
+            refused = StairsFromSectorStrip(chosen, xpos, ypos, rise, hidden);
+        } else if (path) {
+            int steps = 8, rise = 8, width = 128;
+            if (!Input2Numbers(-1, -1, "Number of steps", riseprompt, 64, 64, &steps, &rise))
+                return NumLineDefs;
+            if (!InputStairsNumber("Step width", 2000, &width))
+                return NumLineDefs;
+            refused = StairsAlongPath(chosen, xpos, ypos, steps, rise, width, hidden, &firstline);
+        } else
+            refused = AskStraightStaircase(sector, xpos, ypos, hidden);
         if (!refused.empty()) {
             Beep();
             Notify(-1, -1, refused.c_str(), nullptr);
@@ -1644,6 +1699,7 @@ void InsertStandardObject(int x0, int y0, int xpos, int ypos) {
         break;
     }
     }
+    return firstline;
 }
 
 std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth, bool hidden) {
@@ -1668,6 +1724,9 @@ std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise,
     int top = base.floorh + steps * (hidden ? builder : rise);
     if (top > base.ceilh)
         return "The top step would be above the ceiling (" + std::to_string(top) + ")";
+    int type = hidden ? StairBuilderType(builder) : 0;
+    if (type < 0)
+        return "This game has no walk-over stair-building LineDef type";
     ObjectsToAdd need;
     need.vertexes = 2 * (steps + 1);
     need.linedefs = 3 * steps + 1;
@@ -1731,7 +1790,7 @@ std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise,
     line(bottom(steps), topv(steps), sector, firsts + steps - 1);
     if (hidden) {
         ObjectsNeeded(ObjLineDef, 0);
-        LineDefs[front].type = (int16_t)(builder == 8 ? 8 : 106);
+        LineDefs[front].type = (int16_t)type;
         LineDefs[front].tag = (int16_t)tag;
     }
     MadeChanges = TRUE;

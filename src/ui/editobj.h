@@ -60,14 +60,20 @@ int InputObjectXRef(int x0, int y0, int objtype, Bool allownone, int curobj);
 
 // The standard-object menu at (x0, y0) (-1: centred, with a title) for the map point (xpos, ypos): a
 // rectangle or a regular polygon of new one-sided LineDefs around the point. Inside a Sector they face
-// outwards (a solid column); outside every Sector they close a new Sector.
-void InsertStandardObject(int x0, int y0, int xpos, int ypos);
+// outwards (a solid column); outside every Sector they close a new Sector. Inside a Sector, stairs too:
+// with Sectors selected in Sectors mode (editmode) a staircase of those Sectors (StairsFromSectorStrip,
+// asking for the step height), with LineDefs selected in LineDefs mode a staircase along them
+// (StairsAlongPath, asking for the number of steps, their height and their width), otherwise the straight
+// staircase at the point (InsertStaircase). A refused staircase beeps and tells why. Answers the number of
+// the first new LineDef (NumLineDefs when there is none); the new LineDefs are the last ones.
+int InsertStandardObject(int x0, int y0, int xpos, int ypos, int editmode = -1, SelectionList *selection = nullptr);
 // A straight staircase of steps new Sectors inside Sector sector, climbing east from the pointer at (xpos,
 // ypos), the middle of the first step's front edge: each step width units across and depth units deep
 // (snapped down to multiples of 8), each floor rise units above the one before (the first above the Sector's
 // own). Hidden stairs keep every floor at the Sector's height; the first step gets a free tag, and its front
-// LineDef the W1 stair-building type of that tag (8 units a step for rise below 12, otherwise 16), so the
-// stairs rise in the game when the player walks onto them. The steps are joined by two-sided LineDefs whose
+// LineDef the game's walk-over stair-building type (StairBuilderType) of that tag (8 units a step for rise
+// below 12, otherwise 16; refused when the game has none), so the stairs rise in the game when the player
+// walks onto them. The steps are joined by two-sided LineDefs whose
 // first side faces the lower step, as the stair builders follow them. Returns an empty string when built,
 // otherwise the reason nothing was changed.
 std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise, int width, int depth, bool hidden);
