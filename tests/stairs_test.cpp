@@ -671,4 +671,54 @@ TEST_F(StairsTest, SavedStaircasesPassTheNodeCheck) {
     }
 }
 
+// The strip staircase in the game: made and saved by the real program over the Heretic IWAD, checked, and
+// played with -warp in chocolate-heretic under Xvfb for eight seconds. A busy machine sometimes ends the
+// engine before its window opens: such a run is made again, up to three times.
+TEST_F(StairsTest, StripStaircaseRunsInChocolateHeretic) {
+    const char *chocolate = "/usr/games/chocolate-heretic";
+    if (!HaveHereticWad())
+        GTEST_SKIP() << "needs the Heretic IWAD at " << HereticWad();
+    if (!fs::exists(chocolate) || std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs chocolate-heretic and xvfb-run";
+    Load(StripLevel()); // for the view's middle
+    std::string make = StripScript({1, 2, 3, 4}, StripMiddle(1));
+    ResetAll();
+    WadBuilder patch("PWAD");
+    StripLevel().Build().AddTo(patch, "E1M1");
+    ASSERT_TRUE(patch.Write("STRIP.WAD"));
+    WriteFile("events.txt", Paced(make + "key q\nwait 2\ntext STAIRS.WAD\nkey Enter\nwait 2\n"));
+    RunResult r = RunVor("-w " + std::string(HereticWad()) + " -pw STRIP.WAD -e -z 2", "edit 1 1\nquit\n",
+                         "VOR_VIDEO=headless VOR_EVENTS=events.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    std::vector<nodecheck::LevelData> lv;
+    std::string err;
+    ASSERT_TRUE(nodecheck::ReadLevels("STAIRS.WAD", &lv, &err)) << err;
+    ASSERT_EQ(lv.size(), 1u);
+    EXPECT_EQ(nodecheck::Check(lv[0]).faults, 0);
+    OpenMainWad(HereticWad());
+    OpenPatchWad("STAIRS.WAD");
+    ReadLevelData(1, 1);
+    ObjectsNeeded(ObjSector, 0);
+    std::vector<int> floors;
+    for (int k = 1; k <= 4; k++)
+        floors.push_back(Sectors[k].floorh);
+    EXPECT_EQ(floors, (std::vector<int>{0, 16, 32, 48}));
+    ForgetLevelData();
+    CloseWadFiles();
+
+    std::string run = "H=$(mktemp -d); for try in 1 2 3; do : > choc.log; HOME=$H SDL_AUDIODRIVER=dummy "
+                      "SDL_VIDEODRIVER=x11 setsid xvfb-run -a -s '-screen 0 800x600x24' " +
+                      std::string(chocolate) + " -iwad " + HereticWad() +
+                      " -file STAIRS.WAD -warp 1 1 -nosound -nomusic -nogui >> choc.log 2>&1 & P=$!; sleep 8; "
+                      "A=; kill -0 $P 2>/dev/null && A=1; kill -- -$P 2>/dev/null; wait $P 2>/dev/null; "
+                      "[ -n \"$A\" ] && break; done; [ -n \"$A\" ] && echo ALIVE >> choc.log; rm -rf $H\n";
+    WriteFile("run.sh", run);
+    ASSERT_EQ(std::system("bash run.sh"), 0);
+    std::string log = ReadFile("choc.log");
+    EXPECT_NE(log.find("STAIRS.WAD"), std::string::npos) << log;
+    EXPECT_NE(log.find("ALIVE"), std::string::npos) << "the engine ended before its time:\n" << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+}
+
 } // namespace
