@@ -1634,8 +1634,16 @@ int InsertStandardObject(int x0, int y0, int xpos, int ypos, int editmode, SelPt
     std::reverse(chosen.begin(), chosen.end());
     bool strip = editmode == ObjSector && !chosen.empty();
     bool path = editmode == ObjLineDef && !chosen.empty();
-    // A path's LineDefs have no sides: the Sector around them is found past them.
-    int sector = path ? SectorAtIgnoring(xpos, ypos, chosen) : GetCurObject(ObjSector, xpos, ypos, xpos, ypos);
+    // A path's LineDefs have no sides: the Sector around them is found past them. Selected LineDefs with
+    // sides still bound their Sectors.
+    std::vector<int> sideless;
+    if (path) {
+        ObjectsNeeded(ObjLineDef, 0);
+        for (int l : chosen)
+            if (LineDefs[l].sidedef1 < 0 && LineDefs[l].sidedef2 < 0)
+                sideless.push_back(l);
+    }
+    int sector = SectorAtIgnoring(xpos, ypos, sideless);
     int choice;
     if (sector >= 0)
         choice =
