@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +66,15 @@ struct Part {
     int line;
 };
 
+// Two doubles, and two comparison results, in the cost's loop (a vector register of any 64-bit processor).
+typedef double V2 __attribute__((vector_size(16)));
+typedef long long M2 __attribute__((vector_size(16)));
+
+// The ends of the pieces of one list, side by side for the cost's loop.
+struct Gathered {
+    std::vector<double> x0, y0, x1, y1;
+};
+
 // A tree entry: a Node (line >= 0) with its two children, or an SSector's list of pieces.
 struct TreeEntry {
     int line = -1;
@@ -81,6 +91,7 @@ struct Build {
     std::vector<int> stamp; // per line: the last list in which it was tried
     int stampnow = 0;
     int segs = 0; // pieces made so far, each a Seg of the result
+    Gathered gathered;
     const char *over = nullptr;
 };
 
@@ -163,38 +174,103 @@ Part PartOf(const Build &b, int line) {
     return {(double)l.ax, (double)l.ay, (double)l.dx, (double)l.dy, line};
 }
 
-// The cost of dividing list by line, or -1 when it leaves a side empty or cannot beat best (best < 0:
-// no bound).
-long Cost(const Build &b, const std::vector<int> &list, int line, long best) {
+// The ends of the pieces of list, gathered once for all the lines tried on it.
+void Gather(Build &b, const std::vector<int> &list) {
+    Gathered &g = b.gathered;
+    const size_t n = list.size();
+    g.x0.resize(n);
+    g.y0.resize(n);
+    g.x1.resize(n);
+    g.y1.resize(n);
+    for (size_t k = 0; k < n; k++) {
+        const Piece &p = b.pieces[list[k]];
+        g.x0[k] = p.x0;
+        g.y0[k] = p.y0;
+        g.x1[k] = p.x1;
+        g.y1[k] = p.y1;
+    }
+}
+
+// How piece p crosses or touches the partition, for the cost only. A crossing well inside the piece is a cut
+// whatever its rounding: the whole-unit point stands at most a diagonal of the unit square from the exact
+// crossing, and so does each Vertex of the piece from its exact end, so a crossing more than
+// 0.5 + 2 * sqrt(2) units along from both exact ends is always cut. Place decides the rest.
+Placing PlaceForCost(const Build &b, const Piece &p, const Part &q) {
+    const double s0 = q.dy * (p.x0 - q.px) - q.dx * (p.y0 - q.py);
+    const double s1 = q.dy * (p.x1 - q.px) - q.dx * (p.y1 - q.py);
+    if ((s0 > OnLine && s1 < -OnLine) || (s0 < -OnLine && s1 > OnLine)) {
+        const double f = s0 / (s0 - s1);
+        const double along = (p.tb - p.ta) * b.lines[p.line].len;
+        if (f * along >= 3.5 && (1 - f) * along >= 3.5)
+            return Cut;
+    }
+    CutAt cut;
+    return Place(b, p, q, &cut);
+}
+
+// The cost of dividing list (its ends in g) by line, or -1 when it leaves a side empty or cannot beat best
+// (best < 0: no bound).
+long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int line, long best) {
     const Part q = PartOf(b, line);
     const LineInfo &l = b.lines[line];
     long right = 0, left = 0, splits = 0;
     const long extra = (l.dx != 0 && l.dy != 0) ? DiagonalCost : 0;
     const long n = (long)list.size();
-    CutAt cut;
-    for (long k = 0; k < n; k++) {
-        const Piece &p = b.pieces[list[k]];
-        // Most pieces lie clearly on one side; Place decides the rest (on the line, or crossing it).
-        const double s0 = q.dy * (p.x0 - q.px) - q.dx * (p.y0 - q.py);
-        const double s1 = q.dy * (p.x1 - q.px) - q.dx * (p.y1 - q.py);
-        if ((s0 > OnLine && s1 >= -OnLine) || (s1 > OnLine && s0 >= -OnLine)) {
+    // Blocks of pieces: most lie clearly on one side, counted without a branch; Place decides the rest (on
+    // the line, or crossing it). The lowest cost the Segs still to come allow never falls as more are
+    // counted, so testing it once a block rejects the same lines as testing it after every Seg.
+    constexpr long Block = 16;
+    auto decide = [&](long k) {
+        switch (PlaceForCost(b, b.pieces[list[k]], q)) {
+        case Right: right++; break;
+        case Left: left++; break;
+        case Cut:
             right++;
-        } else if ((s0 < -OnLine && s1 <= OnLine) || (s1 < -OnLine && s0 <= OnLine)) {
             left++;
-        } else {
-            switch (Place(b, p, q, &cut)) {
-            case Right: right++; break;
-            case Left: left++; break;
-            case Cut:
-                right++;
-                left++;
-                splits++;
-                break;
+            splits++;
+            break;
+        }
+    };
+    const double *x0 = g.x0.data(), *y0 = g.y0.data(), *x1 = g.x1.data(), *y1 = g.y1.data();
+    for (long k0 = 0; k0 < n; k0 += Block) {
+        const long m = std::min(Block, n - k0);
+        // Two pieces at a time, with the same sums as Place's; the counts of each lane are negated masks.
+        M2 rights = {0, 0}, lefts = {0, 0};
+        long k = k0;
+        for (; k + 1 < k0 + m; k += 2) {
+            V2 vx0, vy0, vx1, vy1;
+            memcpy(&vx0, x0 + k, sizeof vx0);
+            memcpy(&vy0, y0 + k, sizeof vy0);
+            memcpy(&vx1, x1 + k, sizeof vx1);
+            memcpy(&vy1, y1 + k, sizeof vy1);
+            const V2 s0 = q.dy * (vx0 - q.px) - q.dx * (vy0 - q.py);
+            const V2 s1 = q.dy * (vx1 - q.px) - q.dx * (vy1 - q.py);
+            const M2 p0 = s0 > OnLine, n0 = s0 < -OnLine, p1 = s1 > OnLine, n1 = s1 < -OnLine;
+            const M2 isr = (p0 & ~n1) | (p1 & ~n0), isl = (n0 & ~p1) | (n1 & ~p0);
+            rights -= isr;
+            lefts -= isl;
+            const M2 open = ~(isr | isl);
+            if (open[0] | open[1]) {
+                if (open[0])
+                    decide(k);
+                if (open[1])
+                    decide(k + 1);
             }
         }
+        right += rights[0] + rights[1];
+        left += lefts[0] + lefts[1];
+        if (k < k0 + m) {
+            const double s0 = q.dy * (x0[k] - q.px) - q.dx * (y0[k] - q.py);
+            const double s1 = q.dy * (x1[k] - q.px) - q.dx * (y1[k] - q.py);
+            if ((s0 > OnLine && s1 >= -OnLine) || (s1 > OnLine && s0 >= -OnLine))
+                right++;
+            else if ((s0 < -OnLine && s1 <= OnLine) || (s1 < -OnLine && s0 <= OnLine))
+                left++;
+            else
+                decide(k);
+        }
         if (best >= 0) {
-            // The Segs still to come can at best even the two sides out.
-            const long rest = n - 1 - k;
+            const long rest = n - k0 - m;
             const long lowest = SplitCost * splits + extra + std::max(0L, std::labs(right - left) - rest);
             if (lowest >= best)
                 return -1;
@@ -216,10 +292,11 @@ int ChooseLine(Build &b, const std::vector<int> &list) {
             lines.push_back(line);
         }
     }
+    Gather(b, list);
     long best = -1;
     int bestline = -1;
     auto tryLine = [&](int line) {
-        long c = Cost(b, list, line, best);
+        long c = Cost(b, list, b.gathered, line, best);
         if (c >= 0 && (best < 0 || c < best)) {
             best = c;
             bestline = line;
@@ -412,6 +489,42 @@ unsigned Offset(const Build &b, const Piece &p) {
     return (unsigned)std::clamp(d, 0.0, 65535.0);
 }
 
+// The pieces of an SSector in the order they become Segs. The engine gives an SSector the Sector of its
+// first Seg; when the pieces face more than one Sector (a list nothing divides, in an unclosed or crossed
+// Sector), the one they face over the greatest length comes first, so the most of the space in front of
+// the SSector's walls gets the Sector that faces it. Otherwise the order is kept.
+std::vector<int> LeafOrder(const Build &b, const std::vector<int> &pieces) {
+    std::vector<int> order = pieces;
+    if (order.size() < 2)
+        return order;
+    auto sectorOf = [&](int i) { return b.lines[b.pieces[i].line].sector[b.pieces[i].flip]; };
+    // A LineDef with the same Sector on both sides stands inside that Sector and bounds nothing.
+    auto length = [&](int i) {
+        const LineInfo &l = b.lines[b.pieces[i].line];
+        return l.sector[0] == l.sector[1] ? 0.0 : (b.pieces[i].tb - b.pieces[i].ta) * l.len;
+    };
+    std::vector<std::pair<int, double>> faced; // Sector, its length
+    for (int i : order) {
+        auto it = std::find_if(faced.begin(), faced.end(), [&](const auto &f) { return f.first == sectorOf(i); });
+        if (it == faced.end())
+            faced.push_back({sectorOf(i), length(i)});
+        else
+            it->second += length(i);
+    }
+    if (faced.size() < 2)
+        return order;
+    int most = faced[0].first;
+    double longest = faced[0].second;
+    for (const auto &f : faced)
+        if (f.second > longest + 1e-9) {
+            most = f.first;
+            longest = f.second;
+        }
+    auto first = std::find_if(order.begin(), order.end(), [&](int i) { return sectorOf(i) == most; });
+    std::rotate(order.begin(), first, first + 1);
+    return order;
+}
+
 // Makes the Segs, SSectors and Nodes of the tree under entry e, right subtree first as the written builder
 // does; *child gets 0 for a Node (returned) or 0x8000 + the SSector number, *box the extent of everything
 // under it.
@@ -419,7 +532,7 @@ NPtr Emit(const Build &b, int e, int *child, Box *box) {
     const TreeEntry &t = b.tree[e];
     if (t.line < 0) {
         SEPtr list = nullptr, tail = nullptr;
-        for (int i : t.pieces) {
+        for (int i : LeafOrder(b, t.pieces)) {
             const Piece &p = b.pieces[i];
             const LineInfo &l = b.lines[p.line];
             const int start = p.flip ? p.vb : p.va, end = p.flip ? p.va : p.vb;
