@@ -8,8 +8,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry.h"
 #include "memory.h"
@@ -49,6 +57,7 @@ struct LineInfo {
     double len;
     uint16_t angle, backangle;
     int sector[2]; // the Sector each side faces, or -1
+    int carrier;   // the same number for all LineDefs on one infinite line
 };
 
 // A piece of one side of a LineDef: the part from ta to tb of the LineDef's own parameter (0 at its start,
@@ -65,10 +74,6 @@ struct Part {
     double px, py, dx, dy;
     int line;
 };
-
-// Two doubles, and two comparison results, in the cost's loop (a vector register of any 64-bit processor).
-typedef double V2 __attribute__((vector_size(16)));
-typedef long long M2 __attribute__((vector_size(16)));
 
 // The ends of the pieces of one list, side by side for the cost's loop.
 struct Gathered {
@@ -88,7 +93,8 @@ struct Build {
     std::vector<Vertex> vertexes;         // the level's and the split points
     std::unordered_map<uint32_t, int> at; // a Vertex number for each point in use
     std::vector<TreeEntry> tree;
-    std::vector<int> stamp; // per line: the last list in which it was tried
+    std::vector<int> stamp;        // per line: the last list in which it was found
+    std::vector<int> carrierstamp; // per infinite line: the last list in which it was tried
     int stampnow = 0;
     int segs = 0; // pieces made so far, each a Seg of the result
     Gathered gathered;
@@ -208,6 +214,49 @@ Placing PlaceForCost(const Build &b, const Piece &p, const Part &q) {
     return Place(b, p, q, &cut);
 }
 
+// For the m pieces (at most 32) whose ends are given: bit k of *rights set when piece k lies clearly right
+// of the partition (one end more than OnLine right of it, the other not more than OnLine left), bit k of
+// *lefts when it lies clearly left. The same sums as Place's, two pieces at a time where the processor has
+// the registers for it.
+void SideBits(const double *x0, const double *y0, const double *x1, const double *y1, long m, const Part &q,
+              unsigned *rights, unsigned *lefts) {
+    unsigned r = 0, l = 0;
+    long k = 0;
+#if defined(__SSE2__)
+    const __m128d dy = _mm_set1_pd(q.dy), dx = _mm_set1_pd(q.dx), px = _mm_set1_pd(q.px), py = _mm_set1_pd(q.py);
+    const __m128d on = _mm_set1_pd(OnLine), off = _mm_set1_pd(-OnLine);
+    for (; k + 1 < m; k += 2) {
+        const __m128d s0 = _mm_sub_pd(_mm_mul_pd(dy, _mm_sub_pd(_mm_loadu_pd(x0 + k), px)),
+                                      _mm_mul_pd(dx, _mm_sub_pd(_mm_loadu_pd(y0 + k), py)));
+        const __m128d s1 = _mm_sub_pd(_mm_mul_pd(dy, _mm_sub_pd(_mm_loadu_pd(x1 + k), px)),
+                                      _mm_mul_pd(dx, _mm_sub_pd(_mm_loadu_pd(y1 + k), py)));
+        const __m128d isr = _mm_or_pd(_mm_and_pd(_mm_cmpgt_pd(s0, on), _mm_cmpge_pd(s1, off)),
+                                      _mm_and_pd(_mm_cmpgt_pd(s1, on), _mm_cmpge_pd(s0, off)));
+        const __m128d isl = _mm_or_pd(_mm_and_pd(_mm_cmplt_pd(s0, off), _mm_cmple_pd(s1, on)),
+                                      _mm_and_pd(_mm_cmplt_pd(s1, off), _mm_cmple_pd(s0, on)));
+        r |= (unsigned)_mm_movemask_pd(isr) << k;
+        l |= (unsigned)_mm_movemask_pd(isl) << k;
+    }
+#endif
+    for (; k < m; k++) {
+        const double s0 = q.dy * (x0[k] - q.px) - q.dx * (y0[k] - q.py);
+        const double s1 = q.dy * (x1[k] - q.px) - q.dx * (y1[k] - q.py);
+        if ((s0 > OnLine && s1 >= -OnLine) || (s1 > OnLine && s0 >= -OnLine))
+            r |= 1u << k;
+        else if ((s0 < -OnLine && s1 <= OnLine) || (s1 < -OnLine && s0 <= OnLine))
+            l |= 1u << k;
+    }
+    *rights = r;
+    *lefts = l;
+}
+
+// The set bits of x.
+inline int Bits(unsigned x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    return (int)((((x + (x >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
+}
+
 // The cost of dividing list (its ends in g) by line, or -1 when it leaves a side empty or cannot beat best
 // (best < 0: no bound).
 long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int line, long best) {
@@ -234,41 +283,14 @@ long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int l
     const double *x0 = g.x0.data(), *y0 = g.y0.data(), *x1 = g.x1.data(), *y1 = g.y1.data();
     for (long k0 = 0; k0 < n; k0 += Block) {
         const long m = std::min(Block, n - k0);
-        // Two pieces at a time, with the same sums as Place's; the counts of each lane are negated masks.
-        M2 rights = {0, 0}, lefts = {0, 0};
-        long k = k0;
-        for (; k + 1 < k0 + m; k += 2) {
-            V2 vx0, vy0, vx1, vy1;
-            memcpy(&vx0, x0 + k, sizeof vx0);
-            memcpy(&vy0, y0 + k, sizeof vy0);
-            memcpy(&vx1, x1 + k, sizeof vx1);
-            memcpy(&vy1, y1 + k, sizeof vy1);
-            const V2 s0 = q.dy * (vx0 - q.px) - q.dx * (vy0 - q.py);
-            const V2 s1 = q.dy * (vx1 - q.px) - q.dx * (vy1 - q.py);
-            const M2 p0 = s0 > OnLine, n0 = s0 < -OnLine, p1 = s1 > OnLine, n1 = s1 < -OnLine;
-            const M2 isr = (p0 & ~n1) | (p1 & ~n0), isl = (n0 & ~p1) | (n1 & ~p0);
-            rights -= isr;
-            lefts -= isl;
-            const M2 open = ~(isr | isl);
-            if (open[0] | open[1]) {
-                if (open[0])
-                    decide(k);
-                if (open[1])
-                    decide(k + 1);
-            }
-        }
-        right += rights[0] + rights[1];
-        left += lefts[0] + lefts[1];
-        if (k < k0 + m) {
-            const double s0 = q.dy * (x0[k] - q.px) - q.dx * (y0[k] - q.py);
-            const double s1 = q.dy * (x1[k] - q.px) - q.dx * (y1[k] - q.py);
-            if ((s0 > OnLine && s1 >= -OnLine) || (s1 > OnLine && s0 >= -OnLine))
-                right++;
-            else if ((s0 < -OnLine && s1 <= OnLine) || (s1 < -OnLine && s0 <= OnLine))
-                left++;
-            else
-                decide(k);
-        }
+        // One bit a piece of the block for each clear side, then the pieces with neither bit decided one by
+        // one.
+        unsigned rights, lefts;
+        SideBits(x0 + k0, y0 + k0, x1 + k0, y1 + k0, m, q, &rights, &lefts);
+        right += Bits(rights);
+        left += Bits(lefts);
+        for (unsigned open = ~(rights | lefts) & ((1u << m) - 1); open; open &= open - 1)
+            decide(k0 + __builtin_ctz(open));
         if (best >= 0) {
             const long rest = n - k0 - m;
             const long lowest = SplitCost * splits + extra + std::max(0L, std::labs(right - left) - rest);
@@ -295,7 +317,13 @@ int ChooseLine(Build &b, const std::vector<int> &list) {
     Gather(b, list);
     long best = -1;
     int bestline = -1;
+    // LineDefs on one infinite line divide a list alike (their directions only swap the sides), so only the
+    // first of them is tried.
     auto tryLine = [&](int line) {
+        const int carrier = b.lines[line].carrier;
+        if (b.carrierstamp[carrier] == b.stampnow)
+            return;
+        b.carrierstamp[carrier] = b.stampnow;
         long c = Cost(b, list, b.gathered, line, best);
         if (c >= 0 && (best < 0 || c < best)) {
             best = c;
@@ -423,7 +451,8 @@ int Divide(Build &b, std::vector<int> &list, bool mayshove = true) {
     }
     const Part q = PartOf(b, line);
     CutAt cut;
-    for (int i : shoved ? std::vector<int>{} : list) {
+    // (A list whose pieces were put behind a line is parted already.)
+    for (int i : shoved ? std::span<const int>() : std::span<const int>(list)) {
         switch (Place(b, b.pieces[i], q, &cut)) {
         case Right: rights.push_back(i); break;
         case Left: lefts.push_back(i); break;
@@ -583,13 +612,27 @@ Bool BuildPreciseNodes() {
     for (int i = NumVertexes - 1; i >= 0; i--)
         b.at[Key(Vertexes[i].x, Vertexes[i].y)] = i;
     b.lines.resize(NumLineDefs);
-    b.stamp.assign(NumLineDefs, 0);
+    // Each LineDef's infinite line: its direction in lowest terms, pointing right or up, and where it meets
+    // the axis across it.
+    std::map<std::tuple<int, int, int64_t>, int> carriers;
+    auto carrierOf = [&](const LineInfo &l) {
+        int ux = l.dx, uy = l.dy;
+        const int g = std::gcd(std::abs(ux), std::abs(uy));
+        ux /= g;
+        uy /= g;
+        if (ux < 0 || (ux == 0 && uy < 0)) {
+            ux = -ux;
+            uy = -uy;
+        }
+        const int64_t c = (int64_t)uy * l.ax - (int64_t)ux * l.ay;
+        return carriers.try_emplace({ux, uy, c}, (int)carriers.size()).first->second;
+    };
     std::vector<int> list;
     for (int n = 0; n < NumLineDefs; n++) {
         const LineDef &ld = LineDefs[n];
         const Vertex &a = Vertexes[ld.start], &e = Vertexes[ld.end];
         LineInfo &l = b.lines[n];
-        l = {a.x, a.y, e.x, e.y, e.x - a.x, e.y - a.y, 0, 0, 0, {-1, -1}};
+        l = {a.x, a.y, e.x, e.y, e.x - a.x, e.y - a.y, 0, 0, 0, {-1, -1}, -1};
         for (int flip = 0; flip < 2; flip++) {
             const int sd = flip ? ld.sidedef2 : ld.sidedef1;
             if (sd >= 0 && sd < NumSideDefs)
@@ -599,8 +642,11 @@ Bool BuildPreciseNodes() {
         l.angle = ComputeAngle(l.dx, l.dy);
         l.backangle = ComputeAngle(-l.dx, -l.dy);
         // A LineDef without length has no side to draw or to divide by.
-        if (l.len == 0)
+        if (l.len == 0) {
+            l.carrier = -1;
             continue;
+        }
+        l.carrier = carrierOf(l);
         for (int flip = 0; flip < 2; flip++) {
             if ((flip ? ld.sidedef2 : ld.sidedef1) < 0)
                 continue;
@@ -609,6 +655,8 @@ Bool BuildPreciseNodes() {
                 {n, flip, 0.0, 1.0, ld.start, ld.end, (double)a.x, (double)a.y, (double)e.x, (double)e.y});
         }
     }
+    b.stamp.assign(NumLineDefs, 0);
+    b.carrierstamp.assign(carriers.size(), 0);
     b.segs = (int)b.pieces.size();
     if (list.empty())
         return FALSE;
