@@ -575,16 +575,27 @@ NPtr Emit(const Build &b, int e, int *child, Box *box) {
     }
     NPtr node = NewNode();
     const LineInfo &l = b.lines[t.line];
-    node->x = (int16_t)l.ax;
-    node->y = (int16_t)l.ay;
-    node->dx = (int16_t)l.dx;
-    node->dy = (int16_t)l.dy;
-    int c;
+    // The engine puts a point exactly on a sloped partition on its left. Along a wall with nothing behind it
+    // that is the void, so such a Node runs the other way, from the LineDef's end: its left is then the
+    // wall's own Sector.
+    const bool flip = l.dx != 0 && l.dy != 0 && l.sector[0] >= 0 && l.sector[1] < 0;
+    node->x = (int16_t)(flip ? l.bx : l.ax);
+    node->y = (int16_t)(flip ? l.by : l.ay);
+    node->dx = (int16_t)(flip ? -l.dx : l.dx);
+    node->dy = (int16_t)(flip ? -l.dy : l.dy);
+    int cr, cl;
     Box rb, lb;
-    node->node1 = Emit(b, t.right, &c, &rb);
-    node->child1 = (int16_t)c;
-    node->node2 = Emit(b, t.left, &c, &lb);
-    node->child2 = (int16_t)c;
+    NPtr nr = Emit(b, t.right, &cr, &rb);
+    NPtr nl = Emit(b, t.left, &cl, &lb);
+    if (flip) {
+        std::swap(nr, nl);
+        std::swap(cr, cl);
+        std::swap(rb, lb);
+    }
+    node->node1 = nr;
+    node->child1 = (int16_t)cr;
+    node->node2 = nl;
+    node->child2 = (int16_t)cl;
     node->minx1 = (int16_t)rb.minx;
     node->maxx1 = (int16_t)rb.maxx;
     node->miny1 = (int16_t)rb.miny;
