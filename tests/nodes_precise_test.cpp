@@ -216,6 +216,39 @@ TEST_F(PreciseNodes, ACrossingNextToAnEndIsNoCut) {
     EXPECT_LE(nodecheck::GreatestSegDistance(lv), 0.5);
 }
 
+// Two triangular rooms with a strip of void between their sloped walls (x + y = 512 and x + y = 640), each
+// wall one-sided: one of them is the first partition. The engine puts a point exactly on a sloped partition
+// on the partition's left; the Node along such a wall runs so that its left is the wall's own room, and a
+// point exactly on either wall lands in that wall's room, not across the void in the other.
+TEST_F(PreciseNodes, APointOnASlopedWallLiesInItsRoom) {
+    LevelBuilder lb;
+    const int a = lb.Sector(0, 128), b = lb.Sector(0, 128);
+    auto triangle = [&](std::vector<std::pair<int, int>> corners, int sector) {
+        std::vector<int> v;
+        for (auto [x, y] : corners)
+            v.push_back(lb.Vertex(x, y));
+        for (size_t i = 0; i < v.size(); i++)
+            lb.LineDef(v[i], v[(i + 1) % v.size()], lb.SideDef(sector));
+    };
+    // Corners in the order that puts each room right of its walls; the sloped wall first.
+    triangle({{0, 512}, {512, 0}, {0, 0}}, a);
+    triangle({{576, 64}, {64, 576}, {576, 576}}, b);
+    lb.Thing(100, 100, 90, 1);
+    Load(lb);
+    nodecheck::LevelData lv = SaveWith("precise", "MAIN.WAD", 1, 1, "precise.wad");
+    nodecheck::Report r = nodecheck::Check(lv);
+    EXPECT_EQ(r.faults, 0) << (r.messages.empty() ? "" : r.messages[0]);
+    ASSERT_FALSE(lv.nodes.empty());
+    struct Point {
+        int x, y, sector;
+    } points[] = {{128, 384, a}, {256, 256, a}, {384, 128, a}, {192, 448, b}, {320, 320, b}, {448, 192, b}};
+    for (const Point &p : points) {
+        const int sub = nodecheck::Locate(lv, (int64_t)p.x * 65536, (int64_t)p.y * 65536);
+        ASSERT_GE(sub, 0);
+        EXPECT_EQ(nodecheck::SubSector(lv, sub), p.sector) << "(" << p.x << ", " << p.y << ")";
+    }
+}
+
 // The setting: "-nodes" and "nodes =" take written or precise, in any case, and refuse anything else with
 // the option's name and the value.
 TEST_F(PreciseNodes, TheSettingTakesWrittenOrPrecise) {

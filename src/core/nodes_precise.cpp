@@ -518,42 +518,6 @@ unsigned Offset(const Build &b, const Piece &p) {
     return (unsigned)std::clamp(d, 0.0, 65535.0);
 }
 
-// The pieces of an SSector in the order they become Segs. The engine gives an SSector the Sector of its
-// first Seg; when the pieces face more than one Sector (a list nothing divides, in an unclosed or crossed
-// Sector), the one they face over the greatest length comes first, so the most of the space in front of
-// the SSector's walls gets the Sector that faces it. Otherwise the order is kept.
-std::vector<int> LeafOrder(const Build &b, const std::vector<int> &pieces) {
-    std::vector<int> order = pieces;
-    if (order.size() < 2)
-        return order;
-    auto sectorOf = [&](int i) { return b.lines[b.pieces[i].line].sector[b.pieces[i].flip]; };
-    // A LineDef with the same Sector on both sides stands inside that Sector and bounds nothing.
-    auto length = [&](int i) {
-        const LineInfo &l = b.lines[b.pieces[i].line];
-        return l.sector[0] == l.sector[1] ? 0.0 : (b.pieces[i].tb - b.pieces[i].ta) * l.len;
-    };
-    std::vector<std::pair<int, double>> faced; // Sector, its length
-    for (int i : order) {
-        auto it = std::find_if(faced.begin(), faced.end(), [&](const auto &f) { return f.first == sectorOf(i); });
-        if (it == faced.end())
-            faced.push_back({sectorOf(i), length(i)});
-        else
-            it->second += length(i);
-    }
-    if (faced.size() < 2)
-        return order;
-    int most = faced[0].first;
-    double longest = faced[0].second;
-    for (const auto &f : faced)
-        if (f.second > longest + 1e-9) {
-            most = f.first;
-            longest = f.second;
-        }
-    auto first = std::find_if(order.begin(), order.end(), [&](int i) { return sectorOf(i) == most; });
-    std::rotate(order.begin(), first, first + 1);
-    return order;
-}
-
 // Makes the Segs, SSectors and Nodes of the tree under entry e, right subtree first as the written builder
 // does; *child gets 0 for a Node (returned) or 0x8000 + the SSector number, *box the extent of everything
 // under it.
@@ -561,7 +525,7 @@ NPtr Emit(const Build &b, int e, int *child, Box *box) {
     const TreeEntry &t = b.tree[e];
     if (t.line < 0) {
         SEPtr list = nullptr, tail = nullptr;
-        for (int i : LeafOrder(b, t.pieces)) {
+        for (int i : t.pieces) {
             const Piece &p = b.pieces[i];
             const LineInfo &l = b.lines[p.line];
             const int start = p.flip ? p.vb : p.va, end = p.flip ? p.va : p.vb;
