@@ -78,7 +78,12 @@ struct Part {
 // The ends of the pieces of one list, side by side for the cost's loop.
 struct Gathered {
     std::vector<double> x0, y0, x1, y1;
+    // The box around the ends of each block of Block pieces: most partitions pass clear of most blocks.
+    std::vector<double> minx, maxx, miny, maxy;
 };
+
+// Pieces are counted in blocks of this many.
+constexpr long Block = 16;
 
 // A tree entry: a Node (line >= 0) with its two children, or an SSector's list of pieces.
 struct TreeEntry {
@@ -98,6 +103,8 @@ struct Build {
     int stampnow = 0;
     int segs = 0; // pieces made so far, each a Seg of the result
     Gathered gathered;
+    std::vector<int> candidates; // the lines of the list being divided
+    std::vector<char> tried;
     const char *over = nullptr;
 };
 
@@ -183,17 +190,26 @@ Part PartOf(const Build &b, int line) {
 // The ends of the pieces of list, gathered once for all the lines tried on it.
 void Gather(Build &b, const std::vector<int> &list) {
     Gathered &g = b.gathered;
-    const size_t n = list.size();
+    const size_t n = list.size(), blocks = (n + Block - 1) / Block;
     g.x0.resize(n);
     g.y0.resize(n);
     g.x1.resize(n);
     g.y1.resize(n);
+    g.minx.assign(blocks, 1e9);
+    g.maxx.assign(blocks, -1e9);
+    g.miny.assign(blocks, 1e9);
+    g.maxy.assign(blocks, -1e9);
     for (size_t k = 0; k < n; k++) {
         const Piece &p = b.pieces[list[k]];
         g.x0[k] = p.x0;
         g.y0[k] = p.y0;
         g.x1[k] = p.x1;
         g.y1[k] = p.y1;
+        const size_t c = k / Block;
+        g.minx[c] = std::min({g.minx[c], p.x0, p.x1});
+        g.maxx[c] = std::max({g.maxx[c], p.x0, p.x1});
+        g.miny[c] = std::min({g.miny[c], p.y0, p.y1});
+        g.maxy[c] = std::max({g.maxy[c], p.y0, p.y1});
     }
 }
 
@@ -268,7 +284,6 @@ long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int l
     // Blocks of pieces: most lie clearly on one side, counted without a branch; Place decides the rest (on
     // the line, or crossing it). The lowest cost the Segs still to come allow never falls as more are
     // counted, so testing it once a block rejects the same lines as testing it after every Seg.
-    constexpr long Block = 16;
     auto decide = [&](long k) {
         switch (PlaceForCost(b, b.pieces[list[k]], q)) {
         case Right: right++; break;
@@ -283,14 +298,26 @@ long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int l
     const double *x0 = g.x0.data(), *y0 = g.y0.data(), *x1 = g.x1.data(), *y1 = g.y1.data();
     for (long k0 = 0; k0 < n; k0 += Block) {
         const long m = std::min(Block, n - k0);
-        // One bit a piece of the block for each clear side, then the pieces with neither bit decided one by
-        // one.
-        unsigned rights, lefts;
-        SideBits(x0 + k0, y0 + k0, x1 + k0, y1 + k0, m, q, &rights, &lefts);
-        right += Bits(rights);
-        left += Bits(lefts);
-        for (unsigned open = ~(rights | lefts) & ((1u << m) - 1); open; open &= open - 1)
-            decide(k0 + __builtin_ctz(open));
+        // A block whose box lies a unit or more on one side lies there whole: each end's side product is
+        // at least the least of the box corners' less its rounding, far below a unit.
+        const long c = k0 / Block;
+        const double sa = q.dy * (g.minx[c] - q.px), sb = q.dy * (g.maxx[c] - q.px);
+        const double ta = q.dx * (g.miny[c] - q.py), tb = q.dx * (g.maxy[c] - q.py);
+        const double lo = std::min(sa, sb) - std::max(ta, tb), hi = std::max(sa, sb) - std::min(ta, tb);
+        if (lo >= 1.0) {
+            right += m;
+        } else if (hi <= -1.0) {
+            left += m;
+        } else {
+            // One bit a piece of the block for each clear side, then the pieces with neither bit decided one
+            // by one.
+            unsigned rights, lefts;
+            SideBits(x0 + k0, y0 + k0, x1 + k0, y1 + k0, m, q, &rights, &lefts);
+            right += Bits(rights);
+            left += Bits(lefts);
+            for (unsigned open = ~(rights | lefts) & ((1u << m) - 1); open; open &= open - 1)
+                decide(k0 + __builtin_ctz(open));
+        }
         if (best >= 0) {
             const long rest = n - k0 - m;
             const long lowest = SplitCost * splits + extra + std::max(0L, std::labs(right - left) - rest);
@@ -306,7 +333,8 @@ long Cost(const Build &b, const std::vector<int> &list, const Gathered &g, int l
 // The line that divides list best, or -1 when none divides it (the list is then an SSector).
 int ChooseLine(Build &b, const std::vector<int> &list) {
     b.stampnow++;
-    std::vector<int> lines;
+    std::vector<int> &lines = b.candidates;
+    lines.clear();
     for (int i : list) {
         const int line = b.pieces[i].line;
         if (b.stamp[line] != b.stampnow) {
@@ -333,7 +361,8 @@ int ChooseLine(Build &b, const std::vector<int> &list) {
     const int nl = (int)lines.size();
     if (nl > MaxCandidates) {
         // An even spread over the list; the lines not tried are tried only when none of these divides it.
-        std::vector<char> tried(nl, 0);
+        std::vector<char> &tried = b.tried;
+        tried.assign(nl, 0);
         for (int k = 0; k < MaxCandidates; k++) {
             int i = (int)((long)k * nl / MaxCandidates);
             tried[i] = 1;
@@ -451,6 +480,10 @@ int Divide(Build &b, std::vector<int> &list, bool mayshove = true) {
     }
     const Part q = PartOf(b, line);
     CutAt cut;
+    if (!shoved) {
+        rights.reserve(list.size());
+        lefts.reserve(list.size());
+    }
     // (A list whose pieces were put behind a line is parted already.)
     for (int i : shoved ? std::span<const int>() : std::span<const int>(list)) {
         switch (Place(b, b.pieces[i], q, &cut)) {
