@@ -4,13 +4,15 @@
 // freedoom2 with its levels renamed to ExMy, and the Heretic test IWAD; a WAD that is missing is skipped
 // with a note. Prints per WAD and builder: structure faults, the share of wall-side sample points that land
 // in the Sector their side faces, the share of the validator's grid points, Segs, SSectors, the deepest
-// tree, the farthest a Seg Vertex stands from its LineDef, and the time. VOR's time is the sum of its
-// saves of the levels (node build, BLOCKMAP and the file written); zdbsp's is its whole process on the
-// WAD, single-threaded as it is. Each time is the shortest of three runs.
+// tree, the farthest a Seg Vertex stands from its LineDef, and the times: VOR's node builds alone, its saves
+// of the levels (node build, BLOCKMAP and the file written), and the whole process of vornodes rebuilding
+// the WAD with one job (the vornodes beside this program); zdbsp's is its whole process on the WAD,
+// single-threaded as it is. vornodes and zdbsp take turns. Each time is the shortest of three runs.
 //
 // Exit status 0 when every precise build is free of faults, lands at least as many wall-side points as
 // zdbsp on every WAD (and as the shipped nodes on a Heretic WAD), keeps every Seg within half a unit of its
-// LineDef and builds in at most half of zdbsp's time; 1 when a goal is missed; 2 when a WAD cannot be read.
+// LineDef and vornodes' whole process takes at most half of zdbsp's time; 1 when a goal is missed; 2 when a
+// WAD cannot be read.
 #include <unistd.h>
 
 #include <chrono>
@@ -44,7 +46,7 @@ struct Figures {
     long wallpoints = 0, walllanded = 0, points = 0, landed = 0;
     long segs = 0, subs = 0;
     int depth = 0;
-    double farthest = 0, seconds = 0, build = 0;
+    double farthest = 0, seconds = 0, build = 0, process = 0;
     double Wall() const { return wallpoints ? 100.0 * (double)walllanded / (double)wallpoints : 100.0; }
     double Grid() const { return points ? 100.0 * (double)landed / (double)points : 100.0; }
 };
@@ -100,8 +102,18 @@ void BuildNodesOnly(bool precise) {
 }
 
 void Row(FILE *out, const char *set, const char *who, const Figures &f) {
-    fprintf(out, "%-10s %-8s %6d %7.3f%% %7.3f%% %7ld %6ld %5d %6.3f %8.3f %8.3f\n", set, who, f.faults, f.Wall(),
-            f.Grid(), f.segs, f.subs, f.depth, f.farthest, f.build, f.seconds);
+    char process[16] = "        -";
+    if (f.process > 0)
+        snprintf(process, sizeof process, "%9.3f", f.process);
+    fprintf(out, "%-10s %-8s %6d %7.3f%% %7.3f%% %7ld %6ld %5d %6.3f %8.3f %8.3f %s\n", set, who, f.faults, f.Wall(),
+            f.Grid(), f.segs, f.subs, f.depth, f.farthest, f.build, f.seconds, process);
+}
+
+// Wall seconds of the shell command, or -1 when it fails.
+double Timed(const std::string &cmd) {
+    const double t0 = Now();
+    const int rc = system(cmd.c_str());
+    return rc == 0 ? Now() - t0 : -1;
 }
 
 } // namespace
@@ -115,6 +127,8 @@ int main(int argc, char **argv) {
         for (const levelsets::Set &s : levelsets::Sets())
             sets.push_back({s.label, s.path});
     }
+    const fs::path vornodes = fs::absolute(fs::path(argv[0])).parent_path() / "vornodes";
+    const bool havevornodes = fs::exists(vornodes);
     fs::path dir = fs::temp_directory_path() / ("vorcompare." + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
@@ -126,8 +140,10 @@ int main(int argc, char **argv) {
         return 2;
     bool goals = true;
     std::vector<std::string> table;
-    fprintf(out, "%-10s %-8s %6s %8s %8s %7s %6s %5s %6s %8s %8s\n", "set", "builder", "faults", "walls", "grid",
-            "Segs", "SSect", "depth", "off", "build s", "save s");
+    if (!havevornodes)
+        fprintf(out, "(no %s: no whole-process time for precise)\n", vornodes.c_str());
+    fprintf(out, "%-10s %-8s %6s %8s %8s %7s %6s %5s %6s %8s %8s %9s\n", "set", "builder", "faults", "walls", "grid",
+            "Segs", "SSect", "depth", "off", "build s", "save s", "process s");
     for (auto &[label, path] : sets) {
         if (!fs::exists(path)) {
             fprintf(out, "%-10s SKIPPED: %s is missing\n", label.c_str(), path.c_str());
@@ -207,20 +223,31 @@ int main(int argc, char **argv) {
         NodeBuilder = "written";
 
         std::string zout = (dir / ("zdbsp_" + label + ".wad")).string();
-        double zbest = 1e9;
+        double zbest = 1e9, vbest = 1e9;
+        const std::string vcmd = "'" + vornodes.string() + "' --mode precise -j 1 -q '" + source + "' -o '" +
+                                 (dir / ("vornodes_" + label + ".wad")).string() + "' > vornodes.log 2>&1";
         for (int rep = 0; rep < Repeats; rep++) {
-            std::string cmd = "zdbsp -R -q -o '" + zout + "' '" + source + "' > zdbsp.log 2>&1";
-            double t0 = Now();
-            int rc = system(cmd.c_str());
-            zbest = std::min(zbest, Now() - t0);
-            if (rc != 0) {
+            const double z = Timed("zdbsp -R -q -o '" + zout + "' '" + source + "' > zdbsp.log 2>&1");
+            if (z < 0) {
                 fprintf(out, "%-10s zdbsp    SKIPPED: zdbsp failed or is not installed\n", label.c_str());
                 zbest = 0;
                 break;
             }
+            zbest = std::min(zbest, z);
+            if (havevornodes) {
+                const double v = Timed(vcmd);
+                if (v < 0) {
+                    fprintf(stderr, "compare_nodes: vornodes failed on %s\n", source.c_str());
+                    fig[1].faults++;
+                    vbest = 0;
+                    break;
+                }
+                vbest = std::min(vbest, v);
+            }
         }
         bool havez = zbest > 0 && Check(zout, {}, &fig[2], false);
-        fig[2].seconds = fig[2].build = zbest;
+        fig[2].seconds = fig[2].build = fig[2].process = zbest;
+        fig[1].process = havevornodes && vbest < 1e9 ? vbest : 0;
         if (!Check(source, {}, &fig[3], false))
             return 2;
 
@@ -239,15 +266,15 @@ int main(int argc, char **argv) {
             missed.push_back("fewer wall points than zdbsp");
         if (heretic && p.walllanded * fig[3].wallpoints < fig[3].walllanded * p.wallpoints)
             missed.push_back("fewer wall points than the shipped nodes");
-        if (havez && p.build > 0.5 * fig[2].seconds)
-            missed.push_back("slower than half of zdbsp's time");
+        if (havez && havevornodes && p.process > 0.5 * fig[2].seconds)
+            missed.push_back("vornodes slower than half of zdbsp's time");
         if (havez)
             fprintf(out,
                     "%-10s precise/zdbsp: wall points %ld/%ld against %ld/%ld (shipped %ld/%ld), Segs %.3f, depth %d "
-                    "against %d, build time %.3f, save time %.3f\n",
+                    "against %d, build time %.3f, save time %.3f, whole process %.3f\n",
                     label.c_str(), p.walllanded, p.wallpoints, fig[2].walllanded, fig[2].wallpoints, fig[3].walllanded,
                     fig[3].wallpoints, (double)p.segs / (double)fig[2].segs, p.depth, fig[2].depth,
-                    p.build / fig[2].seconds, p.seconds / fig[2].seconds);
+                    p.build / fig[2].seconds, p.seconds / fig[2].seconds, p.process / fig[2].seconds);
         for (const auto &m : missed)
             fprintf(out, "%-10s GOAL MISSED: %s\n", label.c_str(), m.c_str());
         goals = goals && missed.empty();
