@@ -3,13 +3,21 @@
 # (first-*.png), so that the pictures always show what the program does. It also leaves the saved level,
 # E1M1.WAD, in a scratch folder and prints where, for a play test.
 #   tools/first_session.sh [MAIN_WAD [VOR_BINARY]]
+#   tools/first_session.sh --scripts DIR   only writes the two input scripts (look.txt, room.txt) into DIR
 # MAIN_WAD: a Heretic main WAD (default: HERETIC.WAD, looked for where VOR looks for it).
+# The window test follows the same two scripts with real key and mouse events.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-iwad="${1:-HERETIC.WAD}"
-vor="${2:-$here/build/vor}"
-case "$iwad" in /*) ;; *) [ -f "$iwad" ] && iwad="$(pwd)/$iwad" ;; esac
-work="$(mktemp -d)"
+if [ "${1:-}" = --scripts ]; then
+    work="$(cd "${2:?--scripts needs a folder}" && pwd)"
+    only_scripts=1
+else
+    iwad="${1:-HERETIC.WAD}"
+    vor="${2:-$here/build/vor}"
+    case "$iwad" in /*) ;; *) [ -f "$iwad" ] && iwad="$(pwd)/$iwad" ;; esac
+    work="$(mktemp -d)"
+    only_scripts=
+fi
 cd "$work"
 
 # Step 1: open E1M1, zoom in around the middle, look at every mode, leave with Esc.
@@ -27,10 +35,14 @@ snap first-linedefs.png
 key Esc
 SCRIPT
 
-# Step 2: a new level; a room of four Vertices marked clockwise, Shift+Ins for its closed LineDefs, Ins
-# for its Sector, a Thing inside made the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1
-# Start); the checks menu; F2 saves it as E1M1.WAD (the warning about the missing starts of players 2 to 4
-# goes on with Enter, the offered file name too, and Y rebuilds the node data).
+# Steps 2 to 8: a new level; a room of four Vertices marked clockwise, Shift+Ins for its closed LineDefs,
+# Ins for its Sector; a Thing inside made the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1
+# Start); a door and a lift: the top and bottom walls split twice (F8, Split LineDefs and Sector) leave a
+# strip across the room, made a door (F8, Make door from Sector, with the pointer in it); beyond it a
+# 64x64 square (F9, Rectangle; Ins makes it a Sector) raised to 64 and made a lift (F8, Make lift from
+# Sector); the checks 2 to 5 of F10, which pass and say nothing; F2 saves it as E1M1.WAD (the warning
+# about the missing starts of players 2 to 4 goes on with Enter, the offered file name too, and Y
+# rebuilds the node data); Q leaves after the same warning once more (Enter).
 cat > room.txt <<'SCRIPT'
 mouse 319 239
 wait 3
@@ -88,7 +100,7 @@ wait 3
 snap first-sector.png
 key t
 wait 3
-mouse 319 300
+mouse 255 300
 wait 3
 key Ins
 wait 3
@@ -102,10 +114,89 @@ wait 3
 key 1
 wait 3
 snap first-thing.png
+key l
+wait 3
+mouse 255 111
+wait 3
+key m
+wait 3
+mouse 255 367
+wait 3
+key m
+wait 3
+key F8
+wait 3
+key 4
+wait 3
+mouse 383 111
+wait 3
+key m
+wait 3
+mouse 383 367
+wait 3
+key m
+wait 3
+key F8
+wait 3
+snap first-split.png
+key 4
+wait 3
+key s
+wait 3
+mouse 351 239
+wait 3
+key F8
+wait 3
+key 3
+wait 3
+mouse 352 240
+wait 3
+snap first-door.png
+mouse 415 239
+wait 3
+key F9
+wait 3
+key 1
+wait 3
+text 64
+key Enter
+wait 3
+text 64
+key Enter
+wait 3
+key Ins
+wait 3
+key Enter
+wait 3
+key 1
+wait 3
+text 64
+key Enter
+wait 3
+key F8
+wait 3
+key 4
+wait 3
+mouse 416 240
+wait 3
+snap first-lift.png
 key F10
 wait 3
 snap first-checks.png
-key Esc
+key 2
+wait 3
+key F10
+wait 3
+key 3
+wait 3
+key F10
+wait 3
+key 4
+wait 3
+key F10
+wait 3
+key 5
+wait 3
 wait 3
 key F2
 wait 3
@@ -118,11 +209,15 @@ wait 3
 snap first-save-nodes.png
 key y
 wait 10
+mouse 300 300
+wait 3
 snap first-saved.png
 key q
 wait 3
 key Enter
 SCRIPT
+
+[ -n "$only_scripts" ] && exit 0
 
 run() { # script, prompt commands
     printf '%s\n' "$2" > cmds.txt
