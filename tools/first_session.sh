@@ -36,7 +36,7 @@ key Esc
 SCRIPT
 
 # Steps 2 to 8: a new level; a room of four Vertices marked clockwise, Shift+Ins for its closed LineDefs,
-# Ins for its Sector; a Thing inside made the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1
+# Ins for its Sector; Enter on it shows its properties and Esc closes them; a Thing inside made the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1
 # Start); a door and a lift: the top and bottom walls split twice (F8, Split LineDefs and Sector) leave a
 # strip across the room, made a door (F8, Make door from Sector, with the pointer in it); beyond it a
 # 64x64 square (F9, Rectangle; Ins makes it a Sector) raised to 64 and made a lift (F8, Make lift from
@@ -93,11 +93,14 @@ wait 3
 snap first-linedefs-closed.png
 key Ins
 wait 3
-key s
-wait 3
 mouse 300 250
 wait 3
 snap first-sector.png
+key Enter
+wait 3
+snap first-sector-edit.png
+key Esc
+wait 3
 key t
 wait 3
 mouse 255 300
