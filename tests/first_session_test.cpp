@@ -3,9 +3,11 @@
 // window under Xvfb with real key presses and pointer moves from xdotool, and the level saved there must be
 // the level the headless run saves, byte for byte, with the room, the door and the lift in it. Then the
 // demo recorded over that level (tests/data/first_session.lmp, made with tools/record_heretic_demo.sh)
-// plays to its end in chocolate-heretic and dsda-doom.
+// plays to its end in chocolate-heretic and dsda-doom, and in it the player opens the door and rides the
+// lift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -249,8 +251,10 @@ TEST(FirstSession, DemoOverTheSavedLevelPlaysToItsEndInTheEngines) {
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_TRUE(fs::exists("E1M1.WAD")) << r.out;
 
-    // The demo was recorded over this level: walk to the door and open it, go through, use the lift, ride
-    // it. A Heretic demo is a header of 7 bytes, 6 bytes a tic and an end marker.
+    // The demo was recorded over this level (tools/record_heretic_demo.sh IWAD 1 1 first_session.lmp E1M1.WAD
+    // "Up 1.2 space 0.8 Shift_L 1.5 Up 1.5 space 0.8 Shift_L 0.2 Up 0.25 Shift_L 5"): walk to the door and
+    // open it, go through to the lift, bring it down, step on and ride it up. A Heretic demo is a header of
+    // 7 bytes, 6 bytes a tic and an end marker.
     std::string demo = ReadFile(VOR_SOURCE_DIR "/tests/data/first_session.lmp");
     ASSERT_GT(demo.size(), 8u);
     ASSERT_EQ((demo.size() - 8) % 6, 0u);
@@ -262,12 +266,37 @@ TEST(FirstSession, DemoOverTheSavedLevelPlaysToItsEndInTheEngines) {
     fs::create_symlink(fs::absolute(HereticWad()), "heretic.wad");
     TimedRun("choc.log", std::string(chocolate) + " -iwad " + HereticWad() +
                              " -file E1M1.WAD -timedemo first -nosound -nomusic -nogui");
-    TimedRun("dsda.log", std::string(dsda) + " -iwad heretic.wad -file E1M1.WAD -fastdemo first.lmp -nosound -nomusic");
+    // dsda-doom also writes the player's way as a ghost: after a header of 8 bytes, a record of 36 bytes a
+    // tic, starting with x, y and z in 16.16 fixed point.
+    TimedRun("dsda.log",
+             std::string(dsda) +
+                 " -iwad heretic.wad -file E1M1.WAD -fastdemo first.lmp -nosound -nomusic -export_ghost way");
     for (const char *log : {"choc.log", "dsda.log"}) {
         std::string text = ReadFile(log);
         EXPECT_NE(text.find("E1M1.WAD"), std::string::npos) << log << " did not load the level:\n" << text;
         EXPECT_EQ(Gametics(log), tics) << log << ":\n" << text;
     }
+
+    // Where the player went: from the start through the door (the closed door stops the player 16 short
+    // of its line at x 0) and up onto the lift, the only floor at 64, which only a lift that came down
+    // and rose again brings the player to.
+    std::string way = ReadFile("way.gst");
+    ASSERT_GT(way.size(), 8u + 36) << "dsda-doom wrote no ghost";
+    ASSERT_EQ((way.size() - 8) % 36, 0u) << "not the ghost layout this test reads";
+    auto at = [&](size_t record, int field) {
+        size_t o = 8 + 36 * record + 4 * (size_t)field;
+        return (double)(int32_t)((uint32_t)(uint8_t)way[o] | ((uint32_t)(uint8_t)way[o + 1] << 8) |
+                                 ((uint32_t)(uint8_t)way[o + 2] << 16) | ((uint32_t)(uint8_t)way[o + 3] << 24)) /
+               65536.0;
+    };
+    size_t records = (way.size() - 8) / 36;
+    EXPECT_EQ(at(0, 0), -128.0) << "the way does not start at the player start";
+    EXPECT_EQ(at(0, 1), -122.0) << "the way does not start at the player start";
+    double furthest = -1e9;
+    for (size_t i = 0; i < records; i++)
+        furthest = std::max(furthest, at(i, 0));
+    EXPECT_GT(furthest, 128.0) << "the player never got through the door";
+    EXPECT_EQ(at(records - 1, 2), 64.0) << "the player did not end up on the risen lift";
 }
 
 } // namespace

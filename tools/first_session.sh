@@ -35,14 +35,15 @@ snap first-linedefs.png
 key Esc
 SCRIPT
 
-# Steps 2 to 8: a new level; a room of four Vertices marked clockwise, Shift+Ins for its closed LineDefs,
-# Ins for its Sector; Enter on it shows its properties and Esc closes them; a Thing inside made the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1
-# Start); a door and a lift: the top and bottom walls split twice (F8, Split LineDefs and Sector) leave a
-# strip across the room, made a door (F8, Make door from Sector, with the pointer in it); beyond it a
-# 64x64 square (F9, Rectangle; Ins makes it a Sector) raised to 64 and made a lift (F8, Make lift from
-# Sector); the checks 2 to 5 of F10, which pass and say nothing; F2 saves it as E1M1.WAD (the warning
-# about the missing starts of players 2 to 4 goes on with Enter, the offered file name too, and Y
-# rebuilds the node data); Q leaves after the same warning once more (Enter).
+# Steps 2 to 9: a new level; a room of four Vertices marked clockwise, Shift+Ins for its closed
+# LineDefs, Ins for its Sector; Enter on it shows its properties and Esc closes them; a Thing inside made
+# the player 1 start (Enter, 1 Change Type, 1 Player, 1 Player 1 Start); a door: the top and bottom walls
+# split twice (F8, Split LineDefs and Sector) leave a strip across the room, made a door (F8, Make door
+# from Sector, with the pointer in it); a lift: beyond the door, level with the player start, a 64x64
+# square (F9, Rectangle; Ins makes it a Sector) raised to 64 and made a lift (F8, Make lift from Sector);
+# the checks 2 to 5 of F10, which pass and say nothing; F2 saves it as E1M1.WAD (the warning about the
+# missing starts of players 2 to 4 goes on with Enter, the offered file name too, and Y rebuilds the node
+# data); Q leaves after the same warning once more (Enter).
 cat > room.txt <<'SCRIPT'
 mouse 319 239
 wait 3
@@ -155,7 +156,7 @@ wait 3
 mouse 352 240
 wait 3
 snap first-door.png
-mouse 415 239
+mouse 415 300
 wait 3
 key F9
 wait 3
@@ -180,7 +181,7 @@ key F8
 wait 3
 key 4
 wait 3
-mouse 416 240
+mouse 416 301
 wait 3
 snap first-lift.png
 key F10

@@ -25,8 +25,12 @@ xdotool windowfocus --sync "$W"
 hold() { xdotool keydown --window "$W" "$1"; sleep "$2"; xdotool keyup --window "$W" "$1"; }
 set -- $MOVES
 while [ $# -ge 2 ]; do hold "$1" "$2"; shift 2; done
-xdotool key --window "$W" q
-for i in $(seq 1 50); do kill -0 $P 2>/dev/null || break; sleep 0.2; done
+# On a loaded machine a q can come before the engine reads keys: it is pressed again until the engine ends.
+for i in $(seq 1 50); do
+    [ $((i % 10)) = 1 ] && xdotool key --window "$W" q
+    kill -0 $P 2>/dev/null || break
+    sleep 0.2
+done
 kill $P 2>/dev/null || true
 wait $P || true
 INNER
