@@ -44,7 +44,8 @@ std::string XKey(const std::string &name) {
 }
 
 // One input script as shell lines that do the same to the window $W with xdotool: a key press, typed text,
-// a pointer move (the window shows the screen at its own size), a modifier held or let go. A line of the
+// a pointer move (the window shows the screen at its own size), a modifier held or let go. Keys go through
+// the X server's test extension to the focused window, as a keyboard's do. A line of the
 // script is one input poll; in the window each action is given time to be handled before the next, so
 // that the pointer is where the script puts it when the key after it is read. Snapshots are left out.
 std::string XdotoolLines(const std::string &script) {
@@ -55,19 +56,19 @@ std::string XdotoolLines(const std::string &script) {
         std::string verb, a, b;
         words >> verb >> a >> b;
         if (verb == "key")
-            out += "xdotool key --window $W " + XKey(a) + "\n";
+            out += "xdotool key " + XKey(a) + "\n";
         else if (verb == "text")
-            out += "xdotool type --window $W --delay 100 '" + line.substr(5) + "'\n";
+            out += "xdotool type --delay 100 '" + line.substr(5) + "'\n";
         else if (verb == "mouse")
             out += "xdotool mousemove --window $W " + a + " " + b + "\n";
         else if (verb == "hold")
-            out += "xdotool keydown --window $W " +
+            out += "xdotool keydown " +
                    std::string(a == "shift"  ? "Shift_L"
                                : a == "ctrl" ? "Control_L"
                                              : "Alt_L") +
                    "\n";
         else if (verb == "release")
-            out += "xdotool keyup --window $W " +
+            out += "xdotool keyup " +
                    std::string(a == "shift"  ? "Shift_L"
                                : a == "ctrl" ? "Control_L"
                                              : "Alt_L") +
