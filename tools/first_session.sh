@@ -225,7 +225,8 @@ SCRIPT
 
 run() { # script, prompt commands; the user's own VOR.INI is not read, so the pictures show the defaults
     printf '%s\n' "$2" > cmds.txt
-    HOME="$work" XDG_CONFIG_HOME="$work/.config" VOR_VIDEO=headless VOR_EVENTS="$work/$1" SDL_AUDIODRIVER=dummy "$vor" -w "$iwad" < cmds.txt > "$1.log" 2>&1 ||
+    HOME="$work" XDG_CONFIG_HOME="$work/.config" VOR_VIDEO=headless VOR_EVENTS="$work/$1" SDL_AUDIODRIVER=dummy \
+        "$vor" -w "$iwad" < cmds.txt > "$1.log" 2>&1 ||
         { cat "$1.log"; echo "first session: $1 failed (log above)" >&2; exit 1; }
 }
 run look.txt "edit 1 1
