@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -584,6 +585,10 @@ int main(int argc, char **argv) {
                 live.push_back({k == 0 ? root : 0, pipes[k][0], -1});
         }
     };
+    auto queued = [&]() {
+        int bytes = 0;
+        return ioctl(queue[0], FIONREAD, &bytes) != 0 || bytes > 0;
+    };
     // Reads what the workers say until every one has ended; a worker that ends while levels are left is
     // replaced.
     auto serve = [&]() {
@@ -624,7 +629,10 @@ int main(int argc, char **argv) {
             }
             size_t before = live.size();
             live.erase(std::remove_if(live.begin(), live.end(), [](const Worker &w) { return w.pid < 0; }), live.end());
-            for (size_t k = live.size(); k < before && left > 0; k++)
+            // The start notes of other workers may not have been read yet: only levels still in the queue
+            // call for a new worker, else every worker that ends at the queue's end would be replaced by
+            // one that ends at once.
+            for (size_t k = live.size(); k < before && left > 0 && queued(); k++)
                 startWorker();
         }
         while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
@@ -633,8 +641,6 @@ int main(int argc, char **argv) {
     startTree(workers);
     if (live.empty() && left > 0)
         startWorker();
-    if (workers == 1)
-        serve();
 
     // The output: the header, the data of every copied entry (while the workers build), then the rebuilt
     // levels' lumps in file order, then the directory in the input's order.
@@ -643,9 +649,11 @@ int main(int argc, char **argv) {
         return std::filesystem::equivalent(ResolvePath(o.in.c_str()), ResolvePath(o.out.c_str()), ec);
     }();
     const std::string target = o.outGiven ? o.out : o.in;
-    AtomicFile af;
+    // Every way out before the commit, an early return as much as an exception, removes the temporary file.
+    AtomicOutput output;
+    AtomicFile &af = *output.get();
     int in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
-    bool writeok = in >= 0 && AtomicOpen(&af, target.c_str(), "wb");
+    bool writeok = in >= 0 && output.Open(target.c_str(), "wb");
     if (!writeok) {
         fprintf(stderr, "vornodes: cannot %s \"%s\": %s\n", in < 0 ? "read" : "create",
                 in < 0 ? o.in.c_str() : target.c_str(), strerror(errno));
@@ -691,6 +699,10 @@ int main(int argc, char **argv) {
         offset += end - from;
         i = j + 1;
     }
+    // The copied entries are most of the file: their way to the disk starts now, while the levels are
+    // built, so that the commit's sync waits only for the rest.
+    if (writeok)
+        sync_file_range(out, 0, offset, SYNC_FILE_RANGE_WRITE);
     serve();
     close(queue[0]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
@@ -774,14 +786,14 @@ int main(int argc, char **argv) {
     close(in);
     if (!writeok) {
         int e = errno;
-        AtomicAbort(&af);
+        output.Abort();
         fprintf(stderr, "vornodes: cannot write \"%s\": %s\n", target.c_str(),
                 offset > INT32_MAX ? "the file would pass 2 GB" : strerror(e));
         return ExitFile;
     }
     if (inplace && builtCount == 0) {
         // Nothing changed: the file stays as it is, with no backup.
-        AtomicAbort(&af);
+        output.Abort();
         return status;
     }
     // In place, the old file is kept under the editor's backup name. It is linked there before the new
@@ -799,13 +811,13 @@ int main(int argc, char **argv) {
             renamed = rename(af.target.c_str(), backup.c_str()) == 0;
         if (!linked && !renamed) {
             int e = errno;
-            AtomicAbort(&af);
+            output.Abort();
             fprintf(stderr, "vornodes: cannot rename \"%s\" to \"%s\": %s\n", target.c_str(), name, strerror(e));
             return ExitFile;
         }
         backup = name;
     }
-    if (!AtomicCommit(&af)) {
+    if (!output.Commit()) {
         if (linked)
             unlink(link.c_str());
         if (renamed)
