@@ -82,10 +82,24 @@ TEST_F(VornodesTest, FreedoomLevelsMatchTheEditorsSaveForAnyJobCount) {
     EXPECT_EQ(many.out, "");
     RunResult all = RunVornodes(std::string(FreedoomWad()) + " -o ALL.WAD");
     ASSERT_EQ(all.status, 0) << all.out;
+    // The two largest levels alone with four jobs: each takes helper processes for parts of its tree.
+    RunResult two = RunVornodes(std::string(FreedoomWad()) + " -o TWO.WAD -l E1M5,E2M5 -j 4 -q");
+    ASSERT_EQ(two.status, 0) << two.out;
     const std::string image = ReadFile("ONE.WAD");
     EXPECT_TRUE(image == ReadFile("MANY.WAD"));
     EXPECT_TRUE(image == ReadFile("ALL.WAD"));
     EXPECT_NE(one.out.find("(36 of 36 levels"), std::string::npos) << one.out;
+    {
+        const std::vector<WadEntry> a = Entries(image), b = Entries(ReadFile("TWO.WAD"));
+        for (const char *name : {"E1M5", "E2M5"}) {
+            int at = LevelAt(a, name);
+            ASSERT_GE(at, 0);
+            ASSERT_EQ(LevelAt(b, name), at);
+            for (int k = 0; k <= 10; k++)
+                EXPECT_TRUE(a[at + k].name == b[at + k].name && a[at + k].data == b[at + k].data)
+                    << name << " " << a[at + k].name;
+        }
+    }
 
     const std::vector<WadEntry> in = Entries(ReadFile(FreedoomWad())), out = Entries(image);
     ASSERT_EQ(out.size(), in.size());

@@ -31,6 +31,7 @@
 #include "fatal.h"
 #include "host.h"
 #include "levels.h"
+#include "nodes.h"
 #include "nodes_precise.h"
 #include "platform/files.h"
 #include "swapmem.h"
@@ -238,7 +239,8 @@ struct Note {
 // fatal error the level state may be half released, so the worker reports the level and ends; the parent
 // starts another for the rest of the queue.
 [[noreturn]] void RunWorker(const Options &o, bool iwad, const std::vector<std::string> &names,
-                            const std::vector<int> &memfds, int queue, int notes, const std::vector<pid_t> &kids) {
+                            const std::vector<int> &helpers, const std::vector<int> &memfds, int queue, int notes,
+                            const std::vector<pid_t> &kids) {
     // The WAD reader announces what it loads; the worker's only output is its reports.
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -277,6 +279,7 @@ struct Note {
                 opened = true;
             }
             ReadLevelData(name[1] - '0', name[3] - '0');
+            NodeBuildHelpers = helpers[job];
             const int vertexes = NumVertexes;
             const char *why = nullptr;
             if (BuildLevelLumps(lumps, &why)) {
@@ -478,6 +481,15 @@ int main(int argc, char **argv) {
         return w;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
+    // A level that would take longer than twice its share of the time (the jobs' time spread evenly) gets
+    // processes of its own for parts of its tree, up to three, so that it does not end long after the rest.
+    int64_t total = 0;
+    for (size_t j : order)
+        total += weight(j);
+    std::vector<int> helpers(jobs.size(), 0);
+    if (o.jobs > 1 && total > 0)
+        for (size_t j : order)
+            helpers[j] = (int)std::min<int64_t>({3, o.jobs - 1, 2 * weight(j) * o.jobs / total});
 
     auto wall0 = std::chrono::steady_clock::now();
     // Every level's memory file is made before the first worker, which sees them all.
@@ -527,7 +539,7 @@ int main(int argc, char **argv) {
             close(notes[0]);
             for (const Worker &w : live)
                 close(w.notes);
-            RunWorker(o, iwad, names, memfds, queue[0], notes[1], {});
+            RunWorker(o, iwad, names, helpers, memfds, queue[0], notes[1], {});
         }
         close(notes[1]);
         if (pid < 0) {
@@ -575,7 +587,7 @@ int main(int argc, char **argv) {
                 if (k != lo)
                     close(pipes[k][1]);
             }
-            RunWorker(o, iwad, names, memfds, queue[0], pipes[lo][1], kids);
+            RunWorker(o, iwad, names, helpers, memfds, queue[0], pipes[lo][1], kids);
         }
         for (int k = 0; k < count; k++) {
             close(pipes[k][1]);
