@@ -715,6 +715,23 @@ int main(int argc, char **argv) {
     // built, so that the commit's sync waits only for the rest.
     if (writeok)
         sync_file_range(out, 0, offset, SYNC_FILE_RANGE_WRITE);
+    // The file that the new one replaces (written elsewhere) or the backup that the old file replaces (in
+    // place) is released when its name is taken, page by page of what is cached of it. That happens here,
+    // while the levels are built; the file itself is left as it is.
+    {
+        std::string old = inplace ? "" : af.target;
+        if (inplace) {
+            char name[1024];
+            BackupFileName(target.c_str(), name, sizeof name);
+            old = ResolveWritePath(name);
+        }
+        int fd = old.empty() ? -1 : open(old.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        if (fd >= 0)
+            close(fd);
+    }
     serve();
     close(queue[0]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
