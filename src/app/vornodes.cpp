@@ -164,7 +164,10 @@ struct LevelJob {
     int memfd = -1;               // where its worker writes the report
     bool done = false, built = false;
     std::string error;
-    std::vector<uint8_t> data[10];
+    std::vector<uint8_t> data[10]; // until written
+    int32_t size[10] = {};         // the sizes of the ten lumps (built)
+    int depth = 0;                 // of the tree (built)
+    int64_t start[11] = {};        // where the data of the marker and each entry after it begin, once written
     double seconds = 0;
     int splits = 0;
 };
@@ -597,6 +600,48 @@ int main(int argc, char **argv) {
                 live.push_back({k == 0 ? root : 0, pipes[k][0], -1});
         }
     };
+    // The output's state, for writing the levels as they come in (see flushReady).
+    int in = -1, out = -1;
+    bool writeok = false;
+    int64_t offset = 12;
+    // The levels' data follow the copied entries smallest level first (the reverse of the queue), so that
+    // most can be written while the largest ones are still being built; the order depends on the input
+    // alone, so the file is the same whatever the number of jobs.
+    std::vector<size_t> sequence(order.rbegin(), order.rend());
+    for (size_t j = 0; j < jobs.size(); j++)
+        if (std::find(order.begin(), order.end(), j) == order.end())
+            sequence.push_back(j);
+    size_t written = 0; // the levels of sequence whose data are written
+    auto writeJob = [&](LevelJob &job) {
+        if (!writeok)
+            return;
+        if (job.built) {
+            job.start[0] = offset;
+            for (int k = 0; k < 10 && writeok; k++) {
+                job.start[k + 1] = offset;
+                job.size[k] = (int32_t)job.data[k].size();
+                writeok = WriteAll(out, job.data[k].data(), job.data[k].size());
+                offset += (int64_t)job.data[k].size();
+            }
+            job.depth = TreeDepth(job.data[6]);
+            for (auto &d : job.data)
+                std::vector<uint8_t>().swap(d);
+        } else {
+            // Kept as it was: the level's own entries, copied.
+            for (size_t k = job.marker; k <= job.marker + job.lumps && writeok; k++) {
+                job.start[k - job.marker] = offset;
+                if (dir[k].size > 0)
+                    writeok = CopyRange(in, out, dir[k].start, (size_t)dir[k].size);
+                offset += std::max(dir[k].size, 0);
+            }
+        }
+        if (offset > INT32_MAX)
+            writeok = false;
+    };
+    auto flushReady = [&]() {
+        while (writeok && written < sequence.size() && jobs[sequence[written]].done)
+            writeJob(jobs[sequence[written++]]);
+    };
     auto queued = [&]() {
         int bytes = 0;
         return ioctl(queue[0], FIONREAD, &bytes) != 0 || bytes > 0;
@@ -626,6 +671,7 @@ int main(int argc, char **argv) {
                     } else {
                         Collect(jobs[note.job], 0);
                         w.job = -1;
+                        flushReady();
                     }
                     continue;
                 }
@@ -634,8 +680,10 @@ int main(int argc, char **argv) {
                 int st = -1;
                 if (w.pid > 0 && waitpid(w.pid, &st, WNOHANG) <= 0)
                     st = -1;
-                if (w.job >= 0)
+                if (w.job >= 0) {
                     Collect(jobs[w.job], st);
+                    flushReady();
+                }
                 close(w.notes);
                 w.pid = -1;
             }
@@ -664,8 +712,8 @@ int main(int argc, char **argv) {
     // Every way out before the commit, an early return as much as an exception, removes the temporary file.
     AtomicOutput output;
     AtomicFile &af = *output.get();
-    int in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
-    bool writeok = in >= 0 && output.Open(target.c_str(), "wb");
+    in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
+    writeok = in >= 0 && output.Open(target.c_str(), "wb");
     if (!writeok) {
         fprintf(stderr, "vornodes: cannot %s \"%s\": %s\n", in < 0 ? "read" : "create",
                 in < 0 ? o.in.c_str() : target.c_str(), strerror(errno));
@@ -678,13 +726,12 @@ int main(int argc, char **argv) {
         serve();
         return ExitFile;
     }
-    int out = fileno(af.fp);
+    out = fileno(af.fp);
     std::vector<int32_t> newstart(dir.size(), 0);
     std::vector<char> rebuilt(dir.size(), 0); // 1: an entry of a rebuilt level, replaced
     uint8_t header[12] = {'P', 'W', 'A', 'D'};
     memcpy(header, iwad ? "IWAD" : "PWAD", 4);
     writeok = WriteAll(out, header, sizeof header);
-    int64_t offset = 12;
     std::vector<char> inlevel(dir.size(), 0);
     for (const LevelJob &job : jobs)
         for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
@@ -732,7 +779,11 @@ int main(int argc, char **argv) {
         if (fd >= 0)
             close(fd);
     }
+    flushReady();
     serve();
+    // Levels whose build never reported are kept as they were.
+    while (written < sequence.size())
+        writeJob(jobs[sequence[written++]]);
     close(queue[0]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 
@@ -753,28 +804,17 @@ int main(int argc, char **argv) {
             if (!inlevel[next])
                 entry(newstart[next], dir[next].size, dir[next].name);
         if (job.built) {
-            entry((int32_t)offset, 0, job.name.c_str());
-            for (int k = 0; k < 10 && writeok; k++) {
-                entry((int32_t)offset, (int32_t)job.data[k].size(), LevelLumpName(k));
-                writeok = WriteAll(out, job.data[k].data(), job.data[k].size());
-                offset += (int64_t)job.data[k].size();
-            }
+            entry((int32_t)job.start[0], 0, job.name.c_str());
+            for (int k = 0; k < 10; k++)
+                entry((int32_t)job.start[k + 1], job.size[k], LevelLumpName(k));
         } else {
-            // Kept as it was: the level's own entries, copied.
-            for (size_t k = job.marker; k <= job.marker + job.lumps && writeok; k++) {
-                entry((int32_t)offset, dir[k].size, dir[k].name);
-                if (dir[k].size > 0)
-                    writeok = CopyRange(in, out, dir[k].start, (size_t)dir[k].size);
-                offset += std::max(dir[k].size, 0);
-            }
+            for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
+                entry((int32_t)job.start[k - job.marker], dir[k].size, dir[k].name);
         }
         next = job.marker + job.lumps + 1;
-        if (offset > INT32_MAX)
-            writeok = false;
         if (job.built) {
             builtCount++;
-            int segs = (int)(job.data[4].size() / 12), ssectors = (int)(job.data[5].size() / 4),
-                nodes = (int)(job.data[6].size() / 28), depth = TreeDepth(job.data[6]);
+            int segs = job.size[4] / 12, ssectors = job.size[5] / 4, nodes = job.size[6] / 28, depth = job.depth;
             totals[0] += segs;
             totals[1] += ssectors;
             totals[2] += nodes;
@@ -792,8 +832,7 @@ int main(int argc, char **argv) {
                         for (size_t e = job.marker + 1; e <= job.marker + job.lumps; e++)
                             if (!strcmp(dir[e].name, LevelLumpName(k)))
                                 old = dir[e].size;
-                        printf("      %-8s %9d -> %9zu bytes\n", LevelLumpName(k), old < 0 ? 0 : old,
-                               job.data[k].size());
+                        printf("      %-8s %9d -> %9d bytes\n", LevelLumpName(k), old < 0 ? 0 : old, job.size[k]);
                     }
             }
         } else {
@@ -801,8 +840,6 @@ int main(int argc, char **argv) {
                     job.error.c_str());
             status = ExitLevelKept;
         }
-        for (auto &d : job.data)
-            std::vector<uint8_t>().swap(d);
     }
     for (; next < dir.size(); next++)
         if (!inlevel[next])
