@@ -82,8 +82,8 @@ TEST_F(VornodesTest, FreedoomLevelsMatchTheEditorsSaveForAnyJobCount) {
     EXPECT_EQ(many.out, "");
     RunResult all = RunVornodes(std::string(FreedoomWad()) + " -o ALL.WAD");
     ASSERT_EQ(all.status, 0) << all.out;
-    // The two largest levels alone with four jobs: each takes helper processes for parts of its tree.
-    RunResult two = RunVornodes(std::string(FreedoomWad()) + " -o TWO.WAD -l E1M5,E2M5 -j 4 -q");
+    // The two largest levels alone with eight jobs: each takes helper processes for parts of its tree.
+    RunResult two = RunVornodes(std::string(FreedoomWad()) + " -o TWO.WAD -l E1M5,E2M5 -j 8 -q");
     ASSERT_EQ(two.status, 0) << two.out;
     const std::string image = ReadFile("ONE.WAD");
     EXPECT_TRUE(image == ReadFile("MANY.WAD"));

@@ -484,15 +484,15 @@ int main(int argc, char **argv) {
         return w;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
-    // A level that would take longer than twice its share of the time (the jobs' time spread evenly) gets
-    // processes of its own for parts of its tree, up to three, so that it does not end long after the rest.
+    // A level of k times its share of the work (the work spread evenly over the jobs) would end long
+    // after the rest: it gets k - 1 helper processes for parts of its tree, up to three.
     int64_t total = 0;
     for (size_t j : order)
         total += weight(j);
     std::vector<int> helpers(jobs.size(), 0);
     if (o.jobs > 1 && total > 0)
         for (size_t j : order)
-            helpers[j] = (int)std::min<int64_t>({3, o.jobs - 1, 2 * weight(j) * o.jobs / total});
+            helpers[j] = (int)std::clamp<int64_t>(weight(j) * o.jobs / total - 1, 0, std::min(3, o.jobs - 1));
 
     auto wall0 = std::chrono::steady_clock::now();
     // Every level's memory file is made before the first worker, which sees them all.
@@ -626,6 +626,9 @@ int main(int argc, char **argv) {
             job.depth = TreeDepth(job.data[6]);
             for (auto &d : job.data)
                 std::vector<uint8_t>().swap(d);
+            // On its way to the disk at once, as the copied entries are, so that the commit waits for less.
+            if (writeok)
+                sync_file_range(out, job.start[0], offset - job.start[0], SYNC_FILE_RANGE_WRITE);
         } else {
             // Kept as it was: the level's own entries, copied.
             for (size_t k = job.marker; k <= job.marker + job.lumps && writeok; k++) {
