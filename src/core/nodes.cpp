@@ -452,7 +452,9 @@ SEPtr FindNodeLine(SEPtr seglist) {
         int splits = diagonal;
         if (prune && half + factor * splits >= limit)
             return Rejected;
-        const double len2 = (double)pdx * pdx + (double)pdy * pdy, far = 12.0 * std::sqrt(len2);
+        // The margin of the crossing test, worked out at the first crossing: most lines cross nothing.
+        const double len2 = (double)pdx * pdx + (double)pdy * pdy;
+        double far = -1.0;
         int right = 0, left = 0;
         for (int j = 0; j < n; j++) {
             if (j == i) {
@@ -465,6 +467,8 @@ SEPtr FindNodeLine(SEPtr seglist) {
             int s = (v1 > 0) - (v1 < 0);
             int e = (v2 > 0) - (v2 < 0);
             int ix, iy;
+            if (s != 0 && e != 0 && s != e && compact && far < 0)
+                far = 12.0 * std::sqrt(len2);
             if (s != 0 && e != 0 && s != e &&
                 (compact ? Usable(q, (int)v1, (int)v2, px, py, pdx, pdy, far, len2)
                          : Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1)))) {
