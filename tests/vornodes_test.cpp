@@ -303,7 +303,7 @@ TEST_F(VornodesTest, AFailedOrInterruptedRunLeavesTheFileAsItWas) {
     WriteFile("IN.WAD", original);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
-    fcntl(out[0], F_SETPIPE_SZ, 4096);
+    ASSERT_EQ(fcntl(out[0], F_SETPIPE_SZ, 4096), 4096);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
