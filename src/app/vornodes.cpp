@@ -484,15 +484,17 @@ int main(int argc, char **argv) {
         return w;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
-    // A level of k times its share of the work (the work spread evenly over the jobs) would end long
-    // after the rest: it gets k - 1 helper processes for parts of its tree, up to three.
+    // A level of more than its share of the work (the work spread evenly over the jobs) would end after
+    // the rest: for each share or part of one beyond the first it gets a helper process for parts of its
+    // tree, up to three.
     int64_t total = 0;
     for (size_t j : order)
         total += weight(j);
     std::vector<int> helpers(jobs.size(), 0);
     if (o.jobs > 1 && total > 0)
         for (size_t j : order)
-            helpers[j] = (int)std::clamp<int64_t>(weight(j) * o.jobs / total - 1, 0, std::min(3, o.jobs - 1));
+            helpers[j] =
+                (int)std::clamp<int64_t>((weight(j) * o.jobs + total - 1) / total - 1, 0, std::min(3, o.jobs - 1));
 
     auto wall0 = std::chrono::steady_clock::now();
     // Every level's memory file is made before the first worker, which sees them all.
