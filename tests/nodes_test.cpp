@@ -444,3 +444,81 @@ TEST_F(FreedoomNodes, ShortcutsGiveTheTreeOfThePlainSearch) {
 }
 
 } // namespace
+
+namespace {
+
+// Everything a build leaves for the saver, as numbers: the stop, the Vertices, the final Segs SSector by
+// SSector, the tree in preorder with its boxes and children, and the lines passed over again.
+std::vector<int> BuildResults(NPtr root, int rootchild) {
+    std::vector<int> r = {NodeBuildOverLimit ? 1 : 0, NumVertexes, NumSegs, NumSSectors, NodeLinesRechosen, rootchild};
+    for (int v = 0; v < NumVertexes; v++)
+        r.insert(r.end(), {Vertexes[v].x, Vertexes[v].y});
+    for (SEPtr s = Segs; s; s = s->next)
+        r.insert(r.end(), {s->start, s->end, s->angle, s->linedef, s->flip, s->dist});
+    for (SSPtr ss = SSectors; ss; ss = ss->next)
+        r.insert(r.end(), {ss->first, ss->num});
+    std::function<void(NPtr)> walk = [&](NPtr n) {
+        if (!n) {
+            r.push_back(-99999);
+            return;
+        }
+        r.insert(r.end(), {n->x, n->y, n->dx, n->dy, n->miny1, n->maxy1, n->minx1, n->maxx1, n->miny2, n->maxy2,
+                           n->minx2, n->maxx2, n->child1, n->child2});
+        walk(n->node1);
+        walk(n->node2);
+    };
+    walk(root);
+    return r;
+}
+
+// Subtrees built by helper processes give the tree built in one process, number for number: in an
+// ordinary build, and in one that meets the Vertex limit on the way, where the helpers' parts must be
+// built again in order.
+TEST_F(NodesTest, HelperProcessesBuildTheSameTree) {
+    std::mt19937 rng(7);
+    std::vector<std::array<int, 4>> walls, crossing;
+    // Short walls at random, many of them cut by the first lines.
+    for (int i = 0; i < 6000; i++) {
+        int x = (int)(rng() % 12000) - 6000, y = (int)(rng() % 12000) - 6000;
+        walls.push_back({x, y, x + (int)(rng() % 301) - 150, y + (int)(rng() % 301) - 150});
+    }
+    // Long walls across one another: far more pieces than Vertex numbers.
+    for (int i = 0; i < 900; i++) {
+        int c = -5400 + 12 * i;
+        crossing.push_back({-5500, c, 5500, c});
+        crossing.push_back({c + 5, 5500, c + 5, -5500});
+    }
+    const struct {
+        const char *what;
+        const std::vector<std::array<int, 4>> &lines;
+        bool overlimit;
+        int helpers; // at least this many started
+    } cases[] = {{"random walls", walls, false, 3}, {"crossing walls", crossing, true, 1}};
+    for (const auto &c : cases) {
+        std::vector<int> results[2];
+        int started = 0;
+        for (int helpers : {0, 3}) {
+            ResetNodes();
+            StartNodeBuild();
+            SEPtr list = MakeList(c.lines);
+            NodeBuildHelpers = helpers;
+            NPtr root = nullptr;
+            int child = 0;
+            try {
+                CreateNodes(&root, &child, list);
+            } catch (const ProgErrorExit &e) {
+                ADD_FAILURE() << c.what << ": " << e.message;
+            }
+            NodeBuildHelpers = 0;
+            EXPECT_EQ(NodeBuildOverLimit != nullptr, c.overlimit) << c.what;
+            results[helpers > 0] = BuildResults(root, child);
+            started = NodeBuildHelpersStarted;
+            ForgetSegs();
+        }
+        EXPECT_GE(started, c.helpers) << c.what << ": the build started too few helpers to show anything";
+        EXPECT_GT(results[0].size(), 1000u) << c.what;
+        EXPECT_TRUE(results[0] == results[1]) << c.what;
+    }
+}
+
+} // namespace

@@ -1,10 +1,19 @@
 // The command-line node builder: the lumps it writes against the editor's own save, the entries it copies,
 // the same file for any number of jobs, in-place writing with a backup, levels it must leave as they were,
 // and its command line.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -73,10 +82,24 @@ TEST_F(VornodesTest, FreedoomLevelsMatchTheEditorsSaveForAnyJobCount) {
     EXPECT_EQ(many.out, "");
     RunResult all = RunVornodes(std::string(FreedoomWad()) + " -o ALL.WAD");
     ASSERT_EQ(all.status, 0) << all.out;
+    // The two largest levels alone with eight jobs: each takes helper processes for parts of its tree.
+    RunResult two = RunVornodes(std::string(FreedoomWad()) + " -o TWO.WAD -l E1M5,E2M5 -j 8 -q");
+    ASSERT_EQ(two.status, 0) << two.out;
     const std::string image = ReadFile("ONE.WAD");
     EXPECT_TRUE(image == ReadFile("MANY.WAD"));
     EXPECT_TRUE(image == ReadFile("ALL.WAD"));
     EXPECT_NE(one.out.find("(36 of 36 levels"), std::string::npos) << one.out;
+    {
+        const std::vector<WadEntry> a = Entries(image), b = Entries(ReadFile("TWO.WAD"));
+        for (const char *name : {"E1M5", "E2M5"}) {
+            int at = LevelAt(a, name);
+            ASSERT_GE(at, 0);
+            ASSERT_EQ(LevelAt(b, name), at);
+            for (int k = 0; k <= 10; k++)
+                EXPECT_TRUE(a[at + k].name == b[at + k].name && a[at + k].data == b[at + k].data)
+                    << name << " " << a[at + k].name;
+        }
+    }
 
     const std::vector<WadEntry> in = Entries(ReadFile(FreedoomWad())), out = Entries(image);
     ASSERT_EQ(out.size(), in.size());
@@ -243,6 +266,74 @@ TEST_F(VornodesTest, CommandLineAndInputErrors) {
     RunResult version = RunVornodes("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "vornodes (VOR) 1.0b\n");
+}
+
+// The names in the current directory.
+std::vector<std::string> DirectoryNames() {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A run in place that fails at the commit, or that is stopped by a signal while it writes, leaves the
+// file as it was, with no backup and no temporary file beside it.
+TEST_F(VornodesTest, AFailedOrInterruptedRunLeavesTheFileAsItWas) {
+    WadBuilder w("PWAD");
+    w.Add("PLAYPAL", fixtures::Playpal(1));
+    for (int e = 1; e <= 4; e++)
+        for (int m = 1; m <= 9; m++)
+            fixtures::Room(64 * m, 64 * e).AddTo(w, ("E" + std::to_string(e) + "M" + std::to_string(m)).c_str());
+    const std::vector<uint8_t> bytes = w.Bytes();
+    const std::string original(bytes.begin(), bytes.end());
+
+    for (const char *fault : {"fsync", "rename"}) {
+        WriteFile("IN.WAD", original);
+        setenv("VOR_FAULT", fault, 1);
+        RunResult r = RunVornodes("IN.WAD -q");
+        unsetenv("VOR_FAULT");
+        EXPECT_EQ(r.status, 3) << fault << ": " << r.out;
+        EXPECT_NE(r.out.find("cannot write \"IN.WAD\""), std::string::npos) << fault << ": " << r.out;
+        EXPECT_TRUE(ReadFile("IN.WAD") == original) << fault;
+        EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"IN.WAD"}) << fault;
+    }
+
+    // The per-level lines go to a pipe of one page that nobody reads, so the run stops in its report,
+    // between making the temporary file and committing it, until the signal comes.
+    WriteFile("IN.WAD", original);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(fcntl(out[0], F_SETPIPE_SZ, 4096), 4096);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(VORNODES_BINARY, "vornodes", "IN.WAD", "-v", "-j", "1", (char *)nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    int queued = 0;
+    auto temporary = [] {
+        for (const std::string &n : DirectoryNames())
+            if (n != "IN.WAD")
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries < 60000 && !(queued >= 4096 && temporary()); tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ioctl(out[0], FIONREAD, &queued);
+    }
+    EXPECT_GE(queued, 4096) << "the run never filled its output pipe";
+    EXPECT_TRUE(temporary()) << "the run made no temporary file";
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_TRUE(ReadFile("IN.WAD") == original);
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"IN.WAD"});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include "fatal.h"
 #include "host.h"
 #include "levels.h"
+#include "nodes.h"
 #include "nodes_precise.h"
 #include "platform/files.h"
 #include "swapmem.h"
@@ -162,7 +164,10 @@ struct LevelJob {
     int memfd = -1;               // where its worker writes the report
     bool done = false, built = false;
     std::string error;
-    std::vector<uint8_t> data[10];
+    std::vector<uint8_t> data[10]; // until written
+    int32_t size[10] = {};         // the sizes of the ten lumps (built)
+    int depth = 0;                 // of the tree (built)
+    int64_t start[11] = {};        // where the data of the marker and each entry after it begin, once written
     double seconds = 0;
     int splits = 0;
 };
@@ -237,7 +242,8 @@ struct Note {
 // fatal error the level state may be half released, so the worker reports the level and ends; the parent
 // starts another for the rest of the queue.
 [[noreturn]] void RunWorker(const Options &o, bool iwad, const std::vector<std::string> &names,
-                            const std::vector<int> &memfds, int queue, int notes, const std::vector<pid_t> &kids) {
+                            const std::vector<int> &helpers, const std::vector<int> &memfds, int queue, int notes,
+                            const std::vector<pid_t> &kids) {
     // The WAD reader announces what it loads; the worker's only output is its reports.
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -276,6 +282,7 @@ struct Note {
                 opened = true;
             }
             ReadLevelData(name[1] - '0', name[3] - '0');
+            NodeBuildHelpers = helpers[job];
             const int vertexes = NumVertexes;
             const char *why = nullptr;
             if (BuildLevelLumps(lumps, &why)) {
@@ -477,6 +484,17 @@ int main(int argc, char **argv) {
         return w;
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
+    // A level of more than its share of the work (the work spread evenly over the jobs) would end after
+    // the rest: for each share or part of one beyond the first it gets a helper process for parts of its
+    // tree, up to three.
+    int64_t total = 0;
+    for (size_t j : order)
+        total += weight(j);
+    std::vector<int> helpers(jobs.size(), 0);
+    if (o.jobs > 1 && total > 0)
+        for (size_t j : order)
+            helpers[j] =
+                (int)std::clamp<int64_t>((weight(j) * o.jobs + total - 1) / total - 1, 0, std::min(3, o.jobs - 1));
 
     auto wall0 = std::chrono::steady_clock::now();
     // Every level's memory file is made before the first worker, which sees them all.
@@ -526,7 +544,7 @@ int main(int argc, char **argv) {
             close(notes[0]);
             for (const Worker &w : live)
                 close(w.notes);
-            RunWorker(o, iwad, names, memfds, queue[0], notes[1], {});
+            RunWorker(o, iwad, names, helpers, memfds, queue[0], notes[1], {});
         }
         close(notes[1]);
         if (pid < 0) {
@@ -574,7 +592,7 @@ int main(int argc, char **argv) {
                 if (k != lo)
                     close(pipes[k][1]);
             }
-            RunWorker(o, iwad, names, memfds, queue[0], pipes[lo][1], kids);
+            RunWorker(o, iwad, names, helpers, memfds, queue[0], pipes[lo][1], kids);
         }
         for (int k = 0; k < count; k++) {
             close(pipes[k][1]);
@@ -583,6 +601,55 @@ int main(int argc, char **argv) {
             else
                 live.push_back({k == 0 ? root : 0, pipes[k][0], -1});
         }
+    };
+    // The output's state, for writing the levels as they come in (see flushReady).
+    int in = -1, out = -1;
+    bool writeok = false;
+    int64_t offset = 12;
+    // The levels' data follow the copied entries smallest level first (the reverse of the queue), so that
+    // most can be written while the largest ones are still being built; the order depends on the input
+    // alone, so the file is the same whatever the number of jobs.
+    std::vector<size_t> sequence(order.rbegin(), order.rend());
+    for (size_t j = 0; j < jobs.size(); j++)
+        if (std::find(order.begin(), order.end(), j) == order.end())
+            sequence.push_back(j);
+    size_t written = 0; // the levels of sequence whose data are written
+    auto writeJob = [&](LevelJob &job) {
+        if (!writeok)
+            return;
+        if (job.built) {
+            job.start[0] = offset;
+            for (int k = 0; k < 10 && writeok; k++) {
+                job.start[k + 1] = offset;
+                job.size[k] = (int32_t)job.data[k].size();
+                writeok = WriteAll(out, job.data[k].data(), job.data[k].size());
+                offset += (int64_t)job.data[k].size();
+            }
+            job.depth = TreeDepth(job.data[6]);
+            for (auto &d : job.data)
+                std::vector<uint8_t>().swap(d);
+            // On its way to the disk at once, as the copied entries are, so that the commit waits for less.
+            if (writeok)
+                sync_file_range(out, job.start[0], offset - job.start[0], SYNC_FILE_RANGE_WRITE);
+        } else {
+            // Kept as it was: the level's own entries, copied.
+            for (size_t k = job.marker; k <= job.marker + job.lumps && writeok; k++) {
+                job.start[k - job.marker] = offset;
+                if (dir[k].size > 0)
+                    writeok = CopyRange(in, out, dir[k].start, (size_t)dir[k].size);
+                offset += std::max(dir[k].size, 0);
+            }
+        }
+        if (offset > INT32_MAX)
+            writeok = false;
+    };
+    auto flushReady = [&]() {
+        while (writeok && written < sequence.size() && jobs[sequence[written]].done)
+            writeJob(jobs[sequence[written++]]);
+    };
+    auto queued = [&]() {
+        int bytes = 0;
+        return ioctl(queue[0], FIONREAD, &bytes) != 0 || bytes > 0;
     };
     // Reads what the workers say until every one has ended; a worker that ends while levels are left is
     // replaced.
@@ -609,6 +676,7 @@ int main(int argc, char **argv) {
                     } else {
                         Collect(jobs[note.job], 0);
                         w.job = -1;
+                        flushReady();
                     }
                     continue;
                 }
@@ -617,14 +685,19 @@ int main(int argc, char **argv) {
                 int st = -1;
                 if (w.pid > 0 && waitpid(w.pid, &st, WNOHANG) <= 0)
                     st = -1;
-                if (w.job >= 0)
+                if (w.job >= 0) {
                     Collect(jobs[w.job], st);
+                    flushReady();
+                }
                 close(w.notes);
                 w.pid = -1;
             }
             size_t before = live.size();
             live.erase(std::remove_if(live.begin(), live.end(), [](const Worker &w) { return w.pid < 0; }), live.end());
-            for (size_t k = live.size(); k < before && left > 0; k++)
+            // The start notes of other workers may not have been read yet: only levels still in the queue
+            // call for a new worker, else every worker that ends at the queue's end would be replaced by
+            // one that ends at once.
+            for (size_t k = live.size(); k < before && left > 0 && queued(); k++)
                 startWorker();
         }
         while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
@@ -633,8 +706,6 @@ int main(int argc, char **argv) {
     startTree(workers);
     if (live.empty() && left > 0)
         startWorker();
-    if (workers == 1)
-        serve();
 
     // The output: the header, the data of every copied entry (while the workers build), then the rebuilt
     // levels' lumps in file order, then the directory in the input's order.
@@ -643,9 +714,11 @@ int main(int argc, char **argv) {
         return std::filesystem::equivalent(ResolvePath(o.in.c_str()), ResolvePath(o.out.c_str()), ec);
     }();
     const std::string target = o.outGiven ? o.out : o.in;
-    AtomicFile af;
-    int in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
-    bool writeok = in >= 0 && AtomicOpen(&af, target.c_str(), "wb");
+    // Every way out before the commit, an early return as much as an exception, removes the temporary file.
+    AtomicOutput output;
+    AtomicFile &af = *output.get();
+    in = open(ResolvePath(o.in.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
+    writeok = in >= 0 && output.Open(target.c_str(), "wb");
     if (!writeok) {
         fprintf(stderr, "vornodes: cannot %s \"%s\": %s\n", in < 0 ? "read" : "create",
                 in < 0 ? o.in.c_str() : target.c_str(), strerror(errno));
@@ -658,13 +731,12 @@ int main(int argc, char **argv) {
         serve();
         return ExitFile;
     }
-    int out = fileno(af.fp);
+    out = fileno(af.fp);
     std::vector<int32_t> newstart(dir.size(), 0);
     std::vector<char> rebuilt(dir.size(), 0); // 1: an entry of a rebuilt level, replaced
     uint8_t header[12] = {'P', 'W', 'A', 'D'};
     memcpy(header, iwad ? "IWAD" : "PWAD", 4);
     writeok = WriteAll(out, header, sizeof header);
-    int64_t offset = 12;
     std::vector<char> inlevel(dir.size(), 0);
     for (const LevelJob &job : jobs)
         for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
@@ -691,7 +763,32 @@ int main(int argc, char **argv) {
         offset += end - from;
         i = j + 1;
     }
+    // The copied entries are most of the file: their way to the disk starts now, while the levels are
+    // built, so that the commit's sync waits only for the rest.
+    if (writeok)
+        sync_file_range(out, 0, offset, SYNC_FILE_RANGE_WRITE);
+    // The file that the new one replaces (written elsewhere) or the backup that the old file replaces (in
+    // place) is released when its name is taken, page by page of what is cached of it. That happens here,
+    // while the levels are built; the file itself is left as it is.
+    {
+        std::string old = inplace ? "" : af.target;
+        if (inplace) {
+            char name[1024];
+            BackupFileName(target.c_str(), name, sizeof name);
+            old = ResolveWritePath(name);
+        }
+        int fd = old.empty() ? -1 : open(old.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        if (fd >= 0)
+            close(fd);
+    }
+    flushReady();
     serve();
+    // Levels whose build never reported are kept as they were.
+    while (written < sequence.size())
+        writeJob(jobs[sequence[written++]]);
     close(queue[0]);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 
@@ -712,28 +809,17 @@ int main(int argc, char **argv) {
             if (!inlevel[next])
                 entry(newstart[next], dir[next].size, dir[next].name);
         if (job.built) {
-            entry((int32_t)offset, 0, job.name.c_str());
-            for (int k = 0; k < 10 && writeok; k++) {
-                entry((int32_t)offset, (int32_t)job.data[k].size(), LevelLumpName(k));
-                writeok = WriteAll(out, job.data[k].data(), job.data[k].size());
-                offset += (int64_t)job.data[k].size();
-            }
+            entry((int32_t)job.start[0], 0, job.name.c_str());
+            for (int k = 0; k < 10; k++)
+                entry((int32_t)job.start[k + 1], job.size[k], LevelLumpName(k));
         } else {
-            // Kept as it was: the level's own entries, copied.
-            for (size_t k = job.marker; k <= job.marker + job.lumps && writeok; k++) {
-                entry((int32_t)offset, dir[k].size, dir[k].name);
-                if (dir[k].size > 0)
-                    writeok = CopyRange(in, out, dir[k].start, (size_t)dir[k].size);
-                offset += std::max(dir[k].size, 0);
-            }
+            for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
+                entry((int32_t)job.start[k - job.marker], dir[k].size, dir[k].name);
         }
         next = job.marker + job.lumps + 1;
-        if (offset > INT32_MAX)
-            writeok = false;
         if (job.built) {
             builtCount++;
-            int segs = (int)(job.data[4].size() / 12), ssectors = (int)(job.data[5].size() / 4),
-                nodes = (int)(job.data[6].size() / 28), depth = TreeDepth(job.data[6]);
+            int segs = job.size[4] / 12, ssectors = job.size[5] / 4, nodes = job.size[6] / 28, depth = job.depth;
             totals[0] += segs;
             totals[1] += ssectors;
             totals[2] += nodes;
@@ -751,8 +837,7 @@ int main(int argc, char **argv) {
                         for (size_t e = job.marker + 1; e <= job.marker + job.lumps; e++)
                             if (!strcmp(dir[e].name, LevelLumpName(k)))
                                 old = dir[e].size;
-                        printf("      %-8s %9d -> %9zu bytes\n", LevelLumpName(k), old < 0 ? 0 : old,
-                               job.data[k].size());
+                        printf("      %-8s %9d -> %9d bytes\n", LevelLumpName(k), old < 0 ? 0 : old, job.size[k]);
                     }
             }
         } else {
@@ -760,8 +845,6 @@ int main(int argc, char **argv) {
                     job.error.c_str());
             status = ExitLevelKept;
         }
-        for (auto &d : job.data)
-            std::vector<uint8_t>().swap(d);
     }
     for (; next < dir.size(); next++)
         if (!inlevel[next])
@@ -774,14 +857,14 @@ int main(int argc, char **argv) {
     close(in);
     if (!writeok) {
         int e = errno;
-        AtomicAbort(&af);
+        output.Abort();
         fprintf(stderr, "vornodes: cannot write \"%s\": %s\n", target.c_str(),
                 offset > INT32_MAX ? "the file would pass 2 GB" : strerror(e));
         return ExitFile;
     }
     if (inplace && builtCount == 0) {
         // Nothing changed: the file stays as it is, with no backup.
-        AtomicAbort(&af);
+        output.Abort();
         return status;
     }
     // In place, the old file is kept under the editor's backup name. It is linked there before the new
@@ -799,13 +882,13 @@ int main(int argc, char **argv) {
             renamed = rename(af.target.c_str(), backup.c_str()) == 0;
         if (!linked && !renamed) {
             int e = errno;
-            AtomicAbort(&af);
+            output.Abort();
             fprintf(stderr, "vornodes: cannot rename \"%s\" to \"%s\": %s\n", target.c_str(), name, strerror(e));
             return ExitFile;
         }
         backup = name;
     }
-    if (!AtomicCommit(&af)) {
+    if (!output.Commit()) {
         if (linked)
             unlink(link.c_str());
         if (renamed)

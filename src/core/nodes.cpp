@@ -1,10 +1,17 @@
 // Node builder: partition line choice, Seg splitting, SSectors and Nodes; progress goes to the host.
 #include "nodes.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fatal.h"
@@ -12,6 +19,7 @@
 #include "host.h"
 #include "memory.h"
 #include "nodes_search.h"
+#include "swapmem.h"
 
 int SplitFactor = 8;
 int NumSegs = 0;
@@ -23,6 +31,8 @@ NPtr Nodes = nullptr;
 int SavedNumVertexes = 0;
 int NodeLinesRechosen = 0;
 Bool PlainNodeSearch = FALSE;
+int NodeBuildHelpers = 0;
+int NodeBuildHelpersStarted = 0;
 const char *NodeBuildOverLimit = nullptr;
 
 using namespace nodesearch;
@@ -191,6 +201,7 @@ void StartNodeBuild() {
     ForgetSegs();
     lastnodeline = nullptr;
     NodeLinesRechosen = 0;
+    NodeBuildHelpersStarted = 0;
     NodeBuildOverLimit = nullptr;
     SegsMade = 0;
 }
@@ -441,7 +452,9 @@ SEPtr FindNodeLine(SEPtr seglist) {
         int splits = diagonal;
         if (prune && half + factor * splits >= limit)
             return Rejected;
-        const double len2 = (double)pdx * pdx + (double)pdy * pdy, far = 12.0 * std::sqrt(len2);
+        // The margin of the crossing test, worked out at the first crossing: most lines cross nothing.
+        const double len2 = (double)pdx * pdx + (double)pdy * pdy;
+        double far = -1.0;
         int right = 0, left = 0;
         for (int j = 0; j < n; j++) {
             if (j == i) {
@@ -454,6 +467,8 @@ SEPtr FindNodeLine(SEPtr seglist) {
             int s = (v1 > 0) - (v1 < 0);
             int e = (v2 > 0) - (v2 < 0);
             int ix, iy;
+            if (s != 0 && e != 0 && s != e && compact && far < 0)
+                far = 12.0 * std::sqrt(len2);
             if (s != 0 && e != 0 && s != e &&
                 (compact ? Usable(q, (int)v1, (int)v2, px, py, pdx, pdy, far, len2)
                          : Intersect(&ix, &iy, px, py, pdx, pdy, q.x1, q.y1, Diff16(q.x2, q.x1), Diff16(q.y2, q.y1)))) {
@@ -610,6 +625,8 @@ namespace {
 // The search's working copies have the size of the longest list searched, the whole level's; they are
 // given back once the tree is complete, before the saver needs memory for the lumps.
 int BuildDepth = 0;
+// The helpers the build may still start below the Node being divided (see StartHelper).
+int HelpersLeft = 0;
 
 Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist);
 
@@ -622,6 +639,8 @@ void ReleaseSearch() {
 } // namespace
 
 Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
+    if (BuildDepth == 0)
+        HelpersLeft = NodeBuildHelpers;
     BuildDepth++;
     Bool divided = DivideList(node_r, ssector_r, seglist);
     if (--BuildDepth == 0)
@@ -630,6 +649,248 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
 }
 
 namespace {
+
+// ---- Subtrees built by helper processes ------------------------------------------------------------------
+//
+// A helper is a copy of this process (fork) that builds the left subtree of a Node while this process
+// builds the right one, and hands its part of the results back as numbers, which are then appended as if
+// the left subtree had been built here after the right one. That gives the same tree, Seg for Seg:
+// - the search sees only the Segs' points and their order, which are the same in both processes;
+// - the line of the previous search, the one thing a search takes over from the one before it, is none
+//   when a left subtree starts, because every build of a right subtree ends on an SSector, whose search
+//   found no line;
+// - what depends on the order of building, the numbers of the split Vertices, of the final Segs and of
+//   the SSectors, is shifted by what the right subtree made;
+// - the limits are met at the same point: when the two together stay below them, no check on the way
+//   could have stopped the build; otherwise the left subtree is built here again, as it would have been.
+// A helper that fails in any way (no process, a fatal error, a signal) costs only time: the left subtree is
+// then built here.
+
+// Lists shorter than this on either side are built here: a process costs more than it saves on them.
+constexpr int HelpFrom = 1000;
+
+struct Helper {
+    pid_t pid = -1;
+    int fd = -1;
+    SEPtr lefts = nullptr;
+    int budget = 0; // HelpersLeft before the helper was started
+    int vertexes = 0, segs = 0, ssectors = 0, made = 0;
+};
+
+int ListLength(SEPtr list, int enough) {
+    int n = 0;
+    for (; list && n < enough; list = list->next)
+        n++;
+    return n;
+}
+
+// Whether every level array is in memory: one out on disk would be read back, and its file removed, by
+// both processes.
+bool AllResident() {
+    for (const char *h : {ThingsH, LineDefsH, SideDefsH, VertexesH, SectorsH})
+        if (strcmp(h, "...") != 0)
+            return false;
+    return true;
+}
+
+// The left subtree's Nodes as the helper sends them, in preorder: the fields, then which children are
+// Nodes.
+void PutTree(std::vector<int32_t> &out, NPtr node) {
+    for (int v : {node->x, node->y, node->dx, node->dy, node->miny1, node->maxy1, node->minx1, node->maxx1, node->miny2,
+                  node->maxy2, node->minx2, node->maxx2, node->child1, node->child2})
+        out.push_back(v);
+    out.push_back((node->node1 ? 1 : 0) | (node->node2 ? 2 : 0));
+    if (node->node1)
+        PutTree(out, node->node1);
+    if (node->node2)
+        PutTree(out, node->node2);
+}
+
+// The helper: builds the left subtree and sends status 0, the Segs made, the lines passed over again, the
+// new Vertices, the SSectors with their Segs, the subtree's own number and its Nodes; or only status 1.
+[[noreturn]] void RunHelper(const Helper &h) {
+    std::vector<int32_t> out;
+    out.push_back(1);
+    try {
+        // The search's working copies start afresh here: left shared, every page of them would be copied
+        // at its first write, in this process and in the other.
+        ReleaseSearch();
+        lastnodeline = nullptr;
+        // Only the left subtree's own SSectors are sent, so the final lists start empty here.
+        Segs = LastSeg = nullptr;
+        SSectors = LastSSector = nullptr;
+        const int rechosen = NodeLinesRechosen, started = NodeBuildHelpersStarted;
+        NPtr node = nullptr;
+        int child = 0;
+        DivideList(&node, &child, h.lefts);
+        if (!NodeBuildOverLimit && AllResident()) {
+            out[0] = 0;
+            out.push_back(SegsMade - h.made);
+            out.push_back(NodeLinesRechosen - rechosen);
+            out.push_back(NodeBuildHelpersStarted - started);
+            out.push_back(NumVertexes - h.vertexes);
+            for (int v = h.vertexes; v < NumVertexes; v++) {
+                out.push_back(Vertexes[v].x);
+                out.push_back(Vertexes[v].y);
+            }
+            out.push_back(NumSSectors - h.ssectors);
+            SEPtr s = Segs;
+            for (SSPtr ss = SSectors; ss; ss = ss->next) {
+                out.push_back(ss->num);
+                for (int k = 0; k < ss->num; k++, s = s->next)
+                    for (int v :
+                         {(int)s->start, (int)s->end, (int)s->angle, (int)s->linedef, (int)s->flip, (int)s->dist})
+                        out.push_back(v);
+            }
+            out.push_back(child);
+            if (node)
+                PutTree(out, node);
+        }
+    } catch (...) {
+        out.resize(1);
+        out[0] = 1;
+    }
+    // Any array this process put out on disk goes with it.
+    ResetSwap();
+    const char *p = (const char *)out.data();
+    size_t left = out.size() * sizeof(int32_t);
+    while (left > 0) {
+        ssize_t w = write(h.fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            _exit(1);
+        p += w;
+        left -= (size_t)w;
+    }
+    _exit(0);
+}
+
+// Starts a helper for lefts when both lists are long and a helper is to spare; else returns one that was
+// never started.
+Helper StartHelper(SEPtr rights, SEPtr lefts) {
+    Helper h;
+    // Only where fatal errors come back as exceptions: the helper must not run the program's way out.
+    if (HelpersLeft <= 0 || !ProgErrorThrows || NodeBuildOverLimit || ScreenIsUp() || !AllResident() ||
+        ListLength(rights, HelpFrom) < HelpFrom || ListLength(lefts, HelpFrom) < HelpFrom)
+        return h;
+    h.fd = memfd_create("vor-subtree", MFD_CLOEXEC);
+    if (h.fd < 0)
+        return h;
+    h.lefts = lefts;
+    h.budget = HelpersLeft;
+    h.vertexes = NumVertexes;
+    h.segs = NumSegs;
+    h.ssectors = NumSSectors;
+    h.made = SegsMade;
+    // The helpers below this Node: half of them go with the left subtree, the rest stay with the right.
+    const int below = HelpersLeft - 1;
+    fflush(nullptr);
+    h.pid = fork();
+    if (h.pid == 0) {
+        HelpersLeft = below / 2;
+        RunHelper(h);
+    }
+    if (h.pid < 0) {
+        close(h.fd);
+        h.fd = -1;
+        return h;
+    }
+    HelpersLeft = below - below / 2;
+    NodeBuildHelpersStarted++;
+    return h;
+}
+
+// Takes the helper's left subtree into this build: true when it is in *node_r and *ssector_r, false when
+// the left subtree is still to build here.
+bool FinishHelper(Helper &h, NPtr *node_r, int *ssector_r) {
+    if (h.pid < 0)
+        return false;
+    int status = 0;
+    while (waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    HelpersLeft = h.budget;
+    std::vector<int32_t> in;
+    struct stat st;
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fstat(h.fd, &st) == 0 && st.st_size >= 4 &&
+              st.st_size % 4 == 0;
+    if (ok) {
+        in.resize((size_t)st.st_size / 4);
+        ok = pread(h.fd, in.data(), (size_t)st.st_size, 0) == st.st_size && in[0] == 0;
+    }
+    close(h.fd);
+    h.fd = -1;
+    if (!ok || NodeBuildOverLimit)
+        return false;
+    size_t at = 1;
+    const int made = in[at++], rechosen = in[at++], started = in[at++], vertexes = in[at + 0];
+    // Both subtrees together within the limits: no check on the way would have stopped the build.
+    if (NumVertexes + vertexes >= MaxNumbered || SegsMade + made >= MaxNumbered)
+        return false;
+    at++;
+    const int shift = NumVertexes - h.vertexes;
+    for (int v = 0; v < vertexes; v++, at += 2)
+        AppendVertex(in[at], in[at + 1]);
+    auto vertex = [&](int v) { return v >= h.vertexes ? v + shift : v; };
+    const int ssectors = in[at++];
+    const int ssshift = NumSSectors - h.ssectors;
+    for (int k = 0; k < ssectors; k++) {
+        const int num = in[at++];
+        SSPtr ss = SSectorStore.New();
+        ss->next = nullptr;
+        ss->first = (int16_t)NumSegs;
+        ss->num = (int16_t)num;
+        if (LastSSector)
+            LastSSector->next = ss;
+        else
+            SSectors = ss;
+        LastSSector = ss;
+        NumSSectors++;
+        for (int j = 0; j < num; j++, at += 6) {
+            SEPtr s = SegStore.New();
+            *s = Seg{nullptr,
+                     (int16_t)vertex(in[at]),
+                     (int16_t)vertex(in[at + 1]),
+                     (uint16_t)in[at + 2],
+                     (int16_t)in[at + 3],
+                     (int16_t)in[at + 4],
+                     (uint16_t)in[at + 5]};
+            if (LastSeg)
+                LastSeg->next = s;
+            else
+                Segs = s;
+            LastSeg = s;
+            NumSegs++;
+        }
+    }
+    // An SSector child is 0x8000 plus the SSector's number, which moves up by the SSectors made since.
+    auto childNumber = [&](int c) { return (c & 0x8000) ? 0x8000 + (c & 0x7fff) + ssshift : c; };
+    *ssector_r = childNumber(in[at++]);
+    // The Nodes in preorder, each followed by its children.
+    auto getTree = [&](auto &self) -> NPtr {
+        NPtr node = NodeStore.New();
+        *node = Node{};
+        int16_t *f[] = {&node->x,     &node->y,     &node->dx,    &node->dy,    &node->miny1, &node->maxy1,
+                        &node->minx1, &node->maxx1, &node->miny2, &node->maxy2, &node->minx2, &node->maxx2};
+        for (int16_t *p : f)
+            *p = (int16_t)in[at++];
+        node->child1 = (int16_t)childNumber((uint16_t)in[at++]);
+        node->child2 = (int16_t)childNumber((uint16_t)in[at++]);
+        const int has = in[at++];
+        if (has & 1)
+            node->node1 = self(self);
+        if (has & 2)
+            node->node2 = self(self);
+        return node;
+    };
+    *node_r = at < in.size() ? getTree(getTree) : nullptr;
+    SegsMade += made;
+    NodeLinesRechosen += rechosen;
+    NodeBuildHelpersStarted += started;
+    lastnodeline = nullptr;
+    FreeSegList(h.lefts);
+    return true;
+}
 
 Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     if (SegsMade > MaxNumbered)
@@ -696,14 +957,16 @@ Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist) {
     node->maxx1 = (int16_t)maxx;
     node->miny1 = (int16_t)miny;
     node->maxy1 = (int16_t)maxy;
-    DivideList(&node->node1, &child, rights);
-    node->child1 = (int16_t)child;
     ComputeBoundingBox(lefts, &minx, &maxx, &miny, &maxy);
     node->minx2 = (int16_t)minx;
     node->maxx2 = (int16_t)maxx;
     node->miny2 = (int16_t)miny;
     node->maxy2 = (int16_t)maxy;
-    DivideList(&node->node2, &child, lefts);
+    Helper helper = StartHelper(rights, lefts);
+    DivideList(&node->node1, &child, rights);
+    node->child1 = (int16_t)child;
+    if (!FinishHelper(helper, &node->node2, &child))
+        DivideList(&node->node2, &child, lefts);
     node->child2 = (int16_t)child;
 
     *node_r = node;
@@ -745,5 +1008,7 @@ void ResetNodes() {
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
     NodeLinesRechosen = 0;
+    NodeBuildHelpersStarted = 0;
+    HelpersLeft = 0;
     ReleaseSearch();
 }

@@ -56,6 +56,12 @@ extern int NodeLinesRechosen;
 // Tests: when set, the search tries every candidate Seg for Seg as first written, with none of the
 // shortcuts, to show that the shortcuts change no choice.
 extern Bool PlainNodeSearch;
+// Processes besides this one that a build may start to build subtrees at the same time (0, the default:
+// none). The tree is the same Node for Node whatever the number. Used only where fatal errors come back as
+// exceptions and no screen is up; each helper is a copy of this process made with fork.
+extern int NodeBuildHelpers;
+// Tests: the helpers the current build has started.
+extern int NodeBuildHelpersStarted;
 // Null while the build stays within the 16-bit numbers of the node lumps. Once a split Vertex or a Seg
 // would be number 32767 or more (SSectors and Nodes are fewer than Segs), the build stops at once and this
 // says which limit it met ("it would need more than 32767 Vertices."); the results are then incomplete and
