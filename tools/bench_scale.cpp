@@ -19,6 +19,7 @@
 #include "editobj.h"
 #include "gfx.h"
 #include "highlight.h"
+#include "host.h"
 #include "levelgen.h"
 #include "levels.h"
 #include "main.h"
@@ -137,12 +138,21 @@ std::vector<Op> Operations() {
                                "", "redraw Sectors"};
         ops.push_back({names[mode], true, Tagging::Realistic, mode, [mode](SelPtr *s) { Redraw(mode, s, false); }});
     }
-    ops.push_back({"redraw LineDefs, zoomed in", true, Tagging::Realistic, ObjLineDef,
-                   [](SelPtr *s) { Redraw(ObjLineDef, s, true); }});
-    ops.push_back({"redraw Sectors, heavy tags", true, Tagging::Heavy, ObjSector,
-                   [](SelPtr *s) { Redraw(ObjSector, s, false); }});
-    ops.push_back({"redraw LineDefs, heavy tags", true, Tagging::Heavy, ObjLineDef,
-                   [](SelPtr *s) { Redraw(ObjLineDef, s, false); }});
+    for (int mode : {ObjThing, ObjVertex, ObjLineDef, ObjSector}) {
+        const char *names[] = {
+            "", "redraw Things, zoomed in", "redraw LineDefs, zoomed in", "", "redraw Vertices, zoomed in", "", "",
+            "", "redraw Sectors, zoomed in"};
+        ops.push_back({names[mode], true, Tagging::Realistic, mode, [mode](SelPtr *s) { Redraw(mode, s, true); }});
+    }
+    // Tags are highlighted only in the LineDefs and Sectors modes.
+    for (bool zoomedin : {false, true})
+        for (int mode : {ObjSector, ObjLineDef}) {
+            const char *name = mode == ObjSector
+                                   ? (zoomedin ? "redraw Sectors, heavy tags, in" : "redraw Sectors, heavy tags")
+                                   : (zoomedin ? "redraw LineDefs, heavy tags, in" : "redraw LineDefs, heavy tags");
+            ops.push_back(
+                {name, true, Tagging::Heavy, mode, [mode, zoomedin](SelPtr *s) { Redraw(mode, s, zoomedin); }});
+        }
     ops.push_back({"end of drag, Vertices", true, Tagging::Realistic, ObjVertex, [](SelPtr *s) {
                        if (!*s)
                            SelectObject(s, NumVertexes / 2);
@@ -249,6 +259,15 @@ std::vector<Op> Operations() {
                        *s = two;
                        if (*s)
                            DeleteLineDefsJoinSectors(s);
+                   }});
+    ops.push_back({"delete Vertices, join LineDefs", true, Tagging::Realistic, ObjVertex, [](SelPtr *s) {
+                       // A Vertex that is not the start of one LineDef and the end of another gets a notice,
+                       // which waits for a key: here it is left out, so that the join's own work is timed.
+                       HostHooks saved = Host;
+                       Host.screenUp = []() -> Bool { return TRUE; };
+                       Host.notify = [](int, int, const char *, const char *) {};
+                       DeleteVerticesJoinLineDefs(*s);
+                       Host = saved;
                    }});
     ops.push_back({"align textures Y", true, Tagging::Realistic, ObjSideDef, [](SelPtr *s) { AlignTexturesY(s); }});
     ops.push_back(
