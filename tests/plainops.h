@@ -286,6 +286,40 @@ inline void MergeVertices(SelPtr *list) {
     MadeMapChanges = TRUE;
 }
 
+inline void DeleteVerticesJoinLineDefs(SelPtr list) {
+    for (SelPtr cur = list; cur; cur = cur->next) {
+        int v = cur->objnum;
+        ObjectsNeeded(ObjLineDef, 0);
+        int lstart = -1, lend = -1;
+        bool valid = true;
+        for (int n = 0; n < NumLineDefs; n++) {
+            if (LineDefs[n].start == v) {
+                valid = valid && lstart < 0;
+                lstart = n;
+            }
+            if (LineDefs[n].end == v) {
+                valid = valid && lend < 0;
+                lend = n;
+            }
+        }
+        // A LineDef from v to v would have to be joined to itself.
+        if (!valid || lstart < 0 || lend < 0 || lstart == lend) {
+            char msg[80];
+            snprintf(msg, sizeof msg, "Cannot delete Vertex #%d and join the LineDefs", v);
+            plain::OpsError(msg, "The Vertex must be the start of one LineDef and the end of another one");
+            continue;
+        }
+        LineDefs[lend].end = LineDefs[lstart].end;
+        plain::DeleteObject(ObjLineDef, lstart);
+        plain::DeleteObject(ObjVertex, v);
+        for (SelPtr later = cur->next; later; later = later->next)
+            if (later->objnum > v)
+                later->objnum--;
+        MadeChanges = TRUE;
+        MadeMapChanges = TRUE;
+    }
+}
+
 inline Bool AutoMergeVertices(SelPtr *list) {
     Bool redraw = FALSE, changed = FALSE;
 

@@ -249,10 +249,28 @@ struct ScaleOps : ::testing::Test {
         return v;
     }
 
+    // The Vertices that are the start of exactly one LineDef and the end of exactly one other.
+    std::vector<int> JoinableVertices() {
+        ObjectsNeeded(ObjLineDef, 0);
+        std::vector<int> starts((size_t)NumVertexes, 0), ends((size_t)NumVertexes, 0);
+        std::vector<char> loop((size_t)NumVertexes, 0);
+        for (int n = 0; n < NumLineDefs; n++) {
+            starts[(size_t)LineDefs[n].start]++;
+            ends[(size_t)LineDefs[n].end]++;
+            if (LineDefs[n].start == LineDefs[n].end)
+                loop[(size_t)LineDefs[n].start] = 1;
+        }
+        std::vector<int> v;
+        for (int n = 0; n < NumVertexes; n++)
+            if (starts[(size_t)n] == 1 && ends[(size_t)n] == 1 && !loop[(size_t)n])
+                v.push_back(n);
+        return v;
+    }
+
     // One random operation of the editor, compared; scale is the share of the level a selection takes.
     void RandomStep(int step, double scale) {
         static const int types[] = {ObjThing, ObjLineDef, ObjSideDef, ObjVertex, ObjSector};
-        int kind = Rand(17);
+        int kind = Rand(18);
         std::string what = "step " + std::to_string(step) + ", kind " + std::to_string(kind);
         auto sized = [&](int count) { return 1 + Rand(std::max(1, (int)(count * scale))); };
         switch (kind) {
@@ -448,6 +466,24 @@ struct ScaleOps : ::testing::Test {
                 [v1, v2](SelPtr *) { SplitSector(v1, v2); });
             break;
         }
+        case 17: {
+            // Vertices deleted and their LineDefs joined: mostly ones that can be, in random order, with a few
+            // that cannot (each a notice) and now and then one listed twice.
+            std::vector<int> sel, joinable = JoinableVertices();
+            std::shuffle(joinable.begin(), joinable.end(), rng);
+            joinable.resize(std::min(joinable.size(), (size_t)sized((int)joinable.size())));
+            for (int v : joinable) {
+                if (Rand(8) == 0)
+                    sel.push_back(Rand(NumVertexes));
+                sel.push_back(v);
+                if (Rand(16) == 0)
+                    sel.push_back(v);
+            }
+            Same(
+                what + " join LineDefs", sel, [](SelPtr *l) { plain::DeleteVerticesJoinLineDefs(*l); },
+                [](SelPtr *l) { DeleteVerticesJoinLineDefs(*l); });
+            break;
+        }
         }
     }
 };
@@ -489,7 +525,7 @@ TEST_F(ScaleOps, RandomOperationsOnGeneratedLevelsMatchThePlainVersions) {
     }
     // The sequences did merge, split, delete and join: the comparisons were not of levels left alone.
     for (const char *op : {"drag", "drop", "copy and drop", "merge Vertices", "merge Sectors", "join Sectors",
-                           "split Sector", "unclosed reported"})
+                           "split Sector", "join LineDefs", "unclosed reported"})
         EXPECT_GE(changed[op], 3) << op;
 }
 
@@ -500,6 +536,45 @@ TEST_F(ScaleOps, QuestionsComeInTheSameOrder) {
     for (int step = 0; step < 80 && !HasFailure(); step++) {
         answers = KeyScript(rng, 12, true);
         RandomStep(step, 0.1);
+    }
+}
+
+// Joining at Vertices where the order matters: each box's corners in turn (the third join leaves a LineDef
+// from the last corner to itself, which cannot be joined), a number listed twice (then the next Vertex),
+// numbers past the end, and notices that run out of keys part way, after some joins were made.
+TEST_F(ScaleOps, JoinsAtVerticesMatchThePlainVersion) {
+    LoadGenerated(600, levelgen::Tagging::Realistic);
+    std::vector<int> joinable = JoinableVertices();
+    ASSERT_GE(joinable.size(), 40u);
+    std::vector<int> descending(joinable.rbegin(), joinable.rend());
+    std::vector<int> mixed;
+    for (size_t k = 0; k < joinable.size(); k++) {
+        mixed.push_back(joinable[k]);
+        if (k % 5 == 0)
+            mixed.push_back(joinable[k]);
+        if (k % 7 == 0)
+            mixed.push_back(Rand(NumVertexes));
+    }
+    mixed.push_back(NumVertexes + 2);
+    const struct {
+        const char *what;
+        std::vector<int> sel;
+        int keys;
+    } cases[] = {
+        {"all joinable, ascending", joinable, 0},
+        {"all joinable, descending", descending, 0},
+        {"duplicates, others and past the end", mixed, 200},
+        {"keys run out", mixed, 2},
+        {"the first Vertex twice", {joinable[0], joinable[0], joinable[1]}, 5},
+    };
+    const World start = Snap();
+    for (const auto &c : cases) {
+        Restore(start);
+        answers = KeyScript(rng, c.keys, false);
+        Same(
+            c.what, c.sel, [](SelPtr *l) { plain::DeleteVerticesJoinLineDefs(*l); },
+            [](SelPtr *l) { DeleteVerticesJoinLineDefs(*l); });
+        EXPECT_NE(Difference(start, Snap()), "") << c.what << ": nothing was joined";
     }
 }
 
@@ -520,6 +595,11 @@ TEST_F(ScaleOps, FreedoomLevelsMatchThePlainVersions) {
         Same(
             std::string(name) + " all Vertices dragged", all, [](SelPtr *l) { plain::AutoMergeVertices(l); },
             [](SelPtr *l) { AutoMergeVertices(l); });
+        std::vector<int> joinable = JoinableVertices();
+        Same(
+            std::string(name) + " all joinable Vertices joined", joinable,
+            [](SelPtr *l) { plain::DeleteVerticesJoinLineDefs(*l); },
+            [](SelPtr *l) { DeleteVerticesJoinLineDefs(*l); });
         for (int step = 0; step < 30 && !HasFailure(); step++)
             RandomStep(step, 0.02);
         ForgetLevelData();

@@ -1140,38 +1140,110 @@ void FlipLineDefs(SelPtr list, Bool swapvertices) {
     MadeMapChanges = TRUE;
 }
 
+namespace {
+
+// Counts of deleted numbers below a number, with deletions coming one at a time (a Fenwick tree).
+struct DeletedBelow {
+    std::vector<int32_t> tree;
+    explicit DeletedBelow(int count) : tree((size_t)(count > 0 ? count : 0) + 1, 0) {}
+    void Delete(int n) {
+        for (size_t i = (size_t)n + 1; i < tree.size(); i += i & (~i + 1))
+            tree[i]++;
+    }
+    // How many of the numbers 0..n-1 are deleted (n may be the count).
+    int Below(int n) const {
+        int sum = 0;
+        for (size_t i = (size_t)n; i > 0; i -= i & (~i + 1))
+            sum += tree[i];
+        return sum;
+    }
+};
+
+} // namespace
+
+// One Vertex at a time this would be a scan of every LineDef, a deletion and a renumbering of the rest of the
+// list per Vertex. Instead each Vertex keeps how many LineDefs start and end there and the exclusive-or of
+// their numbers (the one LineDef's number while the count is 1), everything works on the numbers of the start,
+// and the deletions are made in one pass at the end: before a notice too, which may end the program.
 void DeleteVerticesJoinLineDefs(SelPtr list) {
-    for (SelPtr cur = list; cur; cur = cur->next) {
-        int v = cur->objnum;
-        ObjectsNeeded(ObjLineDef, 0);
-        int lstart = -1, lend = -1;
-        bool valid = true;
-        for (int n = 0; n < NumLineDefs; n++) {
-            if (LineDefs[n].start == v) {
-                valid = valid && lstart < 0;
-                lstart = n;
-            }
-            if (LineDefs[n].end == v) {
-                valid = valid && lend < 0;
-                lend = n;
-            }
+    if (!list)
+        return;
+    ObjectsNeeded(ObjLineDef, 0);
+    const int nv = NumVertexes > 0 ? NumVertexes : 0, nl = NumLineDefs > 0 ? NumLineDefs : 0;
+    std::vector<int32_t> starts((size_t)nv, 0), ends((size_t)nv, 0), startline((size_t)nv, 0), endline((size_t)nv, 0);
+    for (int n = 0; n < nl; n++) {
+        // The loader refuses a LineDef naming a Vertex that does not exist; such a one is not counted.
+        int s = LineDefs[n].start, e = LineDefs[n].end;
+        if (s >= 0 && s < nv) {
+            starts[(size_t)s]++;
+            startline[(size_t)s] ^= n;
         }
-        // A LineDef from v to v would have to be joined to itself.
-        if (!valid || lstart < 0 || lend < 0 || lstart == lend) {
-            char msg[80];
-            snprintf(msg, sizeof msg, "Cannot delete Vertex #%d and join the LineDefs", v);
-            OpsError(msg, "The Vertex must be the start of one LineDef and the end of another one");
-            continue;
+        if (e >= 0 && e < nv) {
+            ends[(size_t)e]++;
+            endline[(size_t)e] ^= n;
         }
-        LineDefs[lend].end = LineDefs[lstart].end;
-        DeleteObject(ObjLineDef, lstart);
-        DeleteObject(ObjVertex, v);
-        for (SelPtr later = cur->next; later; later = later->next)
-            if (later->objnum > v)
-                later->objnum--;
+    }
+    DeadMarks dead;
+    dead.vertexes.assign((size_t)nv, 0);
+    dead.linedefs.assign((size_t)nl, 0);
+    // A listed number names, once its Vertex is gone, the next one still there, as the renumbering of the list
+    // leaves it; numbers past the end (or below 0) name no Vertex and move down (or stay) with the others.
+    NextAlive next(nv);
+    DeletedBelow deleted(nv);
+    int removed = 0;
+    // The Vertex a listed number names now (-1: none) and its number now.
+    auto named = [&](int w, int *now) {
+        if (w < 0 || w >= nv) {
+            *now = w < 0 ? w : w - removed;
+            return -1;
+        }
+        int o = next.Find(w);
+        *now = o - deleted.Below(o);
+        return o < nv ? o : -1;
+    };
+    auto finish = [&]() {
+        if (removed == 0)
+            return;
+        DeleteMarked(dead);
         MadeChanges = TRUE;
         MadeMapChanges = TRUE;
+    };
+    SelPtr cur = list;
+    try {
+        for (; cur; cur = cur->next) {
+            int v = 0;
+            int o = named(cur->objnum, &v);
+            cur->objnum = v;
+            // A LineDef from v to v would have to be joined to itself.
+            if (o < 0 || starts[(size_t)o] != 1 || ends[(size_t)o] != 1 || startline[(size_t)o] == endline[(size_t)o]) {
+                char msg[80];
+                snprintf(msg, sizeof msg, "Cannot delete Vertex #%d and join the LineDefs", v);
+                OpsError(msg, "The Vertex must be the start of one LineDef and the end of another one");
+                continue;
+            }
+            const int lstart = startline[(size_t)o], lend = endline[(size_t)o];
+            ObjectsNeeded(ObjLineDef, 0);
+            const int e = LineDefs[lstart].end;
+            LineDefs[lend].end = (int16_t)e;
+            // lstart leaves the LineDefs ending at e, and lend joins them.
+            endline[(size_t)e] ^= lstart ^ lend;
+            dead.linedefs[(size_t)lstart] = 1;
+            dead.vertexes[(size_t)o] = 1;
+            next.Delete(o);
+            deleted.Delete(o);
+            removed++;
+        }
+    } catch (...) {
+        // The rest of the list as the renumbering so far has left it.
+        for (SelPtr later = cur ? cur->next : nullptr; later; later = later->next) {
+            int v = 0;
+            named(later->objnum, &v);
+            later->objnum = v;
+        }
+        finish();
+        throw;
     }
+    finish();
 }
 
 void MergeVertices(SelPtr *list) {
