@@ -189,6 +189,106 @@ void RawLine(long long x1, long long y1, long long x2, long long y2, const ClipR
     }
 }
 
+// Walks a line wholly inside the clip area from its first pixel: count pixels, each ustep on from the last
+// plus vstep whenever the error term r (rising by step) reaches wrap; put(p, i) writes pixel i at p.
+template <class Put>
+inline void Walk(uint8_t *p, long long count, ptrdiff_t ustep, ptrdiff_t vstep, int r, int step, int wrap, Put put) {
+    for (long long i = 0; i < count; i++) {
+        put(p, i);
+        p += ustep;
+        r += step;
+        if (r >= wrap) {
+            r -= wrap;
+            p += vstep;
+        }
+    }
+}
+
+// A line one or three pixels wide (side by side across its minor axis, side pixels off away) whose pixels all
+// lie inside the clip area: the pixels RawLine gives for each stroke, written in one walk. The strokes of a
+// thick line never share a pixel (each has one pixel per step of the major axis, at three different places
+// across it), so writing them together leaves what three walks would, in exclusive-or mode too.
+void InsideLine(long long x1, long long y1, long long x2, long long y2, ptrdiff_t side) {
+    long long dx = x2 - x1, dy = y2 - y1;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    dx = llabs(dx);
+    dy = llabs(dy);
+    const bool xmajor = dx >= dy;
+    const long long DM = xmajor ? dx : dy, dm = xmajor ? dy : dx;
+    const int width = PlatScr.width;
+    const uint8_t colour = (uint8_t)PlatScr.colour;
+    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
+    const unsigned pattern = PlatScr.pattern & 0xFFFF;
+    uint8_t *p = PlatScr.fb.data() + y1 * width + x1;
+    const ptrdiff_t ustep = xmajor ? sx : (ptrdiff_t)sy * width;
+    const ptrdiff_t vstep = xmajor ? (ptrdiff_t)sy * width : sx;
+    const long long count = DM + 1;
+    // Pixel 0 is the start point: the error term starts at DM (for a point, 0 with a wrap of 1).
+    const int r = (int)DM, step = (int)(2 * dm), wrap = DM > 0 ? (int)(2 * DM) : 1;
+    if (pattern == 0xFFFF) {
+        if (dm == 0 && xmajor && !xorMode) {
+            uint8_t *row = sx > 0 ? p : p - DM;
+            memset(row, colour, (size_t)count);
+            if (side != 0) {
+                memset(row - side, colour, (size_t)count);
+                memset(row + side, colour, (size_t)count);
+            }
+        } else if (xorMode && side != 0)
+            Walk(p, count, ustep, vstep, r, step, wrap, [colour, side](uint8_t *q, long long) {
+                q[-side] ^= colour;
+                q[0] ^= colour;
+                q[side] ^= colour;
+            });
+        else if (xorMode)
+            Walk(p, count, ustep, vstep, r, step, wrap, [colour](uint8_t *q, long long) { *q ^= colour; });
+        else if (side != 0)
+            Walk(p, count, ustep, vstep, r, step, wrap, [colour, side](uint8_t *q, long long) {
+                q[-side] = colour;
+                q[0] = colour;
+                q[side] = colour;
+            });
+        else
+            Walk(p, count, ustep, vstep, r, step, wrap, [colour](uint8_t *q, long long) { *q = colour; });
+        return;
+    }
+    Walk(p, count, ustep, vstep, r, step, wrap, [=](uint8_t *q, long long i) {
+        if (pattern & (0x8000u >> (i & 15))) {
+            if (xorMode) {
+                q[0] ^= colour;
+                if (side != 0) {
+                    q[-side] ^= colour;
+                    q[side] ^= colour;
+                }
+            } else {
+                q[0] = colour;
+                if (side != 0) {
+                    q[-side] = colour;
+                    q[side] = colour;
+                }
+            }
+        }
+    });
+}
+
+// A line in screen coordinates, thick or not: three one-pixel lines side by side across its minor axis.
+void AnyLine(long long ax, long long ay, long long bx, long long by, const ClipRect &c, bool thick) {
+    const long long xlo = std::min(ax, bx), xhi = std::max(ax, bx), ylo = std::min(ay, by), yhi = std::max(ay, by);
+    // Most lines of a large level miss a zoomed-in screen: none of the three strokes reaches the clip area.
+    if (xhi + 1 < c.l || xlo - 1 > c.r || yhi + 1 < c.t || ylo - 1 > c.b)
+        return;
+    const bool xmajor = llabs(bx - ax) >= llabs(by - ay);
+    const int ox = thick && !xmajor ? 1 : 0, oy = thick && xmajor ? 1 : 0;
+    if (xlo - ox >= c.l && xhi + ox <= c.r && ylo - oy >= c.t && yhi + oy <= c.b) {
+        InsideLine(ax, ay, bx, by, thick ? (xmajor ? PlatScr.width : 1) : 0);
+        return;
+    }
+    RawLine(ax, ay, bx, by, c);
+    if (thick) {
+        RawLine(ax - ox, ay - oy, bx - ox, by - oy, c);
+        RawLine(ax + ox, ay + oy, bx + ox, by + oy, c);
+    }
+}
+
 inline void Plot(int x, int y, const ClipRect &c) {
     if (x < c.l || x > c.r || y < c.t || y > c.b)
         return;
@@ -249,20 +349,12 @@ void PlatClearViewport() {
             memset(&PlatScr.fb[(size_t)y * PlatScr.width + l], PlatScr.bkcolour, r - l + 1);
 }
 
-// A thick line is three one-pixel lines side by side across its minor axis.
 void PlatLine(int x1, int y1, int x2, int y2) {
     if (PlatScr.fb.empty())
         return;
     const ClipRect c = CurrentClip();
-    long long ax = (long long)x1 + PlatScr.vpLeft, ay = (long long)y1 + PlatScr.vpTop;
-    long long bx = (long long)x2 + PlatScr.vpLeft, by = (long long)y2 + PlatScr.vpTop;
-    RawLine(ax, ay, bx, by, c);
-    if (PlatScr.thickness == PLAT_THICK_WIDTH) {
-        bool xmajor = llabs(bx - ax) >= llabs(by - ay);
-        int ox = xmajor ? 0 : 1, oy = xmajor ? 1 : 0;
-        RawLine(ax - ox, ay - oy, bx - ox, by - oy, c);
-        RawLine(ax + ox, ay + oy, bx + ox, by + oy, c);
-    }
+    AnyLine((long long)x1 + PlatScr.vpLeft, (long long)y1 + PlatScr.vpTop, (long long)x2 + PlatScr.vpLeft,
+            (long long)y2 + PlatScr.vpTop, c, PlatScr.thickness == PLAT_THICK_WIDTH);
 }
 
 // Midpoint circle; every pixel is set exactly once, so an exclusive-or circle has no holes.

@@ -270,7 +270,10 @@ void SetDoomPalette(int playpalnum) {
 // truncation of the exact value: a 16-bit number times a float needs 40 bits, and a quotient of a 16-bit
 // number by a float (m * 2^k, m below 2^24) is an integer or at least 1/m > 2^-24 away from one, while
 // double's rounding error stays below that for every scale above 2^-14.
-static int TruncToInt(double v) {
+static inline int TruncToInt(double v) {
+    // The usual case in one test; the edges (and not-a-number) below.
+    if (fabs(v) < 2147483647.0)
+        return (int)v;
     if (!(v < 2147483647.0))
         return v != v ? 0 : 2147483647;
     if (!(v > -2147483648.0))
@@ -278,15 +281,20 @@ static int TruncToInt(double v) {
     return (int)v;
 }
 
-int MapToScreenX(int x) {
+// The conversions inline, for the drawing functions below that make many.
+static inline int ToScreenX(int x) {
     int16_t d = (int16_t)(x - OrigX);
     return (int16_t)((long long)ScrCenterX + TruncToInt((double)d * Scale));
 }
 
-int MapToScreenY(int y) {
+static inline int ToScreenY(int y) {
     int16_t d = (int16_t)(OrigY - y);
     return (int16_t)((long long)ScrCenterY + TruncToInt((double)d * Scale));
 }
+
+int MapToScreenX(int x) { return ToScreenX(x); }
+
+int MapToScreenY(int y) { return ToScreenY(y); }
 
 int ScreenToMapX(int sx) {
     int16_t d = (int16_t)(sx - ScrCenterX);
@@ -299,42 +307,30 @@ int ScreenToMapY(int sy) {
 }
 
 void DrawMapLine(int mapXstart, int mapYstart, int mapXend, int mapYend) {
-    PlatLine(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend));
+    PlatLine(ToScreenX(mapXstart), ToScreenY(mapYstart), ToScreenX(mapXend), ToScreenY(mapYend));
 }
 
 // Both ends beyond the same edge of the whole screen by more than margin pixels.
-static bool ScreenLineOff(int x0, int y0, int x1, int y1, int m) {
+static inline bool ScreenLineOff(int x0, int y0, int x1, int y1, int m) {
     return (x0 < -m && x1 < -m) || (x0 > ScrMaxX + m && x1 > ScrMaxX + m) || (y0 < -m && y1 < -m) ||
            (y0 > ScrMaxY + m && y1 > ScrMaxY + m);
 }
 
 // Thick lines reach one pixel aside; an arrowhead reaches 24 * Scale pixels from the end.
-static int OffScreenMargin(int mapMargin) { return 2 + TruncToInt((24.0 + mapMargin) * Scale); }
+static inline int OffScreenMargin(int mapMargin) { return 2 + TruncToInt((24.0 + mapMargin) * Scale); }
 
 Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, int mapMargin) {
-    return ScreenLineOff(MapToScreenX(mapXstart), MapToScreenY(mapYstart), MapToScreenX(mapXend), MapToScreenY(mapYend),
+    return ScreenLineOff(ToScreenX(mapXstart), ToScreenY(mapYstart), ToScreenX(mapXend), ToScreenY(mapYend),
                          OffScreenMargin(mapMargin));
 }
 
-void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
-    int x0 = MapToScreenX(mapXstart), y0 = MapToScreenY(mapYstart);
-    int x1 = MapToScreenX(mapXend), y1 = MapToScreenY(mapYend);
+static inline void ScreenLineOnScreen(int x0, int y0, int x1, int y1) {
     if (!ScreenLineOff(x0, y0, x1, y1, OffScreenMargin(0)))
         PlatLine(x0, y0, x1, y1);
 }
 
-void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
-    if (!MapLineOffScreen(mapXstart, mapYstart, mapXend, mapYend, 0))
-        DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
-}
-
-void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius) {
-    PlatCircle(MapToScreenX(mapXcenter), MapToScreenY(mapYcenter), TruncToInt((double)mapRadius * Scale));
-}
-
-void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend) {
-    int sx0 = MapToScreenX(mapXstart), sy0 = MapToScreenY(mapYstart);
-    int sx1 = MapToScreenX(mapXend), sy1 = MapToScreenY(mapYend);
+// DrawMapVector from its screen points.
+static void DrawScreenVector(int sx0, int sy0, int sx1, int sy1) {
     double dx = sx0 - sx1, dy = sy0 - sy1;
     double r = sqrt(dx * dx + dy * dy);
     int ox = 0, oy = 0;
@@ -346,6 +342,47 @@ void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend) {
     int bx = sx1 + 2 * ox, by = sy1 + 2 * oy;
     PlatLine(bx - oy, by + ox, sx1, sy1);
     PlatLine(bx + oy, by - ox, sx1, sy1);
+}
+
+static inline void ScreenVectorOnScreen(int x0, int y0, int x1, int y1) {
+    if (!ScreenLineOff(x0, y0, x1, y1, OffScreenMargin(0)))
+        DrawScreenVector(x0, y0, x1, y1);
+}
+
+void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
+    ScreenLineOnScreen(ToScreenX(mapXstart), ToScreenY(mapYstart), ToScreenX(mapXend), ToScreenY(mapYend));
+}
+
+void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend) {
+    ScreenVectorOnScreen(ToScreenX(mapXstart), ToScreenY(mapYstart), ToScreenX(mapXend), ToScreenY(mapYend));
+}
+
+void VerticesOnScreen(std::vector<ScreenPoint> &points) {
+    points.resize((size_t)(NumVertexes > 0 ? NumVertexes : 0));
+    for (int n = 0; n < NumVertexes; n++)
+        points[(size_t)n] = {ToScreenX(Vertexes[n].x), ToScreenY(Vertexes[n].y)};
+}
+
+void DrawMapLineOnScreen(ScreenPoint start, ScreenPoint end) { ScreenLineOnScreen(start.x, start.y, end.x, end.y); }
+
+void DrawMapVectorOnScreen(ScreenPoint start, ScreenPoint end) { ScreenVectorOnScreen(start.x, start.y, end.x, end.y); }
+
+void DrawMapBoxOnScreen(int x0, int y0, int x1, int y1) {
+    const int sx0 = ToScreenX(x0), sy0 = ToScreenY(y0), sx1 = ToScreenX(x1), sy1 = ToScreenY(y1);
+    if (ScreenLineOff(sx0, sy0, sx1, sy1, OffScreenMargin(0)))
+        return;
+    PlatLine(sx0, sy0, sx0, sy1);
+    PlatLine(sx0, sy1, sx1, sy1);
+    PlatLine(sx1, sy1, sx1, sy0);
+    PlatLine(sx1, sy0, sx0, sy0);
+}
+
+void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius) {
+    PlatCircle(ToScreenX(mapXcenter), ToScreenY(mapYcenter), TruncToInt((double)mapRadius * Scale));
+}
+
+void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend) {
+    DrawScreenVector(ToScreenX(mapXstart), ToScreenY(mapYstart), ToScreenX(mapXend), ToScreenY(mapYend));
 }
 
 void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle) {

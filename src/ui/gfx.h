@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry.h"
 #include "vor.h"
@@ -67,6 +68,20 @@ Bool MapLineOffScreen(int mapXstart, int mapYstart, int mapXend, int mapYend, in
 // invisible: the same pixels, without the work for lines that miss the screen.
 void DrawMapLineOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend);
 void DrawMapVectorOnScreen(int mapXstart, int mapYstart, int mapXend, int mapYend);
+
+// The screen position of a map point, as MapToScreenX and MapToScreenY give it.
+struct ScreenPoint {
+    int x, y;
+};
+// The screen positions of Vertexes[0 .. NumVertexes) at the present scale and origin, for a redraw that
+// draws many lines between them (the Vertices must be in memory).
+void VerticesOnScreen(std::vector<ScreenPoint> &points);
+// DrawMapLineOnScreen and DrawMapVectorOnScreen between map points already converted.
+void DrawMapLineOnScreen(ScreenPoint start, ScreenPoint end);
+void DrawMapVectorOnScreen(ScreenPoint start, ScreenPoint end);
+// The four sides of the box with corners (x0, y0) and (x1, y1), as DrawMapLine draws them from (x0, y0)
+// to (x0, y1), on to (x1, y1), to (x1, y0) and back; nothing when MapLineOffScreen(x0, y0, x1, y1, 0).
+void DrawMapBoxOnScreen(int x0, int y0, int x1, int y1);
 
 // Drawing in screen pixels.
 void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend);

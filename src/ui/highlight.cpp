@@ -17,7 +17,11 @@ struct HighlightIndex {
     // The LineDefs of Sector s: lines[linestart[s] .. linestart[s + 1]); the same for the Sectors and the
     // LineDefs of tag t in tagsectors and taglines.
     std::vector<int32_t> linestart, lines, sectorstart, tagsectors, linetagstart, taglines;
+    // Where each Vertex is on the screen, for the redraw the index is made for.
+    std::vector<ScreenPoint> screen;
     HighlightIndex() {
+        ObjectsNeeded(ObjVertex, 0);
+        VerticesOnScreen(screen);
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
         int ns = NumSectors > 0 ? NumSectors : 0;
         Table(ns, linestart, lines, [ns](auto put) {
@@ -76,13 +80,7 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
     case ObjVertex: {
         ObjectsNeeded(ObjVertex, 0);
         int x = Vertexes[objnum].x, y = Vertexes[objnum].y, r = 14;
-        // The four sides run between the same two x and the same two y.
-        if (MapLineOffScreen(x - r, y - r, x + r, y + r, 0))
-            break;
-        DrawMapLine(x - r, y - r, x - r, y + r);
-        DrawMapLine(x - r, y + r, x + r, y + r);
-        DrawMapLine(x + r, y + r, x + r, y - r);
-        DrawMapLine(x + r, y - r, x - r, y - r);
+        DrawMapBoxOnScreen(x - r, y - r, x + r, y + r);
         break;
     }
     case ObjLineDef: {
@@ -93,7 +91,10 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
         int mx = (xs + xe) / 2, my = (ys + ye) / 2;
         DrawMapLineOnScreen(mx, my, mx + (ye - ys) / 3, my + (xs - xe) / 3);
         PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
-        DrawMapVectorOnScreen(xs, ys, xe, ye);
+        if (idx)
+            DrawMapVectorOnScreen(idx->screen[(size_t)ld.start], idx->screen[(size_t)ld.end]);
+        else
+            DrawMapVectorOnScreen(xs, ys, xe, ye);
         PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_NORM_WIDTH);
         if (color != 12 && ld.tag > 0 && idx)
             for (int32_t k = idx->sectorstart[(size_t)ld.tag]; k < idx->sectorstart[(size_t)ld.tag + 1]; k++)
@@ -113,8 +114,7 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
         if (idx && objnum >= 0 && objnum + 1 < (int)idx->linestart.size()) {
             for (int32_t k = idx->linestart[(size_t)objnum]; k < idx->linestart[(size_t)objnum + 1]; k++) {
                 const LineDef &ld = LineDefs[idx->lines[(size_t)k]];
-                const Vertex &a = Vertexes[ld.start], &b = Vertexes[ld.end];
-                DrawMapLineOnScreen(a.x, a.y, b.x, b.y);
+                DrawMapLineOnScreen(idx->screen[(size_t)ld.start], idx->screen[(size_t)ld.end]);
             }
         } else
             for (int n = 0; n < NumLineDefs; n++) {
