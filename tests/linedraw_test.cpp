@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "main.h"
@@ -140,6 +141,95 @@ void ReferenceLine(int x1, int y1, int x2, int y2, const ClipRect &c, int vpl, i
         RawLine(ax - ox, ay - oy, bx - ox, by - oy, c, pen);
         RawLine(ax + ox, ay + oy, bx + ox, by + oy, c, pen);
     }
+}
+
+// A random pen: style, width, write mode and viewport, set on the screen and returned for the reference.
+struct RandomPen {
+    ClipRect clip;
+    int vpl, vpt;
+    bool thick;
+    Pen pen;
+    std::string text;
+};
+
+RandomPen PickPen(std::mt19937 &rng, std::vector<uint8_t> &ref, int W, int H) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int styles[] = {PLAT_SOLID_LINE, PLAT_DOTTED_LINE, PLAT_CENTER_LINE, PLAT_DASHED_LINE, PLAT_USERBIT_LINE};
+    const unsigned patterns[] = {0xFFFF, 0xCCCC, 0xF8E4, 0xF8F8};
+    // Solid lines half the time: the shortcuts are for them.
+    const int style = pick(0, 1) ? PLAT_SOLID_LINE : styles[pick(0, 4)];
+    const unsigned user = (unsigned)pick(0, 0xFFFF);
+    const bool thick = pick(0, 2) == 0, xorMode = pick(0, 1) == 1, vpclip = pick(0, 1) == 1;
+    const int vpl = pick(-5, 30), vpt = pick(-5, 20), vpr = pick(40, W + 5), vpb = pick(30, H + 5);
+    const uint8_t colour = (uint8_t)pick(1, 255);
+    PlatSetColor(colour);
+    PlatSetLineStyle(style, user, thick ? PLAT_THICK_WIDTH : PLAT_NORM_WIDTH);
+    PlatSetWriteMode(xorMode ? PLAT_XOR_PUT : PLAT_COPY_PUT);
+    PlatSetViewport(vpl, vpt, vpr, vpb, vpclip);
+    ClipRect c = {0, 0, W - 1, H - 1};
+    if (vpclip)
+        c = {std::max(0, vpl), std::max(0, vpt), std::min(W - 1, vpr), std::min(H - 1, vpb)};
+    const Pen pen = {ref.data(), W, colour, xorMode, style == PLAT_USERBIT_LINE ? user : patterns[style]};
+    std::string text = "style " + std::to_string(style) + " pattern " + std::to_string(user) + (thick ? " thick" : "") +
+                       (xorMode ? " xor" : "") + " viewport " + std::to_string(vpl) + "," + std::to_string(vpt) + "," +
+                       std::to_string(vpr) + "," + std::to_string(vpb) + (vpclip ? " clipped" : "");
+    return {c, vpl, vpt, thick, pen, text};
+}
+
+// Runs of lines (a line with the point at its end, as an arrowhead folds to, and boxes down to a point) drawn
+// in one call set the pixels of each line drawn by itself.
+TEST(LineDrawTest, LineListsAndBoxesMatchTheLinesOneByOne) {
+    setenv("VOR_VIDEO", "headless", 1);
+    unsetenv("VOR_EVENTS");
+    ProgErrorThrows = true;
+    PlatReset();
+    const int W = 97, H = 61;
+    ASSERT_TRUE(PlatOpenScreen(W, H, 256));
+    std::vector<uint8_t> ref(W * H, 0);
+    std::mt19937 rng(777);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int mismatches = 0;
+    for (int n = 0; n < 20000 && mismatches == 0; n++) {
+        const RandomPen rp = PickPen(rng, ref, W, H);
+        std::vector<PlatSegment> lines;
+        std::string what;
+        if (pick(0, 1)) {
+            // A box a few pixels across at most, anywhere on the screen or just off it.
+            int x0 = pick(-8, W + 8), y0 = pick(-8, H + 8);
+            int x1 = x0 + pick(-2, 2), y1 = y0 + pick(-2, 2);
+            PlatBoxLines(x0, y0, x1, y1);
+            lines = {{x0, y0, x0, y1}, {x0, y1, x1, y1}, {x1, y1, x1, y0}, {x1, y0, x0, y0}};
+            what = "box";
+        } else {
+            int count = pick(1, 4);
+            for (int k = 0; k < count; k++) {
+                int x1 = pick(-20, W + 20), y1 = pick(-20, H + 20);
+                int x2 = x1 + pick(-6, 6) * pick(0, 8), y2 = y1 + pick(-6, 6) * pick(0, 8);
+                lines.push_back({x1, y1, x2, y2});
+                // The end point again, once or twice.
+                for (int p = pick(0, 2); p > 0; p--)
+                    lines.push_back({x2, y2, x2, y2});
+            }
+            PlatLines(lines.data(), (int)lines.size());
+            what = "list";
+        }
+        for (const PlatSegment &l : lines)
+            ReferenceLine(l.x1, l.y1, l.x2, l.y2, rp.clip, rp.vpl, rp.vpt, rp.thick, rp.pen);
+        const uint8_t *fb = PlatFramebuffer();
+        for (int i = 0; i < W * H; i++)
+            if (fb[i] != ref[i])
+                mismatches++;
+        std::string segs;
+        for (const PlatSegment &l : lines)
+            segs += " (" + std::to_string(l.x1) + "," + std::to_string(l.y1) + ")-(" + std::to_string(l.x2) + "," +
+                    std::to_string(l.y2) + ")";
+        EXPECT_EQ(mismatches, 0) << what << " " << n << ":" << segs << " " << rp.text;
+        if (n % 64 == 63) {
+            PlatClearDevice();
+            std::fill(ref.begin(), ref.end(), 0);
+        }
+    }
+    PlatReset();
 }
 
 TEST(LineDrawTest, RandomLinesMatchThePlainStepper) {

@@ -3,6 +3,7 @@
 // messages.
 #pragma once
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -809,6 +810,32 @@ inline void AlignTexturesX(SelPtr *list) {
     }
     if (changed)
         MadeChanges = TRUE;
+}
+
+inline int TruncToInt(long double v);
+
+// A line with its arrowhead, three lines drawn one by one.
+inline void DrawMapVector(int mapXstart, int mapYstart, int mapXend, int mapYend) {
+    int sx0 = MapToScreenX(mapXstart), sy0 = MapToScreenY(mapYstart);
+    int sx1 = MapToScreenX(mapXend), sy1 = MapToScreenY(mapYend);
+    double dx = sx0 - sx1, dy = sy0 - sy1;
+    double r = sqrt(dx * dx + dy * dy);
+    int ox = 0, oy = 0;
+    if (r >= 1.0) {
+        ox = plain::TruncToInt(dx * 8.0 / r * Scale);
+        oy = plain::TruncToInt(dy * 8.0 / r * Scale);
+    }
+    PlatLine(sx0, sy0, sx1, sy1);
+    int bx = sx1 + 2 * ox, by = sy1 + 2 * oy;
+    PlatLine(bx - oy, by + ox, sx1, sy1);
+    PlatLine(bx + oy, by - ox, sx1, sy1);
+}
+
+inline void DrawMapArrow(int mapXstart, int mapYstart, unsigned angle) {
+    double a = (double)(angle & 0xFFFF) / 10430.37835;
+    int mapXend = mapXstart + plain::TruncToInt(cos(a) * 50.0);
+    int mapYend = mapYstart + plain::TruncToInt(sin(a) * 50.0);
+    plain::DrawMapVector(mapXstart, mapYstart, mapXend, mapYend);
 }
 
 inline void HighlightObject(int objtype, int objnum, int color);

@@ -648,7 +648,8 @@ TEST_F(ScaleOps, MapDisplayIsTheSameWithoutTheOffScreenLines) {
     }
     answers.clear();
     for (int mode : {ObjThing, ObjVertex, ObjLineDef, ObjSector})
-        for (float scale : {1.0f / 16, 1.0f / 4, 1.0f, 4.0f})
+        // Zoomed far out the Vertex boxes and the arrowheads shrink to a pixel or two.
+        for (float scale : {1.0f / 64, 1.0f / 40, 1.0f / 16, 1.0f / 8, 1.0f / 4, 1.0f, 4.0f})
             for (int orig : {0, 1500, 32700, -32700, 1, 2}) {
                 std::vector<int> sel = Some(GetMaxObjectNum(mode) + 1, 200);
                 // 1 and 2: the room walls through that corner run a few pixels beyond the left or the

@@ -2,7 +2,8 @@
 // nothing, a tenth and everything selected, and prints one row per operation and selection with the
 // fitted growth exponent (the slope of log time over log size). Times are processor time of this thread,
 // the best of a few runs, each on a fresh copy of the level. A measurement whose predicted time passes
-// the budget (VOR_BENCH_BUDGET seconds, 5 by default) is skipped and shown as "-".
+// the budget (VOR_BENCH_BUDGET seconds, 5 by default) is skipped and shown as "-"; VOR_BENCH_REPS sets the
+// number of runs (for a profiler).
 //
 //   bench_scale [operation-name-substring]
 #include <algorithm>
@@ -286,6 +287,10 @@ int main(int argc, char **argv) {
     InitGfx();
     const char *budgetenv = getenv("VOR_BENCH_BUDGET");
     double budget = budgetenv ? atof(budgetenv) : 5.0;
+    // A fixed number of runs, whatever they take: for counting instructions under a profiler.
+    const char *repsenv = getenv("VOR_BENCH_REPS");
+    const bool fixedreps = repsenv != nullptr && atoi(repsenv) > 0;
+    const int reps = fixedreps ? atoi(repsenv) : 5;
     const int sizes[] = {1000, 5000, 10000, 20000, 32000};
     const char *filter = argc > 1 ? argv[1] : nullptr;
     std::vector<Op> ops = Operations();
@@ -320,7 +325,7 @@ int main(int argc, char **argv) {
                 }
                 double best = 1e30, total = 0;
                 bool refused = false;
-                for (int rep = 0; rep < 5 && (rep == 0 || total < 0.3); rep++) {
+                for (int rep = 0; rep < reps && (fixedreps || rep == 0 || total < 0.3); rep++) {
                     LoadLevel(lv);
                     SelPtr sel = Every(op.objtype, step);
                     double t0 = CpuSeconds();

@@ -15,7 +15,7 @@ struct ClipRect {
     int l, t, r, b;
 };
 
-ClipRect CurrentClip() {
+inline ClipRect CurrentClip() {
     ClipRect c = {0, 0, PlatScr.width - 1, PlatScr.height - 1};
     if (PlatScr.vpClip) {
         c.l = std::max(c.l, PlatScr.vpLeft);
@@ -204,22 +204,46 @@ inline void Walk(uint8_t *p, long long count, ptrdiff_t ustep, ptrdiff_t vstep, 
     }
 }
 
+// What a line is drawn with: read once for a run of lines.
+struct Pen {
+    uint8_t *fb;
+    int width;
+    uint8_t colour;
+    bool xorMode, thick;
+    unsigned pattern;
+    ClipRect clip;
+    ptrdiff_t vpLeft, vpTop;
+};
+
+inline Pen CurrentPen() {
+    return {PlatScr.fb.data(),
+            PlatScr.width,
+            (uint8_t)PlatScr.colour,
+            PlatScr.writemode == PLAT_XOR_PUT,
+            PlatScr.thickness == PLAT_THICK_WIDTH,
+            PlatScr.pattern & 0xFFFF,
+            CurrentClip(),
+            PlatScr.vpLeft,
+            PlatScr.vpTop};
+}
+
 // A line one or three pixels wide (side by side across its minor axis, side pixels off away) whose pixels all
 // lie inside the clip area: the pixels RawLine gives for each stroke, written in one walk. The strokes of a
 // thick line never share a pixel (each has one pixel per step of the major axis, at three different places
 // across it), so writing them together leaves what three walks would, in exclusive-or mode too.
-void InsideLine(long long x1, long long y1, long long x2, long long y2, ptrdiff_t side) {
+__attribute__((always_inline)) inline void InsideLine(long long x1, long long y1, long long x2, long long y2,
+                                                      ptrdiff_t side, const Pen &pen) {
     long long dx = x2 - x1, dy = y2 - y1;
     const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     dx = llabs(dx);
     dy = llabs(dy);
     const bool xmajor = dx >= dy;
     const long long DM = xmajor ? dx : dy, dm = xmajor ? dy : dx;
-    const int width = PlatScr.width;
-    const uint8_t colour = (uint8_t)PlatScr.colour;
-    const bool xorMode = PlatScr.writemode == PLAT_XOR_PUT;
-    const unsigned pattern = PlatScr.pattern & 0xFFFF;
-    uint8_t *p = PlatScr.fb.data() + y1 * width + x1;
+    const int width = pen.width;
+    const uint8_t colour = pen.colour;
+    const bool xorMode = pen.xorMode;
+    const unsigned pattern = pen.pattern;
+    uint8_t *p = pen.fb + y1 * width + x1;
     const ptrdiff_t ustep = xmajor ? sx : (ptrdiff_t)sy * width;
     const ptrdiff_t vstep = xmajor ? (ptrdiff_t)sy * width : sx;
     const long long count = DM + 1;
@@ -270,20 +294,22 @@ void InsideLine(long long x1, long long y1, long long x2, long long y2, ptrdiff_
     });
 }
 
-// A line in screen coordinates, thick or not: three one-pixel lines side by side across its minor axis.
-void AnyLine(long long ax, long long ay, long long bx, long long by, const ClipRect &c, bool thick) {
+// A line in viewport coordinates, thick or not: three one-pixel lines side by side across its minor axis.
+__attribute__((always_inline)) inline void AnyLine(int x1, int y1, int x2, int y2, const Pen &pen) {
+    const long long ax = x1 + pen.vpLeft, ay = y1 + pen.vpTop, bx = x2 + pen.vpLeft, by = y2 + pen.vpTop;
+    const ClipRect &c = pen.clip;
     const long long xlo = std::min(ax, bx), xhi = std::max(ax, bx), ylo = std::min(ay, by), yhi = std::max(ay, by);
     // Most lines of a large level miss a zoomed-in screen: none of the three strokes reaches the clip area.
     if (xhi + 1 < c.l || xlo - 1 > c.r || yhi + 1 < c.t || ylo - 1 > c.b)
         return;
-    const bool xmajor = llabs(bx - ax) >= llabs(by - ay);
-    const int ox = thick && !xmajor ? 1 : 0, oy = thick && xmajor ? 1 : 0;
+    const bool xmajor = xhi - xlo >= yhi - ylo;
+    const int ox = pen.thick && !xmajor ? 1 : 0, oy = pen.thick && xmajor ? 1 : 0;
     if (xlo - ox >= c.l && xhi + ox <= c.r && ylo - oy >= c.t && yhi + oy <= c.b) {
-        InsideLine(ax, ay, bx, by, thick ? (xmajor ? PlatScr.width : 1) : 0);
+        InsideLine(ax, ay, bx, by, pen.thick ? (xmajor ? pen.width : 1) : 0, pen);
         return;
     }
     RawLine(ax, ay, bx, by, c);
-    if (thick) {
+    if (pen.thick) {
         RawLine(ax - ox, ay - oy, bx - ox, by - oy, c);
         RawLine(ax + ox, ay + oy, bx + ox, by + oy, c);
     }
@@ -322,6 +348,7 @@ void PlatSetLineStyle(int style, unsigned pattern, int thickness) {
 }
 
 void PlatSetWriteMode(int mode) { PlatScr.writemode = mode == PLAT_XOR_PUT ? PLAT_XOR_PUT : PLAT_COPY_PUT; }
+int PlatGetWriteMode() { return PlatScr.writemode; }
 
 void PlatSetViewport(int left, int top, int right, int bottom, bool clip) {
     PlatScr.vpLeft = left;
@@ -352,9 +379,36 @@ void PlatClearViewport() {
 void PlatLine(int x1, int y1, int x2, int y2) {
     if (PlatScr.fb.empty())
         return;
-    const ClipRect c = CurrentClip();
-    AnyLine((long long)x1 + PlatScr.vpLeft, (long long)y1 + PlatScr.vpTop, (long long)x2 + PlatScr.vpLeft,
-            (long long)y2 + PlatScr.vpTop, c, PlatScr.thickness == PLAT_THICK_WIDTH);
+    AnyLine(x1, y1, x2, y2, CurrentPen());
+}
+
+void PlatLines(const PlatSegment *lines, int count) {
+    if (PlatScr.fb.empty())
+        return;
+    const Pen pen = CurrentPen();
+    for (int n = 0; n < count; n++) {
+        const PlatSegment &l = lines[n];
+        // A point at the end of the line before adds nothing in solid copy mode: that line's last pixel is
+        // the point, drawn or clipped away alike, and when thick its strokes lie across x as the point's do.
+        if (n > 0 && l.x1 == l.x2 && l.y1 == l.y2 && l.x1 == lines[n - 1].x2 && l.y1 == lines[n - 1].y2 &&
+            !pen.xorMode && pen.pattern == 0xFFFF &&
+            (!pen.thick || abs(lines[n - 1].x2 - lines[n - 1].x1) >= abs(lines[n - 1].y2 - lines[n - 1].y1)))
+            continue;
+        AnyLine(l.x1, l.y1, l.x2, l.y2, pen);
+    }
+}
+
+void PlatBoxLines(int x0, int y0, int x1, int y1) {
+    if (PlatScr.fb.empty())
+        return;
+    // Solid and thin in exclusive-or mode, every pixel of a box one pixel wide and high at most (or a point) is
+    // a corner, met by two sides (or four): the box leaves the screen as it was.
+    const int w = abs(x1 - x0), h = abs(y1 - y0);
+    if (w == h && w <= 1 && PlatScr.writemode == PLAT_XOR_PUT && (PlatScr.pattern & 0xFFFF) == 0xFFFF &&
+        PlatScr.thickness != PLAT_THICK_WIDTH)
+        return;
+    const PlatSegment lines[] = {{x0, y0, x0, y1}, {x0, y1, x1, y1}, {x1, y1, x1, y0}, {x1, y0, x0, y0}};
+    PlatLines(lines, 4);
 }
 
 // Midpoint circle; every pixel is set exactly once, so an exclusive-or circle has no holes.

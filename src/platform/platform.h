@@ -41,12 +41,20 @@ void PlatSetBkColor(int colour);
 int PlatGetBkColor();
 void PlatSetLineStyle(int style, unsigned pattern, int thickness);
 void PlatSetWriteMode(int mode);
+int PlatGetWriteMode();
 void PlatSetFillColor(int colour); // solid fill colour for PlatBar
 // Viewport: drawing coordinates are relative to (left, top); with clip set nothing is drawn outside it.
 void PlatSetViewport(int left, int top, int right, int bottom, bool clip);
 void PlatClearDevice(); // whole screen to the background colour, viewport reset
 void PlatClearViewport();
 void PlatLine(int x1, int y1, int x2, int y2);
+// Lines one after the other, as PlatLine draws them.
+struct PlatSegment {
+    int x1, y1, x2, y2;
+};
+void PlatLines(const PlatSegment *lines, int count);
+// The four sides of a box as PlatLines draws them: from (x0, y0) to (x0, y1), on to (x1, y1), to (x1, y0) and back.
+void PlatBoxLines(int x0, int y0, int x1, int y1);
 void PlatCircle(int x, int y, int radius);
 void PlatBar(int left, int top, int right, int bottom); // filled, fill colour, no outline
 void PlatPutPixel(int x, int y, int colour);

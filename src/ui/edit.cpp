@@ -265,9 +265,7 @@ void DrawMap(int editmode, int grid, Bool drawgrid) {
         ObjectsNeeded(ObjVertex, 0);
         SetColor(10);
         for (int n = 0; n < NumVertexes; n++) {
-            int x = Vertexes[n].x, y = Vertexes[n].y;
-            DrawMapLineOnScreen(x - 7, y - 7, x + 7, y + 7);
-            DrawMapLineOnScreen(x + 7, y - 7, x - 7, y + 7);
+            DrawMapCrossOnScreen(Vertexes[n].x, Vertexes[n].y, 7);
         }
     }
     ObjectsNeeded(ObjThing, 0);

@@ -331,17 +331,25 @@ static inline void ScreenLineOnScreen(int x0, int y0, int x1, int y1) {
 
 // DrawMapVector from its screen points.
 static void DrawScreenVector(int sx0, int sy0, int sx1, int sy1) {
-    double dx = sx0 - sx1, dy = sy0 - sy1;
-    double r = sqrt(dx * dx + dy * dy);
     int ox = 0, oy = 0;
-    if (r >= 1.0) {
-        ox = TruncToInt(dx * 8.0 / r * Scale);
-        oy = TruncToInt(dy * 8.0 / r * Scale);
+    // The offsets are at most 8 * Scale pixels (dx / r is at most 1), so below this scale they truncate to 0.
+    if (!(fabs((double)Scale) * 8.0 < 0.99)) {
+        double dx = sx0 - sx1, dy = sy0 - sy1;
+        double r = sqrt(dx * dx + dy * dy);
+        if (r >= 1.0) {
+            ox = TruncToInt(dx * 8.0 / r * Scale);
+            oy = TruncToInt(dy * 8.0 / r * Scale);
+        }
     }
-    PlatLine(sx0, sy0, sx1, sy1);
+    if (ox == 0 && oy == 0) {
+        // Both sides of the arrowhead are the end point: in exclusive-or mode they cancel, else one is enough.
+        const PlatSegment lines[] = {{sx0, sy0, sx1, sy1}, {sx1, sy1, sx1, sy1}};
+        PlatLines(lines, PlatGetWriteMode() == PLAT_XOR_PUT ? 1 : 2);
+        return;
+    }
     int bx = sx1 + 2 * ox, by = sy1 + 2 * oy;
-    PlatLine(bx - oy, by + ox, sx1, sy1);
-    PlatLine(bx + oy, by - ox, sx1, sy1);
+    const PlatSegment lines[] = {{sx0, sy0, sx1, sy1}, {bx - oy, by + ox, sx1, sy1}, {bx + oy, by - ox, sx1, sy1}};
+    PlatLines(lines, 3);
 }
 
 static inline void ScreenVectorOnScreen(int x0, int y0, int x1, int y1) {
@@ -371,10 +379,15 @@ void DrawMapBoxOnScreen(int x0, int y0, int x1, int y1) {
     const int sx0 = ToScreenX(x0), sy0 = ToScreenY(y0), sx1 = ToScreenX(x1), sy1 = ToScreenY(y1);
     if (ScreenLineOff(sx0, sy0, sx1, sy1, OffScreenMargin(0)))
         return;
-    PlatLine(sx0, sy0, sx0, sy1);
-    PlatLine(sx0, sy1, sx1, sy1);
-    PlatLine(sx1, sy1, sx1, sy0);
-    PlatLine(sx1, sy0, sx0, sy0);
+    PlatBoxLines(sx0, sy0, sx1, sy1);
+}
+
+void DrawMapCrossOnScreen(int x, int y, int r) {
+    const int sx0 = ToScreenX(x - r), sy0 = ToScreenY(y - r), sx1 = ToScreenX(x + r), sy1 = ToScreenY(y + r);
+    if (ScreenLineOff(sx0, sy0, sx1, sy1, OffScreenMargin(0)))
+        return;
+    const PlatSegment lines[] = {{sx0, sy0, sx1, sy1}, {sx1, sy0, sx0, sy1}};
+    PlatLines(lines, 2);
 }
 
 void DrawMapCircle(int mapXcenter, int mapYcenter, int mapRadius) {

@@ -82,6 +82,9 @@ void DrawMapVectorOnScreen(ScreenPoint start, ScreenPoint end);
 // The four sides of the box with corners (x0, y0) and (x1, y1), as DrawMapLine draws them from (x0, y0)
 // to (x0, y1), on to (x1, y1), to (x1, y0) and back; nothing when MapLineOffScreen(x0, y0, x1, y1, 0).
 void DrawMapBoxOnScreen(int x0, int y0, int x1, int y1);
+// The two diagonals of the box around (x, y) r map units wide either way, as DrawMapLineOnScreen draws
+// them from (x - r, y - r) to (x + r, y + r) and from (x + r, y - r) to (x - r, y + r).
+void DrawMapCrossOnScreen(int x, int y, int r);
 
 // Drawing in screen pixels.
 void DrawScreenLine(int Xstart, int Ystart, int Xend, int Yend);
