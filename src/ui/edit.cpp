@@ -165,13 +165,16 @@ static int SectorModeColour(const LineDef &ld) {
 static void DrawLineDefs(int editmode) {
     if (editmode != ObjThing && editmode != ObjLineDef && editmode != ObjVertex && editmode != ObjSector)
         return;
-    ObjectsNeeded(ObjLineDef, ObjVertex, 0);
+    // Each Vertex converted to the screen once, not once per LineDef end; drawing allocates no level memory,
+    // so what is in memory before the loop stays there.
+    static std::vector<ScreenPoint> screen;
+    ObjectsNeeded(ObjVertex, 0);
+    VerticesOnScreen(screen);
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
     for (int n = 0; n < NumLineDefs; n++) {
         int colour = 7;
         if (editmode == ObjSector) {
-            ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
             colour = SectorModeColour(LineDefs[n]);
-            ObjectsNeeded(ObjLineDef, ObjVertex, 0);
         } else {
             const LineDef &ld = LineDefs[n];
             if (editmode == ObjThing)
@@ -186,12 +189,11 @@ static void DrawLineDefs(int editmode) {
             }
         }
         SetColor(colour);
-        const Vertex &a = Vertexes[LineDefs[n].start];
-        const Vertex &b = Vertexes[LineDefs[n].end];
+        const ScreenPoint a = screen[(size_t)LineDefs[n].start], b = screen[(size_t)LineDefs[n].end];
         if (editmode == ObjVertex)
-            DrawMapVectorOnScreen(a.x, a.y, b.x, b.y);
+            DrawMapVectorOnScreen(a, b);
         else
-            DrawMapLineOnScreen(a.x, a.y, b.x, b.y);
+            DrawMapLineOnScreen(a, b);
     }
 }
 

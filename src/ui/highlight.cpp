@@ -84,7 +84,8 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
         break;
     }
     case ObjLineDef: {
-        ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
+        if (!idx)
+            ObjectsNeeded(ObjLineDef, ObjVertex, ObjSector, 0);
         const LineDef ld = LineDefs[objnum];
         int xs = Vertexes[ld.start].x, ys = Vertexes[ld.start].y;
         int xe = Vertexes[ld.end].x, ye = Vertexes[ld.end].y;
@@ -108,7 +109,8 @@ void HighlightWith(const HighlightIndex *idx, int objtype, int objnum, int color
         break;
     }
     case ObjSector: {
-        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
+        if (!idx)
+            ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
         int tag = Sectors[objnum].tag;
         PlatSetLineStyle(PLAT_SOLID_LINE, 0xFFFF, PLAT_THICK_WIDTH);
         if (idx && objnum >= 0 && objnum + 1 < (int)idx->linestart.size()) {
@@ -148,6 +150,8 @@ void HighlightSelection(int objtype, SelPtr list) {
     // A Sector's outline, or the Sectors of a tagged LineDef, would each be a scan of every LineDef.
     if ((objtype == ObjSector || objtype == ObjLineDef) && list && list->next) {
         HighlightIndex idx;
+        // Drawing allocates no level memory: what is in memory now stays there for the whole selection.
+        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
         for (SelPtr cur = list; cur; cur = cur->next)
             HighlightWith(&idx, objtype, cur->objnum, 2);
         return;
