@@ -19,7 +19,9 @@ struct HighlightIndex {
     std::vector<int32_t> linestart, lines, sectorstart, tagsectors, linetagstart, taglines;
     // Where each Vertex is on the screen, for the redraw the index is made for.
     std::vector<ScreenPoint> screen;
-    HighlightIndex() {
+    // For highlighting objects of objtype: a tagged LineDef shows the Sectors of its tag, a tagged Sector the
+    // LineDefs of its tag, and neither goes further, so each mode needs only one of the tag tables.
+    explicit HighlightIndex(int objtype) {
         ObjectsNeeded(ObjVertex, 0);
         VerticesOnScreen(screen);
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjSector, 0);
@@ -35,16 +37,18 @@ struct HighlightIndex {
                     put(b, n);
             }
         });
-        Table(32768, sectorstart, tagsectors, [ns](auto put) {
-            for (int n = 0; n < ns; n++)
-                if (Sectors[n].tag > 0)
-                    put(Sectors[n].tag, n);
-        });
-        Table(32768, linetagstart, taglines, [](auto put) {
-            for (int n = 0; n < NumLineDefs; n++)
-                if (LineDefs[n].tag > 0)
-                    put(LineDefs[n].tag, n);
-        });
+        if (objtype == ObjLineDef)
+            Table(32768, sectorstart, tagsectors, [ns](auto put) {
+                for (int n = 0; n < ns; n++)
+                    if (Sectors[n].tag > 0)
+                        put(Sectors[n].tag, n);
+            });
+        if (objtype == ObjSector)
+            Table(32768, linetagstart, taglines, [](auto put) {
+                for (int n = 0; n < NumLineDefs; n++)
+                    if (LineDefs[n].tag > 0)
+                        put(LineDefs[n].tag, n);
+            });
     }
     // Fills a table of keys 0..keys-1 from each(put), which calls put(key, value) in ascending values.
     template <class Each>
@@ -149,7 +153,7 @@ void HighlightObject(int objtype, int objnum, int color) { HighlightWith(nullptr
 void HighlightSelection(int objtype, SelPtr list) {
     // A Sector's outline, or the Sectors of a tagged LineDef, would each be a scan of every LineDef.
     if ((objtype == ObjSector || objtype == ObjLineDef) && list && list->next) {
-        HighlightIndex idx;
+        HighlightIndex idx(objtype);
         // Drawing allocates no level memory: what is in memory now stays there for the whole selection.
         ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, ObjSector, 0);
         for (SelPtr cur = list; cur; cur = cur->next)
