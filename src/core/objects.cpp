@@ -228,6 +228,37 @@ Bool IsLineDefInside(int ldnum, int x0, int y0, int x1, int y1) {
     return FALSE;
 }
 
+int SectorAtPoint(int32_t x, int32_t y, const std::vector<char> *skip) {
+    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
+    // Beyond every 16-bit coordinate: the map bounds are not kept up to date while Vertices move.
+    int32_t bestx = 32768;
+    int best = -1;
+    int32_t bestys = 0, bestye = 0;
+    for (int n = 0; n < NumLineDefs; n++) {
+        if (skip != nullptr && (size_t)n < skip->size() && (*skip)[(size_t)n])
+            continue;
+        const Vertex &s = Vertexes[LineDefs[n].start];
+        const Vertex &e = Vertexes[LineDefs[n].end];
+        int32_t xs = s.x, ys = s.y, xe = e.x, ye = e.y;
+        if ((ys > y) == (ye > y))
+            continue;
+        int32_t cx = (int32_t)(xs + (int64_t)(xe - xs) * (y - ys) / (ye - ys));
+        if (cx >= x && cx < bestx) {
+            bestx = cx;
+            best = n;
+            bestys = ys;
+            bestye = ye;
+        }
+    }
+    if (best < 0)
+        return -1;
+    // A LineDef running downwards has its first side facing towards smaller x, where the point is.
+    int sd = bestys > bestye ? LineDefs[best].sidedef1 : LineDefs[best].sidedef2;
+    if (sd < 0 || sd >= NumSideDefs)
+        return -1;
+    return SideDefs[sd].sector;
+}
+
 int GetCurObject(int objtype, int x0, int y0, int x1, int y1) {
     OrderBox(&x0, &y0, &x1, &y1);
     switch (objtype) {
@@ -249,35 +280,7 @@ int GetCurObject(int objtype, int x0, int y0, int x1, int y1) {
             if (IsLineDefInside(n, x0, y0, x1, y1))
                 return n;
         return -1;
-    case ObjSector: {
-        ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
-        int32_t midx = (x0 + x1) / 2, midy = (y0 + y1) / 2;
-        // Beyond every 16-bit coordinate: the map bounds are not kept up to date while Vertices move.
-        int32_t bestx = 32768;
-        int best = -1;
-        int32_t bestys = 0, bestye = 0;
-        for (int n = 0; n < NumLineDefs; n++) {
-            const Vertex &s = Vertexes[LineDefs[n].start];
-            const Vertex &e = Vertexes[LineDefs[n].end];
-            int32_t xs = s.x, ys = s.y, xe = e.x, ye = e.y;
-            if ((ys > midy) == (ye > midy))
-                continue;
-            int32_t x = (int32_t)(xs + (int64_t)(xe - xs) * (midy - ys) / (ye - ys));
-            if (x >= midx && x < bestx) {
-                bestx = x;
-                best = n;
-                bestys = ys;
-                bestye = ye;
-            }
-        }
-        if (best < 0)
-            return -1;
-        // A LineDef running downwards has its first side facing towards smaller x, where the centre is.
-        int sd = bestys > bestye ? LineDefs[best].sidedef1 : LineDefs[best].sidedef2;
-        if (sd < 0)
-            return -1;
-        return SideDefs[sd].sector;
-    }
+    case ObjSector: return SectorAtPoint((x0 + x1) / 2, (y0 + y1) / 2, nullptr);
     }
     return -1;
 }

@@ -57,6 +57,10 @@ int GetMaxObjectNum(int objtype);
 // The object of the type found in the box (corners in any order, edges inclusive), or -1. For Sectors,
 // the Sector that contains the box's centre.
 int GetCurObject(int objtype, int x0, int y0, int x1, int y1);
+// The Sector that holds the map point, as picking finds it: the side facing the point of the nearest
+// LineDef crossed by a ray towards greater x. LineDefs marked in skip (when given) are left out. -1 outside
+// every Sector.
+int SectorAtPoint(int32_t x, int32_t y, const std::vector<char> *skip);
 // A new list of the objects of the type inside the box (corners in any order), highest number first.
 SelPtr SelectObjectsInBox(int objtype, int x0, int y0, int x1, int y1);
 // True if the LineDef touches the ordered box (x0 <= x1, y0 <= y1), edges inclusive. The caller has the

@@ -109,35 +109,11 @@ int StairBuilderType(int stepsize) {
 }
 
 int SectorAtIgnoring(int x, int y, const std::vector<int> &skiplines) {
-    ObjectsNeeded(ObjLineDef, ObjSideDef, ObjVertex, 0);
     std::vector<char> skip((size_t)std::max(NumLineDefs, 0), 0);
     for (int l : skiplines)
         if (l >= 0 && l < NumLineDefs)
             skip[(size_t)l] = 1;
-    // The nearest LineDef crossed by a ray towards greater x tells the Sector, as the editor's own pick.
-    int32_t bestx = 32768;
-    int best = -1;
-    int32_t bestys = 0, bestye = 0;
-    for (int n = 0; n < NumLineDefs; n++) {
-        if (skip[(size_t)n])
-            continue;
-        const Vertex &s = Vertexes[LineDefs[n].start];
-        const Vertex &e = Vertexes[LineDefs[n].end];
-        int32_t xs = s.x, ys = s.y, xe = e.x, ye = e.y;
-        if ((ys > y) == (ye > y))
-            continue;
-        int32_t cx = (int32_t)(xs + (int64_t)(xe - xs) * (y - ys) / (ye - ys));
-        if (cx >= x && cx < bestx) {
-            bestx = cx;
-            best = n;
-            bestys = ys;
-            bestye = ye;
-        }
-    }
-    if (best < 0)
-        return -1;
-    int sd = bestys > bestye ? LineDefs[best].sidedef1 : LineDefs[best].sidedef2;
-    return SideSector(sd);
+    return SectorAtPoint(x, y, &skip);
 }
 
 std::string StairsFromSectorStrip(const std::vector<int> &given, int xpos, int ypos, int rise, bool hidden) {
