@@ -51,7 +51,15 @@ struct Xvfb {
         if (n <= 0)
             return false;
         display = ":" + std::to_string(atoi(buf));
-        return true;
+        // The server has written its number; wait until a client really gets through, so that a slow
+        // machine's start-up is not taken for the editor failing to open its window.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        for (int i = 0; i < 100; i++) {
+            if (std::system(probe.c_str()) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     ~Xvfb() {
         if (pid > 0) {
