@@ -116,10 +116,12 @@ int FollowInWindow(const std::string &display, const std::string &commands, cons
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
+    // Ready when the server has given its number and a client gets through.
     bool Start() {
         WriteFile("xvfb.sh", "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> display.txt > /dev/null 2>&1 "
                              "& echo $! > xvfb.pid; for i in $(seq 1 100); do [ -s display.txt ] && break; sleep 0.1; "
-                             "done\n");
+                             "done; for i in $(seq 1 100); do DISPLAY=:$(cat display.txt) xdotool getdisplaygeometry "
+                             ">/dev/null 2>&1 && break; sleep 0.1; done\n");
         if (std::system("bash xvfb.sh") != 0)
             return false;
         std::string d = ReadFile("display.txt"), p = ReadFile("xvfb.pid");
