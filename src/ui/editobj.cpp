@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "bytes.h"
 #include "edit.h"
 #include "fatal.h"
 #include "games.h"
@@ -210,9 +211,7 @@ void Line(char buf[80], const char *fmt, ...) {
 
 // Writes a default texture name into an 8-character field, zero-padded.
 void SetTexture(char field[8], const char *name) {
-    memset(field, 0, 8);
-    size_t n = strlen(name);
-    memcpy(field, name, n < 8 ? n : 8);
+    SetName8(field, name);
     MadeChanges = TRUE;
 }
 
@@ -795,11 +794,7 @@ void FieldName(char out[9], const char field[8]) {
 }
 
 // A chosen name into an 8-character field, zero-padded.
-void SetField(char field[8], const char *name) {
-    size_t n = strnlen(name, 8);
-    memcpy(field, name, n);
-    memset(field + n, 0, 8 - n);
-}
+void SetField(char field[8], const char *name) { SetName8(field, name); }
 
 // The Thing types that follow a DisplayThingsMenu title or LineDef types after a type list title, up to
 // the first negative one, at most 30.
@@ -1757,10 +1752,6 @@ std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise,
         s.special = 0;
         s.tag = (int16_t)(hidden && k == 0 ? tag : 0);
     }
-    auto setTexture = [](char *field, const char *name) {
-        memset(field, 0, 8);
-        memcpy(field, name, std::min<size_t>(strlen(name), 8));
-    };
     // One two-sided LineDef from Vertex a to b, its first side in Sector front (which sees the riser of the
     // step behind it, so it carries the lower texture) and its second in Sector back.
     auto line = [&](int a, int b, int front, int back) {
@@ -1771,9 +1762,9 @@ std::string InsertStaircase(int sector, int xpos, int ypos, int steps, int rise,
             ObjectsNeeded(ObjSideDef, 0);
             SideDef &sd = SideDefs[NumSideDefs - 1];
             sd.sector = (int16_t)(side == 0 ? front : back);
-            setTexture(sd.tex1, "-");
-            setTexture(sd.tex2, side == 0 ? DefaultLowerTexture : "-");
-            setTexture(sd.tex3, "-");
+            SetName8(sd.tex1, "-");
+            SetName8(sd.tex2, side == 0 ? DefaultLowerTexture : "-");
+            SetName8(sd.tex3, "-");
         }
         ObjectsNeeded(ObjLineDef, 0);
         LineDef &l = LineDefs[ld];
