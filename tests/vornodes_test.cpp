@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -334,6 +335,41 @@ TEST_F(VornodesTest, AFailedOrInterruptedRunLeavesTheFileAsItWas) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_TRUE(ReadFile("IN.WAD") == original);
     EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"IN.WAD"});
+}
+
+// A large file that the output takes the place of (the old output, or in place the old backup) is
+// replaced like any other: the new file and the backup are right, nothing else is left beside them, and
+// the report is printed once.
+TEST_F(VornodesTest, LargeFilesThatTheOutputReplaces) {
+    WadBuilder w("PWAD");
+    fixtures::Room(0, 0).AddTo(w, "E1M1");
+    w.Add("BIGLUMP", std::vector<uint8_t>(3 << 20, 5));
+    const std::vector<uint8_t> bytes = w.Bytes();
+    const std::string original(bytes.begin(), bytes.end());
+    WriteFile("IN.WAD", original);
+    ASSERT_EQ(RunVornodes("IN.WAD -o FRESH.WAD -q").status, 0);
+    const std::string rebuilt = ReadFile("FRESH.WAD");
+    ASSERT_GT(rebuilt.size(), (size_t)(3 << 20));
+    std::remove("FRESH.WAD");
+
+    WriteFile("OUT.WAD", std::string(2 << 20, 'x'));
+    RunResult r = RunVornodes("IN.WAD -o OUT.WAD");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(ReadFile("OUT.WAD") == rebuilt);
+    EXPECT_EQ(r.out.find("total"), r.out.rfind("total")) << r.out;
+    EXPECT_EQ(DirectoryNames().size(), 2u);
+
+    WriteFile("IN.BAK", std::string(2 << 20, 'y'));
+    r = RunVornodes("IN.WAD");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(ReadFile("IN.WAD") == rebuilt);
+    EXPECT_TRUE(ReadFile("IN.BAK") == original);
+    const std::string written = "IN.WAD written; the old file is IN.BAK\n";
+    EXPECT_EQ(r.out.find(written), r.out.size() - written.size()) << r.out;
+    EXPECT_EQ(r.out.find("total"), r.out.rfind("total")) << r.out;
+    std::vector<std::string> names = DirectoryNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IN.BAK", "IN.WAD", "OUT.WAD"}));
 }
 
 } // namespace

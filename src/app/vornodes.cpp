@@ -409,6 +409,47 @@ bool CopyRange(int in, int out, off_t offset, size_t size) {
     return true;
 }
 
+// A file that the output replaces (the old output, or in place the old backup) is opened before it is
+// replaced, so that its space is freed only when that descriptor is closed: a large file's blocks take the
+// file system milliseconds to free (more where it discards them on the disk), and nothing need wait for that.
+int HoldReplaced(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Closes the held files. Those that have lost their last name and are large are closed by a child
+// process, which holds none of the program's streams, so that the program ends without waiting for their
+// space to be freed; where no child can be started they are closed here.
+void ReleaseReplaced(const std::vector<int> &held) {
+    std::vector<int> later;
+    for (int fd : held) {
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0 && st.st_size >= (1 << 20))
+            later.push_back(fd);
+        else if (fd >= 0)
+            close(fd);
+    }
+    if (later.empty())
+        return;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 0; fd < 3; fd++)
+            close(fd);
+        for (int fd : later)
+            close(fd);
+        _exit(0);
+    }
+    for (int fd : later)
+        close(fd);
+}
+
 // An interrupted run leaves no temporary file behind.
 void OnSignal(int sig) {
     AtomicUnlinkPending();
@@ -888,7 +929,15 @@ int main(int argc, char **argv) {
         }
         backup = name;
     }
+    std::vector<int> held;
+    if (!inplace)
+        held.push_back(HoldReplaced(af.target));
+    else if (linked)
+        held.push_back(HoldReplaced(ResolveWritePath(backup.c_str())));
     if (!output.Commit()) {
+        for (int fd : held)
+            if (fd >= 0)
+                close(fd);
         if (linked)
             unlink(link.c_str());
         if (renamed)
@@ -901,6 +950,7 @@ int main(int argc, char **argv) {
                 link.c_str(), strerror(errno));
         backup = link;
     }
+    ReleaseReplaced(held);
     if (!o.quiet) {
         printf("total %7ld segs %7ld subsectors %7ld nodes  depth %3ld %6ld split vertices %8.3f s", totals[0],
                totals[1], totals[2], totals[3], totals[4], cpu);
