@@ -31,13 +31,14 @@ for n in "${pillars[@]}"; do
   inputs+=("$scratch/pillars$n.wad")
 done
 
-# Wall seconds of one run of the command, its output thrown away.
+# Wall nanoseconds of one run of the command, its output thrown away. The shell's own clock, read without
+# starting a process, so that the time of a clock program is not counted in with the command's.
 wall() {
   local t0 t1
-  t0=$(date +%s%N)
+  t0=${EPOCHREALTIME/[.,]/}
   "$@" >/dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo "$(( t1 - t0 ))"
+  t1=${EPOCHREALTIME/[.,]/}
+  echo "$(( (t1 - t0) * 1000 ))"
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 

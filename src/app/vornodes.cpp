@@ -557,7 +557,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "vornodes: no pipe for the workers: %s\n", strerror(errno));
         return ExitFile;
     }
-    for (size_t j : order) {
+    // One job builds the levels in the order their data go into the file (see sequence below), so that
+    // each is written while the next is built; more jobs take the largest first.
+    std::vector<size_t> queueOrder(order);
+    if (o.jobs == 1)
+        std::reverse(queueOrder.begin(), queueOrder.end());
+    for (size_t j : queueOrder) {
         if (jobs[j].done)
             continue;
         int32_t n = (int32_t)j;

@@ -251,6 +251,9 @@ struct PackedList {
 
 // Lists shorter than this skip the bands: counting them would cost more than it saves.
 constexpr int BandsFrom = 64;
+// Lists shorter than BoxesFrom are searched by the kernel without boxes, those shorter than ShortFrom
+// without the kernel.
+constexpr int BoxesFrom = 32, ShortFrom = 4;
 PackedList Packed;
 
 // The bits of v (below 2^16) spread to the even bit positions.
@@ -409,6 +412,40 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     v.ymax = Packed.ymax.data();
     return v;
 }
+// Fills Packed from Points for a short list: the Segs in list order with no boxes and no bands, so the
+// kernel tests every group.
+[[maybe_unused]] PackedView PackShortList() {
+    const int n = (int)Points.size();
+    const int padded = RoundUp8(n);
+    Packed.size = n;
+    Packed.p1.resize(padded);
+    Packed.p2.resize(padded);
+    Packed.code.resize(padded);
+    Packed.order.resize(padded);
+    for (int j = 0; j < padded; j++) {
+        const int k = j < n ? j : n - 1;
+        const SegPoints &q = Points[k];
+        Packed.p1[j] = Pack(q.x1, q.y1);
+        Packed.p2[j] = Pack(q.x2, q.y2);
+        Packed.code[j] = DirectionCode(q.x2 - q.x1, q.y2 - q.y1);
+        Packed.order[j] = k;
+    }
+    Packed.depth = 0;
+    Packed.work.resize(padded / 8 + 9);
+    Packed.next.resize(padded / 8 + 9);
+    PackedView v{};
+    v.points = Points.data();
+    v.size = n;
+    v.p1 = Packed.p1.data();
+    v.p2 = Packed.p2.data();
+    v.code = Packed.code.data();
+    v.order = Packed.order.data();
+    v.depth = 0;
+    v.work = Packed.work.data();
+    v.next = Packed.next.data();
+    v.banded = false;
+    return v;
+}
 } // namespace
 
 SEPtr FindNodeLine(SEPtr seglist) {
@@ -497,10 +534,10 @@ SEPtr FindNodeLine(SEPtr seglist) {
     bool vector = false;
 #ifdef VOR_VECTOR_SEARCH
     static const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    vector = bounded && haveAvx2 && n >= 16 && maxx - minx <= 32767 && maxy - miny <= 32767;
+    vector = bounded && haveAvx2 && n >= ShortFrom && maxx - minx <= 32767 && maxy - miny <= 32767;
     PackedView view{};
     if (vector)
-        view = PackList(minx, maxx, miny, maxy);
+        view = n >= BoxesFrom ? PackList(minx, maxx, miny, maxy) : PackShortList();
 #endif
     auto candidate = [&](int i, int limit) {
 #ifdef VOR_VECTOR_SEARCH

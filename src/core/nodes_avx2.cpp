@@ -90,8 +90,14 @@ int VectorCost(const PackedView &packed, int i, int limit, int factor) {
         const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
         const __m256i vpdx = _mm256_set1_epi32(pdx), vpdy = _mm256_set1_epi32(pdy);
         int32_t *work = P.work, *next = P.next;
+        // A short list has no boxes: every group of it is tested.
         int nwork = 1;
         work[0] = 0;
+        if (P.depth == 0) {
+            nwork = (n + 7) / 8;
+            for (int g = 1; g < nwork; g++)
+                work[g] = g;
+        }
         for (int L = P.depth - 1; L >= 0; L--) {
             const BoxView &lv = P.levels[L];
             const int32_t *xlo = pdy > 0 ? lv.x0 : lv.x1;
