@@ -47,11 +47,9 @@ inline unsigned LaneMask(int group, int size) {
 // the final cost from below (see FindNodeLine), so the candidate is dropped as soon as that bound reaches
 // the limit, after each level and after each group of Segs.
 int VectorCost(const PackedView &packed, int i, int limit, int factor) {
-    // A copy of its own: the kernel's stores may alias anything, and would make the fields be read again.
-    const PackedView P = packed;
-    const int n = P.size;
-    const int px = P.points[i].x1, py = P.points[i].y1;
-    const int pdx = P.points[i].x2 - px, pdy = P.points[i].y2 - py;
+    const int n = packed.size;
+    const int px = packed.points[i].x1, py = packed.points[i].y1;
+    const int pdx = packed.points[i].x2 - px, pdy = packed.points[i].y2 - py;
     const int diagonal = (pdx != 0 && pdy != 0) ? 1 : 0;
     int splits = diagonal;
     if ((n + 1) / 2 + factor * splits >= limit)
@@ -64,16 +62,16 @@ int VectorCost(const PackedView &packed, int i, int limit, int factor) {
     // Most lines of a level run along an axis. For those, the Segs whose least value lies in a band
     // above the line's band lie wholly beyond it, and those whose greatest value lies in a band below
     // lie wholly before it: each count is a floor for its side's final count.
-    if (P.banded && (pdx == 0) != (pdy == 0)) {
+    if (packed.banded && (pdx == 0) != (pdy == 0)) {
         int beyond, before;
         if (pdx == 0) {
-            int b = (px - P.minx) >> P.xshift;
-            beyond = n - P.xmin[b + 1];
-            before = P.xmax[b];
+            int b = (px - packed.minx) >> packed.xshift;
+            beyond = n - packed.xmin[b + 1];
+            before = packed.xmax[b];
         } else {
-            int b = (py - P.miny) >> P.yshift;
-            beyond = n - P.ymin[b + 1];
-            before = P.ymax[b];
+            int b = (py - packed.miny) >> packed.yshift;
+            beyond = n - packed.ymin[b + 1];
+            before = packed.ymax[b];
         }
         // Right is greater x for a line running to greater y, and less y for one running to greater x.
         bool beyondIsRight = pdx == 0 ? pdy > 0 : pdx < 0;
@@ -85,6 +83,9 @@ int VectorCost(const PackedView &packed, int i, int limit, int factor) {
             return Rejected;
     }
 
+    // A copy of its own for the rest: the kernel's stores may alias anything, and would make the fields be
+    // read again.
+    const PackedView P = packed;
     const __m256i zero = _mm256_setzero_si256();
     {
         const __m256i vpx = _mm256_set1_epi32(px), vpy = _mm256_set1_epi32(py);
