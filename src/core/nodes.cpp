@@ -19,6 +19,10 @@
 #include "host.h"
 #include "memory.h"
 #include "nodes_search.h"
+#if defined(VOR_VECTOR_SEARCH) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VOR_HAVE_PLATFORM_X86 1
+#endif
 #include "swapmem.h"
 
 int SplitFactor = 8;
@@ -412,6 +416,18 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     v.ymax = Packed.ymax.data();
     return v;
 }
+// Whether the processor (and the system) lets the vector kernel run. The C library has found out at start;
+// asking it spares the processor questions that are slow under a virtual machine.
+#ifdef VOR_VECTOR_SEARCH
+bool ProcessorHasAvx2() {
+#if VOR_HAVE_PLATFORM_X86
+    return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+}
+#endif
+
 // Fills Packed from Points for a short list: the Segs in list order with no boxes and no bands, so the
 // kernel tests every group.
 [[maybe_unused]] PackedView PackShortList() {
@@ -533,7 +549,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
 
     bool vector = false;
 #ifdef VOR_VECTOR_SEARCH
-    static const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    static const bool haveAvx2 = ProcessorHasAvx2();
     vector = bounded && haveAvx2 && n >= ShortFrom && maxx - minx <= 32767 && maxy - miny <= 32767;
     PackedView view{};
     if (vector)
