@@ -253,8 +253,9 @@ struct PackedList {
     std::vector<BoxView> views; // the levels as the kernel reads them
 };
 
-// Lists shorter than this skip the bands: counting them would cost more than it saves.
-constexpr int BandsFrom = 64;
+// The bands serve only lines along an axis. Lists shorter than this, and lists with fewer than a quarter
+// of their Segs along an axis, skip them: counting them would cost more than it saves.
+constexpr int BandsFrom = 128;
 // Lists shorter than BoxesFrom are searched by the kernel without boxes, those shorter than ShortFrom
 // without the kernel.
 constexpr int BoxesFrom = 32, ShortFrom = 4;
@@ -301,10 +302,10 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
             (*v)[b] += (*v)[b - 1];
 }
 
-// Fills Packed from Points: the Segs sorted by cells of the list's box, about one cell for every four
-// Segs, the cells taken in Z order and the Segs of a cell in list order; then the boxes. Padding entries
-// repeat the last real one and are never counted.
-[[maybe_unused]] PackedView PackList(int minx, int maxx, int miny, int maxy) {
+// Fills Packed from Points, axial of them along an axis: the Segs sorted by cells of the list's box, about
+// one cell for every four Segs, the cells taken in Z order and the Segs of a cell in list order; then the
+// boxes. Padding entries repeat the last real one and are never counted.
+[[maybe_unused]] PackedView PackList(int minx, int maxx, int miny, int maxy, int axial) {
     const int n = (int)Points.size();
     int bits = 1;
     while (bits < 8 && (1 << (2 * bits)) < n / 4)
@@ -386,7 +387,7 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     // Room for the eight entries a packed store writes past the last one kept.
     Packed.work.resize(padded / 8 + 9);
     Packed.next.resize(padded / 8 + 9);
-    Packed.banded = n >= BandsFrom;
+    Packed.banded = n >= BandsFrom && 4 * axial >= n;
     if (Packed.banded)
         CountBands(minx, maxx, miny, maxy);
     Packed.views.resize(Packed.depth);
@@ -469,11 +470,13 @@ SEPtr FindNodeLine(SEPtr seglist) {
     Order.clear();
     int minx = 32767, maxx = -32768, miny = 32767, maxy = -32768;
     bool pointlike = false; // some Seg has no length
+    int axial = 0;          // Segs along an axis
     for (SEPtr s = seglist; s; s = s->next) {
         const Vertex &a = Vertexes[s->start], &b = Vertexes[s->end];
         Points.push_back({a.x, a.y, b.x, b.y});
         Order.push_back(s);
         pointlike |= a.x == b.x && a.y == b.y;
+        axial += (a.x == b.x) != (a.y == b.y);
         minx = std::min({minx, (int)a.x, (int)b.x});
         maxx = std::max({maxx, (int)a.x, (int)b.x});
         miny = std::min({miny, (int)a.y, (int)b.y});
@@ -553,7 +556,7 @@ SEPtr FindNodeLine(SEPtr seglist) {
     vector = bounded && haveAvx2 && n >= ShortFrom && maxx - minx <= 32767 && maxy - miny <= 32767;
     PackedView view{};
     if (vector)
-        view = n >= BoxesFrom ? PackList(minx, maxx, miny, maxy) : PackShortList();
+        view = n >= BoxesFrom ? PackList(minx, maxx, miny, maxy, axial) : PackShortList();
 #endif
     auto candidate = [&](int i, int limit) {
 #ifdef VOR_VECTOR_SEARCH
