@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,10 +165,10 @@ struct LevelJob {
     int memfd = -1;               // where its worker writes the report
     bool done = false, built = false;
     std::string error;
-    std::vector<uint8_t> data[10]; // until written
-    int32_t size[10] = {};         // the sizes of the ten lumps (built)
-    int depth = 0;                 // of the tree (built)
-    int64_t start[11] = {};        // where the data of the marker and each entry after it begin, once written
+    int64_t dataAt = 0;     // where the lumps begin in the memory file (built)
+    int32_t size[10] = {};  // the sizes of the ten lumps (built)
+    int depth = 0;          // of the tree (built)
+    int64_t start[11] = {}; // where the data of the marker and each entry after it begin, once written
     double seconds = 0;
     int splits = 0;
 };
@@ -203,32 +204,55 @@ bool WriteAll(int fd, const void *p, size_t n) {
     return true;
 }
 
-// The report a worker leaves in a level's memory file: status 0 and the ten lumps, or 1 and the reason.
+// The depth of the tree: the most Nodes on a way from the root (the last record) to an SSector.
+int TreeDepth(const std::vector<uint8_t> &nodes) {
+    const int n = (int)(nodes.size() / 28);
+    if (n == 0)
+        return 0;
+    std::vector<int> depth(n, 0);
+    // Children are written before their parent, so one pass in record order sees every child first.
+    for (int i = 0; i < n; i++) {
+        int d = 0;
+        for (int c = 0; c < 2; c++) {
+            int child = nodes[28 * i + 24 + 2 * c] | (nodes[28 * i + 25 + 2 * c] << 8);
+            if (!(child & 0x8000) && child < i)
+                d = std::max(d, depth[child]);
+        }
+        depth[i] = d + 1;
+    }
+    return depth[n - 1];
+}
+
+// The report a worker leaves in a level's memory file: status 0, the tree's depth, the sizes of the ten
+// lumps and the lumps one after the other; or status 1 and the reason.
+struct ReportHead {
+    int32_t status, splits;
+    double seconds;
+    int32_t depth;
+    uint32_t size[10]; // the lumps' (status 0), or the reason's in size[0] (status 1)
+};
+
 bool SendResult(int fd, int status, double seconds, int splits, const std::vector<uint8_t> *lumps,
                 const std::string &why) {
-    std::vector<uint8_t> report;
-    auto add = [&report](const void *p, size_t n) {
-        report.insert(report.end(), (const uint8_t *)p, (const uint8_t *)p + n);
-    };
-    int32_t head[2] = {status, splits};
-    add(head, sizeof head);
-    add(&seconds, sizeof seconds);
+    ReportHead head{};
+    head.status = status;
+    head.splits = splits;
+    head.seconds = seconds;
     if (status == 0) {
-        size_t total = report.size();
+        head.depth = TreeDepth(lumps[6]);
         for (int k = 0; k < 10; k++)
-            total += 4 + lumps[k].size();
-        report.reserve(total);
-        for (int k = 0; k < 10; k++) {
-            uint32_t size = (uint32_t)lumps[k].size();
-            add(&size, sizeof size);
-            add(lumps[k].data(), size);
-        }
+            head.size[k] = (uint32_t)lumps[k].size();
     } else {
-        uint32_t size = (uint32_t)why.size();
-        add(&size, sizeof size);
-        add(why.data(), size);
+        head.size[0] = (uint32_t)why.size();
     }
-    return WriteAll(fd, report.data(), report.size());
+    if (!WriteAll(fd, &head, sizeof head))
+        return false;
+    if (status != 0)
+        return WriteAll(fd, why.data(), why.size());
+    for (int k = 0; k < 10; k++)
+        if (!WriteAll(fd, lumps[k].data(), lumps[k].size()))
+            return false;
+    return true;
 }
 
 // What a worker tells the parent on its own pipe: that it starts a level, and that the level's report is
@@ -319,31 +343,31 @@ bool ReadAt(int fd, void *p, size_t n, off_t &at) {
     return true;
 }
 
-// Reads the report of job's worker; status is the worker's wait status when known, else -1.
+// Reads the report of job's worker; status is the worker's wait status when known, else -1. A built
+// level's lumps stay in its memory file until they are written.
 void Collect(LevelJob &job, int status) {
     job.done = true;
     off_t at = 0;
-    int32_t head[2];
-    double seconds = 0;
-    bool ok = ReadAt(job.memfd, head, sizeof head, at) && ReadAt(job.memfd, &seconds, sizeof seconds, at);
-    if (ok && head[0] == 0) {
-        for (int k = 0; ok && k < 10; k++) {
-            uint32_t size = 0;
-            ok = ReadAt(job.memfd, &size, sizeof size, at);
-            if (ok) {
-                job.data[k].resize(size);
-                ok = ReadAt(job.memfd, job.data[k].data(), size, at);
-            }
+    ReportHead head;
+    bool ok = ReadAt(job.memfd, &head, sizeof head, at);
+    if (ok && head.status == 0) {
+        int64_t total = at;
+        for (int k = 0; k < 10; k++) {
+            job.size[k] = (int32_t)head.size[k];
+            total += head.size[k];
         }
+        struct stat st;
+        ok = fstat(job.memfd, &st) == 0 && st.st_size == total;
         job.built = ok;
-        job.seconds = seconds;
-        job.splits = head[1];
+        job.seconds = head.seconds;
+        job.splits = head.splits;
+        job.depth = head.depth;
+        job.dataAt = at;
     } else if (ok) {
-        uint32_t size = 0;
-        ok = ReadAt(job.memfd, &size, sizeof size, at) && size < 4096;
+        ok = head.size[0] < 4096;
         if (ok) {
-            job.error.resize(size);
-            ok = ReadAt(job.memfd, job.error.data(), size, at);
+            job.error.resize(head.size[0]);
+            ok = ReadAt(job.memfd, job.error.data(), head.size[0], at);
         }
     }
     if (!ok) {
@@ -355,27 +379,10 @@ void Collect(LevelJob &job, int status) {
             snprintf(why, sizeof why, "its build ended without a result");
         job.error = why;
     }
-    close(job.memfd);
-    job.memfd = -1;
-}
-
-// The depth of the tree: the most Nodes on a way from the root (the last record) to an SSector.
-int TreeDepth(const std::vector<uint8_t> &nodes) {
-    const int n = (int)(nodes.size() / 28);
-    if (n == 0)
-        return 0;
-    std::vector<int> depth(n, 0);
-    // Children are written before their parent, so one pass in record order sees every child first.
-    for (int i = 0; i < n; i++) {
-        int d = 0;
-        for (int c = 0; c < 2; c++) {
-            int child = nodes[28 * i + 24 + 2 * c] | (nodes[28 * i + 25 + 2 * c] << 8);
-            if (!(child & 0x8000) && child < i)
-                d = std::max(d, depth[child]);
-        }
-        depth[i] = d + 1;
+    if (!job.built) {
+        close(job.memfd);
+        job.memfd = -1;
     }
-    return depth[n - 1];
 }
 
 // ---- The output file ---------------------------------------------------------------------------------------
@@ -385,10 +392,19 @@ void Put32(uint8_t *p, int32_t v) {
         p[i] = (uint8_t)((uint32_t)v >> (8 * i));
 }
 
-// Copies size bytes at offset from the input to the output's end, in the kernel where it can.
+// Copies size bytes at offset from in to the output's end, in the kernel where it can: between files of
+// one file system, or from a memory file.
 bool CopyRange(int in, int out, off_t offset, size_t size) {
     while (size > 0) {
         ssize_t n = copy_file_range(in, &offset, out, nullptr, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size -= (size_t)n;
+    }
+    while (size > 0) {
+        ssize_t n = sendfile(out, in, &offset, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -665,15 +681,16 @@ int main(int argc, char **argv) {
             return;
         if (job.built) {
             job.start[0] = offset;
-            for (int k = 0; k < 10 && writeok; k++) {
-                job.start[k + 1] = offset;
-                job.size[k] = (int32_t)job.data[k].size();
-                writeok = WriteAll(out, job.data[k].data(), job.data[k].size());
-                offset += (int64_t)job.data[k].size();
+            int64_t bytes = 0;
+            for (int k = 0; k < 10; k++) {
+                job.start[k + 1] = offset + bytes;
+                bytes += job.size[k];
             }
-            job.depth = TreeDepth(job.data[6]);
-            for (auto &d : job.data)
-                std::vector<uint8_t>().swap(d);
+            // Straight from the memory file, in the kernel.
+            writeok = CopyRange(job.memfd, out, job.dataAt, (size_t)bytes);
+            offset += bytes;
+            close(job.memfd);
+            job.memfd = -1;
             // On its way to the disk at once, as the copied entries are, so that the commit waits for less.
             if (writeok)
                 sync_file_range(out, job.start[0], offset - job.start[0], SYNC_FILE_RANGE_WRITE);
