@@ -302,6 +302,31 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
             (*v)[b] += (*v)[b - 1];
 }
 
+// What the kernel reads of Packed, as plain pointers.
+[[maybe_unused]] PackedView ViewOfPacked() {
+    PackedView v;
+    v.points = Points.data();
+    v.size = Packed.size;
+    v.p1 = Packed.p1.data();
+    v.p2 = Packed.p2.data();
+    v.code = Packed.code.data();
+    v.order = Packed.order.data();
+    v.levels = Packed.views.data();
+    v.depth = Packed.depth;
+    v.work = Packed.work.data();
+    v.next = Packed.next.data();
+    v.banded = Packed.banded;
+    v.minx = Packed.minx;
+    v.miny = Packed.miny;
+    v.xshift = Packed.xshift;
+    v.yshift = Packed.yshift;
+    v.xmin = Packed.xmin.data();
+    v.xmax = Packed.xmax.data();
+    v.ymin = Packed.ymin.data();
+    v.ymax = Packed.ymax.data();
+    return v;
+}
+
 // Fills Packed from Points, axial of them along an axis: the Segs sorted by cells of the list's box, about
 // one cell for every four Segs, the cells taken in Z order and the Segs of a cell in list order; then the
 // boxes. Padding entries repeat the last real one and are never counted.
@@ -395,27 +420,7 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
         const BoxLevel &lv = Packed.levels[L];
         Packed.views[L] = {lv.x0.data(), lv.x1.data(), lv.y0.data(), lv.y1.data(), lv.count.data(), lv.size};
     }
-    PackedView v;
-    v.points = Points.data();
-    v.size = n;
-    v.p1 = Packed.p1.data();
-    v.p2 = Packed.p2.data();
-    v.code = Packed.code.data();
-    v.order = Packed.order.data();
-    v.levels = Packed.views.data();
-    v.depth = Packed.depth;
-    v.work = Packed.work.data();
-    v.next = Packed.next.data();
-    v.banded = Packed.banded;
-    v.minx = Packed.minx;
-    v.miny = Packed.miny;
-    v.xshift = Packed.xshift;
-    v.yshift = Packed.yshift;
-    v.xmin = Packed.xmin.data();
-    v.xmax = Packed.xmax.data();
-    v.ymin = Packed.ymin.data();
-    v.ymax = Packed.ymax.data();
-    return v;
+    return ViewOfPacked();
 }
 // Whether the processor (and the system) lets the vector kernel run. The C library has found out at start;
 // asking it spares the processor questions that are slow under a virtual machine.
@@ -448,20 +453,10 @@ bool ProcessorHasAvx2() {
         Packed.order[j] = k;
     }
     Packed.depth = 0;
+    Packed.banded = false;
     Packed.work.resize(padded / 8 + 9);
     Packed.next.resize(padded / 8 + 9);
-    PackedView v{};
-    v.points = Points.data();
-    v.size = n;
-    v.p1 = Packed.p1.data();
-    v.p2 = Packed.p2.data();
-    v.code = Packed.code.data();
-    v.order = Packed.order.data();
-    v.depth = 0;
-    v.work = Packed.work.data();
-    v.next = Packed.next.data();
-    v.banded = false;
-    return v;
+    return ViewOfPacked();
 }
 } // namespace
 
