@@ -5,7 +5,10 @@
 # For each input: the median wall time of RUNS runs of vornodes -j 1, of vornodes with a job per processor,
 # and of zdbsp -R (a REJECT of zeroes, as vornodes writes), and the two ratios to zdbsp's time. For the
 # pillar family also the growth exponent of each between the smallest and the largest hall.
-# Usage: tools/bench_vornodes.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: a Release or RelWithDebInfo build)
+# Usage: tools/bench_vornodes.sh [BUILD_DIR] [RUNS] [OUT_DIR]   (BUILD_DIR: a Release or RelWithDebInfo build)
+# The outputs go to OUT_DIR (default: a folder under /tmp). vornodes syncs its output to the disk before it
+# renames it into place and zdbsp does not: an OUT_DIR on a memory file system (/dev/shm) shows the two
+# without the disk.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
@@ -17,7 +20,8 @@ zdbsp="$(command -v zdbsp || true)"
 [ -n "$zdbsp" ] || { echo "zdbsp is not installed" >&2; exit 2; }
 doom=/usr/share/games/doom
 scratch="$(mktemp -d /tmp/bench_vornodes.XXXXXX)"
-trap 'rm -rf "$scratch"' EXIT
+outdir="$(mktemp -d "${3:-/tmp}/bench_vornodes_out.XXXXXX")"
+trap 'rm -rf "$scratch" "$outdir"' EXIT
 
 inputs=()
 [ -f "$doom/freedoom1.wad" ] && inputs+=("$doom/freedoom1.wad")
@@ -47,12 +51,12 @@ declare -A one all zd
 for in in "${inputs[@]}"; do
   a=() b=() z=()
   # One warm-up of each, then the three in turn.
-  wall "$vornodes" "$in" -o "$scratch/out.wad" -j 1 -q >/dev/null
-  wall "$zdbsp" -R -o "$scratch/z.wad" "$in" >/dev/null
+  wall "$vornodes" "$in" -o "$outdir/out.wad" -j 1 -q >/dev/null
+  wall "$zdbsp" -R -o "$outdir/z.wad" "$in" >/dev/null
   for ((r = 0; r < runs; r++)); do
-    a+=("$(wall "$vornodes" "$in" -o "$scratch/out.wad" -j 1 -q)")
-    z+=("$(wall "$zdbsp" -R -o "$scratch/z.wad" "$in")")
-    b+=("$(wall "$vornodes" "$in" -o "$scratch/out.wad" -q)")
+    a+=("$(wall "$vornodes" "$in" -o "$outdir/out.wad" -j 1 -q)")
+    z+=("$(wall "$zdbsp" -R -o "$outdir/z.wad" "$in")")
+    b+=("$(wall "$vornodes" "$in" -o "$outdir/out.wad" -q)")
   done
   name="$(basename "$in" .wad)"
   one[$name]=$(printf '%s\n' "${a[@]}" | median)
