@@ -422,9 +422,10 @@ void CountBands(int minx, int maxx, int miny, int maxy) {
     }
     return ViewOfPacked();
 }
+
+#ifdef VOR_VECTOR_SEARCH
 // Whether the processor (and the system) lets the vector kernel run. The C library has found out at start;
 // asking it spares the processor questions that are slow under a virtual machine.
-#ifdef VOR_VECTOR_SEARCH
 bool ProcessorHasAvx2() {
 #if VOR_HAVE_PLATFORM_X86
     return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
