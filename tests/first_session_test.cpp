@@ -61,17 +61,11 @@ std::string XdotoolLines(const std::string &script) {
             out += "xdotool type --delay 100 '" + line.substr(5) + "'\n";
         else if (verb == "mouse")
             out += "xdotool mousemove --window $W " + a + " " + b + "\n";
-        else if (verb == "hold")
-            out += "xdotool keydown " +
-                   std::string(a == "shift"  ? "Shift_L"
-                               : a == "ctrl" ? "Control_L"
-                                             : "Alt_L") +
-                   "\n";
-        else if (verb == "release")
-            out += "xdotool keyup " +
-                   std::string(a == "shift"  ? "Shift_L"
-                               : a == "ctrl" ? "Control_L"
-                                             : "Alt_L") +
+        else if (verb == "hold" || verb == "release")
+            out += std::string(verb == "hold" ? "xdotool keydown " : "xdotool keyup ") +
+                   (a == "shift"  ? "Shift_L"
+                    : a == "ctrl" ? "Control_L"
+                                  : "Alt_L") +
                    "\n";
         else if (verb == "wait")
             out += "sleep " + std::to_string(0.1 * std::stoi(a)) + "\n";

@@ -648,25 +648,40 @@ void ComputeBoundingBox(SEPtr seglist, int *minx, int *maxx, int *miny, int *max
     *maxy = y1;
 }
 
-int CreateSSector(SEPtr seglist) {
+namespace {
+
+// A new SSector at the end of the final list, its Segs to come next.
+SSPtr AppendSSector() {
     SSPtr ss = SSectorStore.New();
     ss->next = nullptr;
     ss->first = (int16_t)NumSegs;
+    ss->num = 0;
     if (LastSSector)
         LastSSector->next = ss;
     else
         SSectors = ss;
     LastSSector = ss;
     NumSSectors++;
+    return ss;
+}
+
+// Seg s at the end of the final list.
+void AppendSeg(SEPtr s) {
+    if (LastSeg)
+        LastSeg->next = s;
+    else
+        Segs = s;
+    LastSeg = s;
+    NumSegs++;
+}
+
+} // namespace
+
+int CreateSSector(SEPtr seglist) {
+    SSPtr ss = AppendSSector();
     int first = NumSegs;
-    for (SEPtr s = seglist; s; s = s->next) {
-        if (LastSeg)
-            LastSeg->next = s;
-        else
-            Segs = s;
-        LastSeg = s;
-        NumSegs++;
-    }
+    for (SEPtr s = seglist; s; s = s->next)
+        AppendSeg(s);
     ss->num = (int16_t)(NumSegs - first);
     ShowProgress(ObjSSector);
     return NumSSectors - 1;
@@ -888,16 +903,7 @@ bool FinishHelper(Helper &h, NPtr *node_r, int *ssector_r) {
     const int ssshift = NumSSectors - h.ssectors;
     for (int k = 0; k < ssectors; k++) {
         const int num = in[at++];
-        SSPtr ss = SSectorStore.New();
-        ss->next = nullptr;
-        ss->first = (int16_t)NumSegs;
-        ss->num = (int16_t)num;
-        if (LastSSector)
-            LastSSector->next = ss;
-        else
-            SSectors = ss;
-        LastSSector = ss;
-        NumSSectors++;
+        AppendSSector()->num = (int16_t)num;
         for (int j = 0; j < num; j++, at += 6) {
             SEPtr s = SegStore.New();
             *s = Seg{nullptr,
@@ -907,12 +913,7 @@ bool FinishHelper(Helper &h, NPtr *node_r, int *ssector_r) {
                      (int16_t)in[at + 3],
                      (int16_t)in[at + 4],
                      (uint16_t)in[at + 5]};
-            if (LastSeg)
-                LastSeg->next = s;
-            else
-                Segs = s;
-            LastSeg = s;
-            NumSegs++;
+            AppendSeg(s);
         }
     }
     // An SSector child is 0x8000 plus the SSector's number, which moves up by the SSectors made since.
