@@ -1,6 +1,7 @@
 // Node builder: partition line choice, Seg splitting, SSectors and Nodes; progress goes to the host.
 #include "nodes.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -833,6 +834,18 @@ void PutTree(std::vector<int32_t> &out, NPtr node) {
     _exit(0);
 }
 
+// A new process starts on its parent's processor, and another idle processor takes it over only at its
+// next balancing, which can come after the whole subtree would have been built. So the helper is sent to
+// another processor at once; there it takes back the processors it may use, for helpers of its own.
+void StartElsewhere(pid_t helper, const cpu_set_t &allowed) {
+    const int here = sched_getcpu();
+    if (here < 0 || !CPU_ISSET(here, &allowed))
+        return;
+    cpu_set_t elsewhere = allowed;
+    CPU_CLR(here, &elsewhere);
+    sched_setaffinity(helper, sizeof elsewhere, &elsewhere);
+}
+
 // Starts a helper for lefts when both lists are long and a helper is to spare; else returns one that was
 // never started.
 Helper StartHelper(SEPtr rights, SEPtr lefts) {
@@ -852,12 +865,18 @@ Helper StartHelper(SEPtr rights, SEPtr lefts) {
     h.made = SegsMade;
     // The helpers below this Node: half of them go with the left subtree, the rest stay with the right.
     const int below = HelpersLeft - 1;
+    cpu_set_t allowed;
+    const bool spread = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
     fflush(nullptr);
     h.pid = fork();
     if (h.pid == 0) {
+        if (spread)
+            sched_setaffinity(0, sizeof allowed, &allowed);
         HelpersLeft = below / 2;
         RunHelper(h);
     }
+    if (h.pid > 0 && spread)
+        StartElsewhere(h.pid, allowed);
     if (h.pid < 0) {
         close(h.fd);
         h.fd = -1;
