@@ -3,8 +3,9 @@
 #   freedoom1.wad (36 levels), freedoom2.wad with MAP01..MAP32 renamed E1M1..E4M5, and generated halls of
 #   randomly turned pillars at one density (750 to 6000 pillars, one level a file).
 # For each input: the median wall time of RUNS runs of vornodes -j 1, of vornodes with a job per processor,
-# and of zdbsp -R (a REJECT of zeroes, as vornodes writes), and the two ratios to zdbsp's time. For the
-# pillar family also the growth exponent of each between the smallest and the largest hall.
+# and of zdbsp -R (a REJECT of zeroes, as vornodes writes), and the two ratios to zdbsp's time, taken round
+# by round (median, and first to third quartile). For the pillar family also the growth exponent of each
+# between the smallest and the largest hall.
 # Usage: tools/bench_vornodes.sh [BUILD_DIR] [RUNS] [OUT_DIR]   (BUILD_DIR: a Release or RelWithDebInfo build)
 # The outputs go to OUT_DIR (default: a folder under /tmp). vornodes syncs its output to the disk before it
 # renames it into place and zdbsp does not: an OUT_DIR on a memory file system (/dev/shm) shows the two
@@ -45,8 +46,13 @@ wall() {
   echo "$(( (t1 - t0) * 1000 ))"
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+# The first quartile, the median and the third quartile of the numbers read.
+quartiles() {
+  sort -g | awk '{v[NR]=$1} END {print v[int((NR+3)/4)], v[int((NR+1)/2)], v[int((3*NR+3)/4)]}'
+}
 
-printf '%-22s %10s %10s %10s %8s %8s\n' input "vornodes1" "vornodesN" zdbsp "1/zdbsp" "N/zdbsp"
+printf '%-22s %10s %10s %10s %20s %20s\n' input "vornodes1" "vornodesN" zdbsp "1/zdbsp (middle half)" \
+  "N/zdbsp (middle half)"
 declare -A one all zd
 for in in "${inputs[@]}"; do
   a=() b=() z=()
@@ -62,8 +68,14 @@ for in in "${inputs[@]}"; do
   one[$name]=$(printf '%s\n' "${a[@]}" | median)
   all[$name]=$(printf '%s\n' "${b[@]}" | median)
   zd[$name]=$(printf '%s\n' "${z[@]}" | median)
-  awk -v n="$name" -v a="${one[$name]}" -v b="${all[$name]}" -v z="${zd[$name]}" \
-    'BEGIN {printf "%-22s %9.4fs %9.4fs %9.4fs %8.3f %8.3f\n", n, a/1e9, b/1e9, z/1e9, a/z, b/z}'
+  # The ratios are taken round by round, each run against the zdbsp run beside it, and their median is
+  # shown with the middle half of them: the speed of a shared machine drifts between rounds.
+  r1=$(for ((r = 0; r < runs; r++)); do echo "${a[r]} ${z[r]}"; done | awk '{print $1 / $2}' | quartiles)
+  rn=$(for ((r = 0; r < runs; r++)); do echo "${b[r]} ${z[r]}"; done | awk '{print $1 / $2}' | quartiles)
+  awk -v n="$name" -v a="${one[$name]}" -v b="${all[$name]}" -v z="${zd[$name]}" -v r1="$r1" -v rn="$rn" \
+    'BEGIN {split(r1, p, " "); split(rn, q, " ");
+            printf "%-22s %9.4fs %9.4fs %9.4fs %6.3f (%.3f-%.3f) %6.3f (%.3f-%.3f)\n", n, a/1e9, b/1e9, z/1e9,
+                   p[2], p[1], p[3], q[2], q[1], q[3]}'
 done
 
 lo="pillars${pillars[0]}" hi="pillars${pillars[${#pillars[@]}-1]}"
