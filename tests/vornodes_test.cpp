@@ -104,6 +104,33 @@ TEST_F(VornodesTest, FreedoomLevelsMatchTheEditorsSaveForAnyJobCount) {
 
     const std::vector<WadEntry> in = Entries(ReadFile(FreedoomWad())), out = Entries(image);
     ASSERT_EQ(out.size(), in.size());
+    // The largest level alone in a file of its own is built in the program itself (with and without helper
+    // processes), and beside a large entry by a worker: the same lumps as among the other levels.
+    {
+        const int at = LevelAt(in, "E1M5");
+        ASSERT_GE(at, 0);
+        for (bool large : {false, true}) {
+            WadBuilder w("PWAD");
+            for (int k = 0; k <= 10; k++)
+                w.Add(in[at + k].name, std::vector<uint8_t>(in[at + k].data.begin(), in[at + k].data.end()));
+            if (large)
+                w.Add("BIG", std::vector<uint8_t>(300 << 10, 9));
+            const std::vector<uint8_t> b = w.Bytes();
+            WriteFile("ALONE.WAD", std::string(b.begin(), b.end()));
+            for (const char *jobs : {"1", "8"}) {
+                RunResult r = RunVornodes(std::string("ALONE.WAD -o ALONE.OUT -q -j ") + jobs);
+                ASSERT_EQ(r.status, 0) << r.out;
+                const std::vector<WadEntry> alone = Entries(ReadFile("ALONE.OUT"));
+                ASSERT_EQ(alone.size(), large ? 12u : 11u);
+                for (int k = 0; k <= 10; k++)
+                    EXPECT_TRUE(alone[k].name == out[at + k].name && alone[k].data == out[at + k].data)
+                        << (large ? "beside a large entry, " : "alone, ") << jobs << " jobs: " << alone[k].name;
+                if (large) {
+                    EXPECT_TRUE(alone[11].name == "BIG" && alone[11].data == std::string(300 << 10, 9));
+                }
+            }
+        }
+    }
     std::vector<bool> level(in.size(), false);
     Expert = TRUE;
     setenv("TMPDIR", scratch.path.c_str(), 1);
@@ -195,6 +222,24 @@ TEST_F(VornodesTest, LevelsThatCannotBeRebuiltAreKeptAndReported) {
         EXPECT_FALSE(out[at + 10].data.empty()) << built;
     }
     EXPECT_TRUE(out.back().data == in.back().data);
+
+    // Each of the two alone is built in the program itself, and kept and reported the same way.
+    const struct {
+        const char *level, *why;
+    } alone[] = {{"E1M2", "its Vertices lie more than 32767 units apart."},
+                 {"E1M3", "LineDef #4 of level E1M3 in \"LEVELS.WAD\" names Vertex #99, which does not exist"}};
+    for (const auto &c : alone) {
+        std::remove("OUT.WAD");
+        RunResult one = RunVornodes(std::string("LEVELS.WAD -o OUT.WAD -l ") + c.level);
+        EXPECT_EQ(one.status, 1) << one.out;
+        EXPECT_NE(one.out.find(std::string(c.level) + " in \"LEVELS.WAD\" is left as it was: " + c.why),
+                  std::string::npos)
+            << one.out;
+        const std::vector<WadEntry> kept = Entries(ReadFile("OUT.WAD"));
+        ASSERT_EQ(kept.size(), in.size()) << c.level;
+        for (size_t i = 0; i < in.size(); i++)
+            EXPECT_TRUE(kept[i].name == in[i].name && kept[i].data == in[i].data) << c.level << " " << in[i].name;
+    }
 }
 
 // Without -o the file itself is rewritten, its old contents kept under the backup name; -l limits the

@@ -5,7 +5,8 @@
 // The levels are built by up to -j worker processes (the builder works on the level globals), which take
 // level numbers from a shared queue and write each level's ten new lumps into an anonymous memory file of
 // that level. A worker that meets a fatal error, or dies, costs its level alone: that level is kept as it
-// was and another worker takes the rest of the queue.
+// was and another worker takes the rest of the queue. A level alone in a file with little else is built in
+// this process instead (see BuildHere), with the same result.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -326,6 +327,56 @@ struct Note {
     }
 }
 
+// A level alone in its file, with less than this of other entries beside it, is built in the program
+// itself: a worker would cost more (its start, its report, the copy of its lumps) than the copying of the
+// other entries while it builds can save.
+constexpr int64_t BuildHereBelow = 256 << 10;
+
+// Builds the level of job in this process, as a worker would, and leaves its lumps in lumps.
+void BuildHere(const Options &o, bool iwad, LevelJob &job, int helpers, std::vector<uint8_t> *lumps) {
+    // The WAD reader announces what it loads, which does not belong in the report.
+    fflush(stdout);
+    const int saved = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, 1);
+        close(null);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        if (iwad)
+            OpenMainWad(o.in.c_str());
+        else
+            OpenPatchWad(o.in.c_str());
+        ReadLevelData(job.name[1] - '0', job.name[3] - '0');
+        NodeBuildHelpers = helpers;
+        const int vertexes = NumVertexes;
+        const char *why = nullptr;
+        if (BuildLevelLumps(lumps, &why)) {
+            job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            job.splits = (int)(lumps[3].size() / 4) - vertexes;
+            job.depth = TreeDepth(lumps[6]);
+            for (int k = 0; k < 10; k++)
+                job.size[k] = (int32_t)lumps[k].size();
+            job.built = true;
+        } else {
+            job.error = why;
+        }
+    } catch (const ProgErrorExit &e) {
+        // After a fatal error the level state may be half released: nothing more is asked of it.
+        if (!job.built)
+            job.error = e.message;
+    }
+    fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, 1);
+        close(saved);
+    } else {
+        close(1);
+    }
+    job.done = true;
+}
+
 // ---- Collecting the results ------------------------------------------------------------------------------
 
 bool ReadAt(int fd, void *p, size_t n, off_t &at) {
@@ -466,18 +517,45 @@ void ReleaseReplaced(const std::vector<int> &held) {
         close(fd);
 }
 
+// The process that runs main: helper processes of a build it makes itself share its temporary file's
+// name, which only this process may remove.
+pid_t MainProcess = 0;
+
 // An interrupted run leaves no temporary file behind.
 void OnSignal(int sig) {
-    AtomicUnlinkPending();
+    if (getpid() == MainProcess)
+        AtomicUnlinkPending();
     _exit(128 + sig);
+}
+
+// Nor does one that fails in a level it builds itself. The fault then comes again with the action it had
+// before (the default, or a sanitizer's report); an abort is raised again with its default action.
+struct sigaction FaultActions[NSIG];
+void OnFault(int sig, siginfo_t *info, void *) {
+    if (getpid() == MainProcess)
+        AtomicUnlinkPending();
+    if (sig != SIGABRT && info && info->si_code > 0) {
+        sigaction(sig, &FaultActions[sig], nullptr);
+        return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     Options o = ParseArguments(argc, argv);
+    MainProcess = getpid();
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         signal(sig, OnSignal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction sa {};
+        sa.sa_sigaction = OnFault;
+        sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &FaultActions[sig]);
+    }
     // The core's fatal errors come back here as exceptions: the input's, and each worker's for its level.
     ProgErrorThrows = true;
     Quiet = Quieter = TRUE;
@@ -553,13 +631,26 @@ int main(int argc, char **argv) {
             helpers[j] =
                 (int)std::clamp<int64_t>((weight(j) * o.jobs + total - 1) / total - 1, 0, std::min(3, o.jobs - 1));
 
+    std::vector<char> inlevel(dir.size(), 0);
+    for (const LevelJob &job : jobs)
+        for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
+            inlevel[k] = 1;
+    size_t toBuild = 0;
+    for (size_t j : order)
+        toBuild += !jobs[j].done;
+    int64_t copied = 0; // bytes of the entries copied as they are
+    for (size_t i = 0; i < dir.size(); i++)
+        if (!inlevel[i])
+            copied += std::max(dir[i].size, 0);
+    const bool here = toBuild == 1 && copied < BuildHereBelow;
+
     auto wall0 = std::chrono::steady_clock::now();
     // Every level's memory file is made before the first worker, which sees them all.
     std::vector<std::string> names;
     std::vector<int> memfds;
     for (LevelJob &job : jobs) {
         names.push_back(job.name);
-        if (!job.done) {
+        if (!job.done && !here) {
             job.memfd = memfd_create("vornodes", MFD_CLOEXEC);
             if (job.memfd < 0) {
                 job.done = true;
@@ -579,15 +670,13 @@ int main(int argc, char **argv) {
     if (o.jobs == 1)
         std::reverse(queueOrder.begin(), queueOrder.end());
     for (size_t j : queueOrder) {
-        if (jobs[j].done)
+        if (jobs[j].done || here)
             continue;
         int32_t n = (int32_t)j;
         WriteAll(queue[1], &n, sizeof n);
     }
     close(queue[1]);
-    size_t left = 0; // levels queued and not yet started by any worker
-    for (size_t j : order)
-        left += !jobs[j].done;
+    size_t left = here ? 0 : toBuild; // levels queued and not yet started by any worker
     const int workers = (int)std::min<size_t>((size_t)o.jobs, left);
     struct Worker {
         pid_t pid; // 0 for a worker another worker started
@@ -672,6 +761,7 @@ int main(int argc, char **argv) {
     // most can be written while the largest ones are still being built; the order depends on the input
     // alone, so the file is the same whatever the number of jobs.
     std::vector<size_t> sequence(order.rbegin(), order.rend());
+    std::vector<uint8_t> hereLumps[10]; // the lumps of a level built here
     for (size_t j = 0; j < jobs.size(); j++)
         if (std::find(order.begin(), order.end(), j) == order.end())
             sequence.push_back(j);
@@ -686,11 +776,16 @@ int main(int argc, char **argv) {
                 job.start[k + 1] = offset + bytes;
                 bytes += job.size[k];
             }
-            // Straight from the memory file, in the kernel.
-            writeok = CopyRange(job.memfd, out, job.dataAt, (size_t)bytes);
+            if (job.memfd >= 0) {
+                // Straight from the memory file, in the kernel.
+                writeok = CopyRange(job.memfd, out, job.dataAt, (size_t)bytes);
+                close(job.memfd);
+                job.memfd = -1;
+            } else {
+                for (int k = 0; k < 10 && writeok; k++)
+                    writeok = WriteAll(out, hereLumps[k].data(), hereLumps[k].size());
+            }
             offset += bytes;
-            close(job.memfd);
-            job.memfd = -1;
             // On its way to the disk at once, as the copied entries are, so that the commit waits for less.
             if (writeok)
                 sync_file_range(out, job.start[0], offset - job.start[0], SYNC_FILE_RANGE_WRITE);
@@ -800,10 +895,6 @@ int main(int argc, char **argv) {
     uint8_t header[12] = {'P', 'W', 'A', 'D'};
     memcpy(header, iwad ? "IWAD" : "PWAD", 4);
     writeok = WriteAll(out, header, sizeof header);
-    std::vector<char> inlevel(dir.size(), 0);
-    for (const LevelJob &job : jobs)
-        for (size_t k = job.marker; k <= job.marker + job.lumps; k++)
-            inlevel[k] = 1;
     // Runs of entries that follow each other in the input are copied as one.
     for (size_t i = 0; writeok && i < dir.size();) {
         if (inlevel[i] || dir[i].size <= 0) {
@@ -847,6 +938,10 @@ int main(int argc, char **argv) {
         if (fd >= 0)
             close(fd);
     }
+    if (here)
+        for (size_t j : order)
+            if (!jobs[j].done)
+                BuildHere(o, iwad, jobs[j], helpers[j], hereLumps);
     flushReady();
     serve();
     // Levels whose build never reported are kept as they were.
