@@ -8,6 +8,7 @@
 // was and another worker takes the rest of the queue. A level alone in a file with little else is built in
 // this process instead (see BuildHere), with the same result.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -546,6 +548,11 @@ void OnFault(int sig, siginfo_t *info, void *) {
 
 int main(int argc, char **argv) {
     Options o = ParseArguments(argc, argv);
+    // The memory of one level is kept for the next rather than given back to the system and asked for again,
+    // a page at a time, by the next level: here the first touch of a page costs more than most of what is
+    // then done with it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     MainProcess = getpid();
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         signal(sig, OnSignal);
