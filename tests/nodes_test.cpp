@@ -473,7 +473,7 @@ std::vector<int> BuildResults(NPtr root, int rootchild) {
 
 // Subtrees built by helper processes give the tree built in one process, number for number: in an
 // ordinary build, and in one that meets the Vertex limit on the way, where the helpers' parts must be
-// built again in order.
+// built again in order; and when every helper dies before it sends its part, which is then built here.
 TEST_F(NodesTest, HelperProcessesBuildTheSameTree) {
     std::mt19937 rng(7);
     std::vector<std::array<int, 4>> walls, crossing;
@@ -495,9 +495,12 @@ TEST_F(NodesTest, HelperProcessesBuildTheSameTree) {
         int helpers; // at least this many started
     } cases[] = {{"random walls", walls, false, 3}, {"crossing walls", crossing, true, 1}};
     for (const auto &c : cases) {
-        std::vector<int> results[2];
+        std::vector<int> results[3];
         int started = 0;
-        for (int helpers : {0, 3}) {
+        for (int run : {0, 1, 2}) {
+            const int helpers = run == 0 ? 0 : 3;
+            if (run == 2)
+                setenv("VOR_FAULT", "helper", 1);
             ResetNodes();
             StartNodeBuild();
             SEPtr list = MakeList(c.lines);
@@ -510,14 +513,17 @@ TEST_F(NodesTest, HelperProcessesBuildTheSameTree) {
                 ADD_FAILURE() << c.what << ": " << e.message;
             }
             NodeBuildHelpers = 0;
+            unsetenv("VOR_FAULT");
             EXPECT_EQ(NodeBuildOverLimit != nullptr, c.overlimit) << c.what;
-            results[helpers > 0] = BuildResults(root, child);
-            started = NodeBuildHelpersStarted;
+            results[run] = BuildResults(root, child);
+            if (run == 1)
+                started = NodeBuildHelpersStarted;
             ForgetSegs();
         }
         EXPECT_GE(started, c.helpers) << c.what << ": the build started too few helpers to show anything";
         EXPECT_GT(results[0].size(), 1000u) << c.what;
         EXPECT_TRUE(results[0] == results[1]) << c.what;
+        EXPECT_TRUE(results[0] == results[2]) << c.what << ", the helpers dying";
     }
 }
 

@@ -1,6 +1,7 @@
 // Node builder: partition line choice, Seg splitting, SSectors and Nodes; progress goes to the host.
 #include "nodes.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -698,6 +700,17 @@ int HelpersLeft = 0;
 
 Bool DivideList(NPtr *node_r, int *ssector_r, SEPtr seglist);
 
+// Helpers whose results are taken and that may still be ending; they are waited for when the build is
+// complete.
+std::vector<pid_t> Ending;
+
+void WaitForEnding() {
+    for (pid_t pid : Ending)
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    Ending.clear();
+}
+
 void ReleaseSearch() {
     std::vector<SegPoints>().swap(Points);
     std::vector<SEPtr>().swap(Order);
@@ -711,8 +724,10 @@ Bool CreateNodes(NPtr *node_r, int *ssector_r, SEPtr seglist) {
         HelpersLeft = NodeBuildHelpers;
     BuildDepth++;
     Bool divided = DivideList(node_r, ssector_r, seglist);
-    if (--BuildDepth == 0)
+    if (--BuildDepth == 0) {
         ReleaseSearch();
+        WaitForEnding();
+    }
     return divided;
 }
 
@@ -739,7 +754,8 @@ constexpr int HelpFrom = 1000;
 
 struct Helper {
     pid_t pid = -1;
-    int fd = -1;
+    int fd = -1;            // the memory file of its results
+    int done[2] = {-1, -1}; // a pipe: one byte once the results are complete
     SEPtr lefts = nullptr;
     int budget = 0; // HelpersLeft before the helper was started
     int vertexes = 0, segs = 0, ssectors = 0, made = 0;
@@ -779,6 +795,10 @@ void PutTree(std::vector<int32_t> &out, NPtr node) {
 [[noreturn]] void RunHelper(const Helper &h) {
     std::vector<int32_t> out;
     out.push_back(1);
+    close(h.done[0]);
+    // Test hook: VOR_FAULT=helper makes every helper die before it sends anything, as if killed.
+    if (const char *f = getenv("VOR_FAULT"); f && strcmp(f, "helper") == 0)
+        raise(SIGKILL);
     try {
         // The search's working copies start afresh here: left shared, every page of them would be copied
         // at its first write, in this process and in the other.
@@ -796,6 +816,9 @@ void PutTree(std::vector<int32_t> &out, NPtr node) {
             out.push_back(SegsMade - h.made);
             out.push_back(NodeLinesRechosen - rechosen);
             out.push_back(NodeBuildHelpersStarted - started);
+            // Room for all of it at once: the vector need not grow, copying what it holds, page by page.
+            out.reserve(out.size() + 3 + 2 * (size_t)(NumVertexes - h.vertexes) + (size_t)(NumSSectors - h.ssectors) +
+                        6 * (size_t)(NumSegs - h.segs) + 15 * (size_t)(NumSSectors - h.ssectors));
             out.push_back(NumVertexes - h.vertexes);
             for (int v = h.vertexes; v < NumVertexes; v++) {
                 out.push_back(Vertexes[v].x);
@@ -831,6 +854,10 @@ void PutTree(std::vector<int32_t> &out, NPtr node) {
         p += w;
         left -= (size_t)w;
     }
+    // The results are complete: the parent takes them now, while this process ends.
+    const char byte = 0;
+    while (write(h.done[1], &byte, 1) < 0 && errno == EINTR) {
+    }
     _exit(0);
 }
 
@@ -857,6 +884,11 @@ Helper StartHelper(SEPtr rights, SEPtr lefts) {
     h.fd = memfd_create("vor-subtree", MFD_CLOEXEC);
     if (h.fd < 0)
         return h;
+    if (pipe2(h.done, O_CLOEXEC) != 0) {
+        close(h.fd);
+        h.fd = -1;
+        return h;
+    }
     h.lefts = lefts;
     h.budget = HelpersLeft;
     h.vertexes = NumVertexes;
@@ -877,9 +909,12 @@ Helper StartHelper(SEPtr rights, SEPtr lefts) {
     }
     if (h.pid > 0 && spread)
         StartElsewhere(h.pid, allowed);
+    close(h.done[1]);
+    h.done[1] = -1;
     if (h.pid < 0) {
         close(h.fd);
-        h.fd = -1;
+        close(h.done[0]);
+        h.fd = h.done[0] = -1;
         return h;
     }
     HelpersLeft = below - below / 2;
@@ -892,14 +927,20 @@ Helper StartHelper(SEPtr rights, SEPtr lefts) {
 bool FinishHelper(Helper &h, NPtr *node_r, int *ssector_r) {
     if (h.pid < 0)
         return false;
-    int status = 0;
-    while (waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {
+    // The byte comes once the results are complete; a helper that failed on its way ends without it. The
+    // helper is waited for only then, so that its exit goes on beside the rest of the build.
+    char byte;
+    ssize_t r;
+    while ((r = read(h.done[0], &byte, 1)) < 0 && errno == EINTR) {
     }
+    close(h.done[0]);
+    h.done[0] = -1;
+    if (waitpid(h.pid, nullptr, WNOHANG) == 0)
+        Ending.push_back(h.pid);
     HelpersLeft = h.budget;
     std::vector<int32_t> in;
     struct stat st;
-    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fstat(h.fd, &st) == 0 && st.st_size >= 4 &&
-              st.st_size % 4 == 0;
+    bool ok = r == 1 && fstat(h.fd, &st) == 0 && st.st_size >= 4 && st.st_size % 4 == 0;
     if (ok) {
         in.resize((size_t)st.st_size / 4);
         ok = pread(h.fd, in.data(), (size_t)st.st_size, 0) == st.st_size && in[0] == 0;
@@ -1077,6 +1118,7 @@ void ResetNodes() {
     NodeBuildOverLimit = nullptr;
     SegsMade = 0;
     BuildDepth = 0;
+    WaitForEnding();
     lastnodeline = nullptr;
     SavedNumVertexes = 0;
     NodeLinesRechosen = 0;
