@@ -265,6 +265,29 @@ struct Note {
     int32_t job;
 };
 
+// Builds level name of the input into lumps, opening the input first unless opened is set (and then
+// setting it): the seconds since the start and the split Vertices go to *seconds and *splits. False with
+// *why when the level cannot be rebuilt; a fatal error comes as ProgErrorExit.
+bool BuildLevel(const Options &o, bool iwad, bool &opened, const std::string &name, int helpers,
+                std::vector<uint8_t> *lumps, double *seconds, int *splits, const char **why) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (!opened) {
+        if (iwad)
+            OpenMainWad(o.in.c_str());
+        else
+            OpenPatchWad(o.in.c_str());
+        opened = true;
+    }
+    ReadLevelData(name[1] - '0', name[3] - '0');
+    NodeBuildHelpers = helpers;
+    const int vertexes = NumVertexes;
+    if (!BuildLevelLumps(lumps, why))
+        return false;
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    *splits = (int)(lumps[3].size() / 4) - vertexes;
+    return true;
+}
+
 // A worker: takes level numbers from the shared queue until it is empty and builds each in turn. After a
 // fatal error the level state may be half released, so the worker reports the level and ends; the parent
 // starts another for the rest of the queue.
@@ -296,25 +319,14 @@ struct Note {
         Note start{0, job};
         if (!WriteAll(notes, &start, sizeof start))
             _exit(1);
-        const std::string &name = names[job];
-        auto t0 = std::chrono::steady_clock::now();
         std::vector<uint8_t> lumps[10];
         bool fatal = false, sent;
         try {
-            if (!opened) {
-                if (iwad)
-                    OpenMainWad(o.in.c_str());
-                else
-                    OpenPatchWad(o.in.c_str());
-                opened = true;
-            }
-            ReadLevelData(name[1] - '0', name[3] - '0');
-            NodeBuildHelpers = helpers[job];
-            const int vertexes = NumVertexes;
+            double seconds = 0;
+            int splits = 0;
             const char *why = nullptr;
-            if (BuildLevelLumps(lumps, &why)) {
-                double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                sent = SendResult(memfds[job], 0, sec, (int)(lumps[3].size() / 4) - vertexes, lumps, "");
+            if (BuildLevel(o, iwad, opened, names[job], helpers[job], lumps, &seconds, &splits, &why)) {
+                sent = SendResult(memfds[job], 0, seconds, splits, lumps, "");
             } else {
                 sent = SendResult(memfds[job], 1, 0, 0, nullptr, why);
             }
@@ -344,19 +356,10 @@ void BuildHere(const Options &o, bool iwad, LevelJob &job, int helpers, std::vec
         dup2(null, 1);
         close(null);
     }
-    auto t0 = std::chrono::steady_clock::now();
     try {
-        if (iwad)
-            OpenMainWad(o.in.c_str());
-        else
-            OpenPatchWad(o.in.c_str());
-        ReadLevelData(job.name[1] - '0', job.name[3] - '0');
-        NodeBuildHelpers = helpers;
-        const int vertexes = NumVertexes;
+        bool opened = false;
         const char *why = nullptr;
-        if (BuildLevelLumps(lumps, &why)) {
-            job.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            job.splits = (int)(lumps[3].size() / 4) - vertexes;
+        if (BuildLevel(o, iwad, opened, job.name, helpers, lumps, &job.seconds, &job.splits, &why)) {
             job.depth = TreeDepth(lumps[6]);
             for (int k = 0; k < 10; k++)
                 job.size[k] = (int32_t)lumps[k].size();
@@ -366,8 +369,7 @@ void BuildHere(const Options &o, bool iwad, LevelJob &job, int helpers, std::vec
         }
     } catch (const ProgErrorExit &e) {
         // After a fatal error the level state may be half released: nothing more is asked of it.
-        if (!job.built)
-            job.error = e.message;
+        job.error = e.message;
     }
     fflush(stdout);
     if (saved >= 0) {
